@@ -1,0 +1,78 @@
+// Input state for one frame: keys by name, game axes, pointers (mouse and fingers), tilt
+// and the platform. A platform backend (SDL in a window) or the headless input script
+// feeds it at the start of each frame; behaviours and the GUI read it.
+//
+// Key names: "Left", "Right", "Up", "Down", "A" .. "Z", "0" .. "9", "Space", "Return",
+// "Escape", "Backspace", "Tab", "F1" .. "F12", "LeftShift", "LeftControl", and gamepad
+// buttons "Pad A", "Pad B", "Pad X", "Pad Y", "Pad Start", "Pad Back", "Pad LB", "Pad RB".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/scene.h"
+
+namespace eng {
+
+enum class PointerPhase { Began, Moved, Stationary, Ended };
+
+struct Pointer {
+    int id = 0;              // 0 is the mouse / first finger
+    glm::vec2 position{0};   // screen pixels from the top left
+    PointerPhase phase = PointerPhase::Began;
+};
+
+class Input : public System {
+public:
+    // --- fed by the backend or script, between frames ---
+    void SetKey(std::string_view name, bool down);
+    void PointerDown(int id, glm::vec2 pos);
+    void PointerMove(int id, glm::vec2 pos);
+    void PointerUp(int id, glm::vec2 pos);
+    void SetAxisOverride(std::string_view axis, float value);  // script "axis": holds the value
+    void ClearAxisOverride(std::string_view axis);
+    void SetGamepadAxis(std::string_view axis, float value);   // raw stick / trigger, -1..1
+    void SetTilt(float x) { tilt_ = x; }
+    void SetPlatform(std::string name) { platform_ = std::move(name); }
+    void SetScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
+
+    // --- read by behaviours ---
+    bool GetKey(std::string_view name) const;
+    bool GetKeyDown(std::string_view name) const;  // pressed this frame
+    bool GetKeyUp(std::string_view name) const;    // released this frame
+    // "Horizontal": keys Left/Right and A/D move it toward -1/+1 at `axisSensitivity` per
+    // second and back to 0 at `axisGravity`; a pressed opposite key snaps through 0; the
+    // gamepad's left stick (past its deadzone) wins when it is further from 0.
+    float GetAxis(std::string_view axis) const;
+    float tiltX() const { return tilt_; }  // device acceleration x, 0 with no accelerometer
+    const std::string& platform() const { return platform_; }
+    const std::vector<Pointer>& pointers() const { return pointers_; }  // this frame
+    int screenWidth() const { return screenW_; }
+    int screenHeight() const { return screenH_; }
+
+    float axisSensitivity = 3.0f;
+    float axisGravity = 3.0f;
+    float stickDeadzone = 0.2f;
+
+    // --- frame bookkeeping (called by the engine through System) ---
+    void BeginFrame() override;  // advances axes by the unscaled frame time
+    void EndFrame() override;    // drops ended pointers, clears per-frame edges
+    void SetFrameTime(float dt) { frameDt_ = dt; }
+
+private:
+    std::unordered_set<std::string> held_, pressed_, released_;
+    std::unordered_map<std::string, float> override_, gamepad_;
+    float horizontal_ = 0;
+    float tilt_ = 0;
+    float frameDt_ = 1.0f / 60.0f;
+    std::string platform_ = "Linux";
+    std::vector<Pointer> pointers_;
+    int screenW_ = 1280, screenH_ = 720;
+};
+
+}  // namespace eng
