@@ -75,4 +75,38 @@ private:
     int screenW_ = 1280, screenH_ = 720;
 };
 
+// ---------------------------------------------------------------------------
+// The headless input script: "at SECONDS EVENT" or "frame N EVENT" per line, '#' comments.
+// ---------------------------------------------------------------------------
+// One scripted input event, applied before the frame it names.
+struct ScriptEvent {
+    int line = 0;
+    double at = -1;        // run time in seconds (when >= 0)
+    long long frame = -1;  // frame number counted from 0 (when >= 0)
+    enum class Kind { Down, Move, Up, Tap, KeyDown, KeyUp, Axis, Tilt, Quit } kind = Kind::Quit;
+    glm::vec2 pos{0};
+    int finger = 0;
+    std::string name;  // key or axis name
+    float value = 0;
+};
+
+// Parses an input script; false with "line N: ..." in `error` on a bad line.
+bool ParseInputScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
+
+// Feeds script events into the input state frame by frame.
+class InputScript {
+public:
+    explicit InputScript(std::vector<ScriptEvent> events);
+    // Applies every event due before frame `frame` at run time `runTime`.
+    void Apply(long long frame, double runTime, Input& input, Engine& engine);
+    bool finished() const { return next_ >= events_.size() && pendingUps_.empty(); }
+
+private:
+    std::vector<ScriptEvent> events_;
+    std::vector<bool> applied_;
+    size_t next_ = 0;  // every event before this one has been applied
+    struct PendingUp { long long frame; ScriptEvent ev; };
+    std::vector<PendingUp> pendingUps_;
+};
+
 }  // namespace eng

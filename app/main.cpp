@@ -1,0 +1,13 @@
+// torqueline: the game's executable. Everything else lives in the engine (runtime),
+// game (behaviours) and content (assets and scene set-ups).
+#include "engine/app.h"
+#include "scenes/Scenes.h"
+
+int main(int argc, char** argv) {
+    eng::AppHooks hooks;
+    hooks.registerScenes = content::RegisterScenes;
+    hooks.configure = content::ConfigureEngine;
+    hooks.gameFlags = content::GameFlags();
+    hooks.usage = content::GameUsage();
+    return eng::RunApp(argc, argv, hooks);
+}

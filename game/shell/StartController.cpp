@@ -1,0 +1,6 @@
+#include "shell/StartController.h"
+
+void StartController::Awake() {
+    engine().StopActivityIndicator();
+    engine().LoadScene("MainMenu");
+}
