@@ -414,6 +414,42 @@ TEST_F(CoreTest, RoutinesWaitFramesAndCanBeStopped) {
     EXPECT_EQ(engine.routines().count(), 0u);
 }
 
+TEST_F(CoreTest, ARoutineMayStopAnotherOrItselfWhileRunning) {
+    struct Pair : Cloneable<Pair, Behaviour> {
+        RoutineHandle victim, self;
+        int victimSteps = 0, selfSteps = 0;
+        Routine Victim() {
+            for (;;) {
+                ++victimSteps;
+                co_await NextFrame();
+            }
+        }
+        Routine Stopper() {
+            co_await NextFrame();
+            StopRoutine(victim);  // stopped in the same resume pass
+            co_await NextFrame();
+        }
+        Routine Quitter() {
+            for (;;) {
+                ++selfSteps;
+                co_await NextFrame();
+                StopRoutine(self);  // ends at its next suspension, never resumed again
+            }
+        }
+    };
+    Pair* p = nullptr;
+    engine.RegisterScene("s", [&](Engine& e) { p = &e.CreateObject("o").Add<Pair>(); });
+    engine.LoadSceneNow(0);
+    engine.Frame(kFrame);
+    p->StartRoutine(p->Stopper());
+    p->victim = p->StartRoutine(p->Victim());
+    p->self = p->StartRoutine(p->Quitter());
+    Frames(5);
+    EXPECT_LE(p->victimSteps, 2);
+    EXPECT_EQ(p->selfSteps, 2);
+    EXPECT_EQ(engine.routines().count(), 0u);
+}
+
 TEST_F(CoreTest, RoutinesEndWithTheirSceneAndNeverTouchAGoneBehaviour) {
     int ticks = 0;
     engine.RegisterScene("a", [&](Engine& e) { e.CreateObject("t").Add<Ticker>().ticks = &ticks; });

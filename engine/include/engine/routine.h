@@ -79,7 +79,7 @@ public:
     bool IsRunning(RoutineHandle h) const;
     // Resumes every routine whose wait is over at game time `now` in frame `frame`.
     void ResumeDue(double now, uint64_t frame);
-    size_t count() const { return live_.size(); }
+    size_t count() const;  // routines still running
 
     double now() const { return now_; }
     uint64_t frame() const { return frame_; }
@@ -94,13 +94,14 @@ private:
         bool running = false;        // inside resume(): must not be destroyed now
         bool stopRequested = false;  // stopped while running; destroyed when it suspends
     };
-    void Finish(size_t index);
+    void ResumeAt(size_t index);
+    void Sweep();  // frees stopped and finished routines once nothing is running
     std::vector<Entry> live_;
     uint64_t nextId_ = 1;
     uint64_t pass_ = 0;
     double now_ = 0;
     uint64_t frame_ = 0;
-    uint64_t current_ = 0;  // the routine being resumed, 0 when none
+    int depth_ = 0;  // nesting of resume() calls
 };
 
 }  // namespace eng

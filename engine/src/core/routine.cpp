@@ -1,4 +1,8 @@
 // Deferred routines: a small scheduler of coroutine handles keyed by owner.
+//
+// Entries are never erased while any routine is running (a routine may start or stop
+// others, or itself); they are marked and swept once the outermost resume returns, so
+// indices stay valid through a whole resume pass.
 #include "engine/routine.h"
 
 #include <algorithm>
@@ -31,59 +35,62 @@ void NextFrame::await_suspend(Routine::Handle h) const noexcept {
 
 RoutineScheduler::~RoutineScheduler() { StopAll(); }
 
+void RoutineScheduler::ResumeAt(size_t index) {
+    Routine::Handle h = live_[index].h;
+    live_[index].running = true;
+    ++depth_;
+    h.resume();
+    --depth_;
+    Entry& e = live_[index];  // the vector may have grown meanwhile
+    e.running = false;
+    e.pass = pass_;
+    if (h.done()) e.stopRequested = true;
+}
+
+void RoutineScheduler::Sweep() {
+    if (depth_ > 0) return;
+    size_t out = 0;
+    for (size_t i = 0; i < live_.size(); ++i) {
+        if (live_[i].stopRequested) {
+            live_[i].h.destroy();
+        } else {
+            if (out != i) live_[out] = live_[i];
+            ++out;
+        }
+    }
+    live_.resize(out);
+}
+
 RoutineHandle RoutineScheduler::Start(Routine r, const void* owner) {
     Routine::Handle h = r.release();
     if (!h) return {};
     h.promise().scheduler = this;
     const uint64_t id = nextId_++;
-    live_.push_back({id, owner, h, pass_, true, false});
-    const uint64_t outer = current_;
-    current_ = id;
-    h.resume();
-    current_ = outer;
-    auto it = std::find_if(live_.begin(), live_.end(), [id](const Entry& e) { return e.id == id; });
-    if (it == live_.end()) return {};
-    it->running = false;
-    if (h.done() || it->stopRequested) {
-        Finish(size_t(it - live_.begin()));
-        return {};
-    }
-    it->pass = pass_;
-    return RoutineHandle{id};
-}
-
-void RoutineScheduler::Finish(size_t index) {
-    Routine::Handle h = live_[index].h;
-    live_.erase(live_.begin() + std::ptrdiff_t(index));
-    h.destroy();
+    const size_t index = live_.size();
+    live_.push_back({id, owner, h, pass_});
+    ResumeAt(index);
+    const bool alive = !live_[index].stopRequested;
+    Sweep();
+    return alive ? RoutineHandle{id} : RoutineHandle{};
 }
 
 void RoutineScheduler::Stop(RoutineHandle h) {
     if (!h) return;
-    for (size_t i = 0; i < live_.size(); ++i) {
-        if (live_[i].id != h.id) continue;
-        if (live_[i].running) {
-            live_[i].stopRequested = true;  // destroyed once it suspends
-        } else {
-            Finish(i);
-        }
-        return;
-    }
+    for (Entry& e : live_)
+        if (e.id == h.id) e.stopRequested = true;
+    Sweep();
 }
 
 void RoutineScheduler::StopOwner(const void* owner) {
-    for (size_t i = live_.size(); i-- > 0;) {
-        if (live_[i].owner != owner) continue;
-        if (live_[i].running) live_[i].stopRequested = true;
-        else Finish(i);
-    }
+    bool any = false;
+    for (Entry& e : live_)
+        if (e.owner == owner) e.stopRequested = any = true;
+    if (any) Sweep();
 }
 
 void RoutineScheduler::StopAll() {
-    for (size_t i = live_.size(); i-- > 0;) {
-        if (live_[i].running) live_[i].stopRequested = true;
-        else Finish(i);
-    }
+    for (Entry& e : live_) e.stopRequested = true;
+    Sweep();
 }
 
 bool RoutineScheduler::IsRunning(RoutineHandle h) const {
@@ -92,36 +99,25 @@ bool RoutineScheduler::IsRunning(RoutineHandle h) const {
                        [&](const Entry& e) { return e.id == h.id && !e.stopRequested; });
 }
 
+size_t RoutineScheduler::count() const {
+    return size_t(std::count_if(live_.begin(), live_.end(), [](const Entry& e) { return !e.stopRequested; }));
+}
+
 void RoutineScheduler::ResumeDue(double now, uint64_t frame) {
     now_ = now;
     frame_ = frame;
     ++pass_;
-    // Collect first: routines started or re-suspended during this pass wait for the next one.
-    std::vector<uint64_t> due;
-    for (const Entry& e : live_) {
-        if (e.pass >= pass_ || e.stopRequested) continue;
+    // Routines started or re-suspended during this pass carry this pass's number and
+    // wait for the next one.
+    const size_t n = live_.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& e = live_[i];
+        if (e.pass >= pass_ || e.stopRequested || e.running) continue;
         const auto& p = e.h.promise();
         const bool ready = p.wakeFrame ? frame >= p.wakeFrame : now >= p.wakeAt;
-        if (ready) due.push_back(e.id);
+        if (ready) ResumeAt(i);
     }
-    for (uint64_t id : due) {
-        auto it = std::find_if(live_.begin(), live_.end(), [id](const Entry& e) { return e.id == id; });
-        if (it == live_.end() || it->stopRequested) continue;
-        it->running = true;
-        Routine::Handle h = it->h;
-        const uint64_t outer = current_;
-        current_ = id;
-        h.resume();
-        current_ = outer;
-        it = std::find_if(live_.begin(), live_.end(), [id](const Entry& e) { return e.id == id; });
-        if (it == live_.end()) continue;
-        it->running = false;
-        it->pass = pass_;
-        if (h.done() || it->stopRequested) Finish(size_t(it - live_.begin()));
-    }
-    // Routines stopped while another one ran are dropped here.
-    for (size_t i = live_.size(); i-- > 0;)
-        if (live_[i].stopRequested && !live_[i].running) Finish(i);
+    Sweep();
 }
 
 }  // namespace eng
