@@ -1,0 +1,365 @@
+// The audio system: opens the output (device, loopback or none), lends OpenAL voices to
+// sources, advances the sources with the frame clock and, in loopback, renders the mix
+// and records it. Depends on OpenAL Soft 1.19 (ALC_SOFT_loopback, AL_SOFT_direct_channels)
+// and on the engine for the frame time and the log.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "engine/audio.h"
+
+namespace eng {
+
+// ---------------------------------------------------------------------------
+// [SECTION] Backend: everything that names OpenAL
+// ---------------------------------------------------------------------------
+struct Audio::Backend {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+    bool directChannels = false;
+
+    struct Voice {
+        ALuint source = 0;
+        bool inUse = false;
+        bool finite = false;  // not looping: may be cut for a newer sound
+        uint64_t age = 0;
+        AudioSource* owner = nullptr;
+        uint64_t serial = 0;
+    };
+    std::vector<Voice> voices;  // handle = index + 1
+
+    struct Buffer {
+        ALuint buffer = 0;
+        std::weak_ptr<const AudioClip> clip;  // unused entry once the clip is gone
+    };
+    std::unordered_map<uint64_t, Buffer> buffers;
+
+    // WAV recorder for loopback runs; sizes are patched in when it closes.
+    std::FILE* wav = nullptr;
+    uint64_t wavBytes = 0;
+
+    ~Backend() {
+        CloseWav();
+        if (context) {
+            alcMakeContextCurrent(context);
+            for (auto& v : voices) {
+                alSourceStop(v.source);
+                alSourcei(v.source, AL_BUFFER, 0);
+                alDeleteSources(1, &v.source);
+            }
+            for (auto& [id, b] : buffers) alDeleteBuffers(1, &b.buffer);
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+        }
+        if (device) alcCloseDevice(device);
+    }
+
+    ALuint BufferFor(const ClipRef& clipRef) {
+        const AudioClip& clip = *clipRef;
+        auto it = buffers.find(clip.id());
+        if (it != buffers.end()) return it->second.buffer;
+        // A clip that no source holds any more has no voice playing it either, so its
+        // buffer can go now; this keeps the cache to the clips in use.
+        for (auto i = buffers.begin(); i != buffers.end();) {
+            if (i->second.clip.expired()) {
+                alDeleteBuffers(1, &i->second.buffer);
+                i = buffers.erase(i);
+            } else {
+                ++i;
+            }
+        }
+        ALuint buf = 0;
+        alGetError();
+        alGenBuffers(1, &buf);
+        if (alGetError() != AL_NO_ERROR) return 0;
+        auto pcm = clip.pcm();
+        if (clip.channels() == 1 && directChannels) {
+            // Mono plays as a centred stereo pair at full level in both channels, the way a
+            // non-positional game sound is expected to; OpenAL's panner would lower it.
+            std::vector<int16_t> stereo(pcm.size() * 2);
+            for (size_t i = 0; i < pcm.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = pcm[i];
+            alBufferData(buf, AL_FORMAT_STEREO16, stereo.data(), ALsizei(stereo.size() * 2), clip.sampleRate());
+        } else {
+            alBufferData(buf, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(),
+                         ALsizei(pcm.size() * 2), clip.sampleRate());
+        }
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &buf);
+            return 0;
+        }
+        buffers[clip.id()] = Buffer{buf, clipRef};
+        return buf;
+    }
+
+    bool OpenWav(const std::string& path, int rate) {
+        wav = std::fopen(path.c_str(), "wb");
+        if (!wav) return false;
+        WriteWavHeader(rate);
+        return true;
+    }
+
+    void WriteWavHeader(int rate) {
+        auto u32 = [this](uint32_t v) {
+            unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+            std::fwrite(b, 1, 4, wav);
+        };
+        auto u16 = [this](uint16_t v) {
+            unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+            std::fwrite(b, 1, 2, wav);
+        };
+        const uint32_t data = uint32_t(std::min<uint64_t>(wavBytes, 0xFFFFFFFFull - 36));
+        std::fwrite("RIFF", 1, 4, wav);
+        u32(36 + data);
+        std::fwrite("WAVEfmt ", 1, 8, wav);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(uint32_t(rate));
+        u32(uint32_t(rate * 4));
+        u16(4);
+        u16(16);
+        std::fwrite("data", 1, 4, wav);
+        u32(data);
+        sampleRate = rate;
+    }
+
+    void AppendWav(const float* samples, size_t count) {
+        if (!wav) return;
+        std::vector<int16_t> pcm(count);
+        for (size_t i = 0; i < count; ++i) {
+            float v = std::clamp(samples[i], -1.0f, 1.0f);
+            pcm[i] = int16_t(std::lrint(v * 32767.0f));
+        }
+        std::fwrite(pcm.data(), 2, count, wav);
+        wavBytes += count * 2;
+    }
+
+    void CloseWav() {
+        if (!wav) return;
+        std::fseek(wav, 0, SEEK_SET);
+        WriteWavHeader(sampleRate);
+        std::fclose(wav);
+        wav = nullptr;
+    }
+    int sampleRate = 44100;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] Opening and closing the output
+// ---------------------------------------------------------------------------
+Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)) {
+    sampleRate_ = def_.sampleRate > 0 ? def_.sampleRate : 44100;
+    def_.maxVoices = std::max(1, def_.maxVoices);
+    if (def_.mode == AudioMode::None) return;
+
+    auto b = std::make_unique<Backend>();
+    // Ask for enough mono voices for our pool; stereo buffers are mixed the same way.
+    const ALCint mono = def_.maxVoices + 8;
+    if (def_.mode == AudioMode::Loopback) {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        b->render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        if (open && b->render) b->device = open(nullptr);
+        if (!b->device) {
+            Log("audio: OpenAL Soft has no loopback renderer; running silent");
+            return;
+        }
+        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                ALC_FREQUENCY, sampleRate_, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, mono,
+                                0};
+        b->context = alcCreateContext(b->device, attrs);
+    } else {
+        b->device = alcOpenDevice(nullptr);
+        if (!b->device) {
+            // No sound card is a normal machine for this game: carry on without sound.
+            Log("audio: no sound device; the game runs silent");
+            return;
+        }
+        const ALCint attrs[] = {ALC_MONO_SOURCES, mono, 0};
+        b->context = alcCreateContext(b->device, attrs);
+    }
+    if (!b->context || !alcMakeContextCurrent(b->context)) {
+        Log("audio: could not create an OpenAL context; running silent");
+        return;
+    }
+    alDistanceModel(AL_NONE);
+    b->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
+    if (def_.mode == AudioMode::Loopback && !def_.wavPath.empty() && !b->OpenWav(def_.wavPath, sampleRate_))
+        Log("audio: cannot write " + def_.wavPath + "; the mix is not recorded");
+    if (def_.mode == AudioMode::Device) {
+        ALCint freq = 0;
+        alcGetIntegerv(b->device, ALC_FREQUENCY, 1, &freq);
+        if (freq > 0) sampleRate_ = freq;
+    }
+    mode_ = def_.mode;
+    backend_ = std::move(b);
+}
+
+Audio::~Audio() {
+    // Sources outlive us only when the engine is torn down in an unusual order; they
+    // keep their state but lose their voices.
+    for (AudioSource* s : playing_) s->Detach();
+    playing_.clear();
+    backend_.reset();
+}
+
+void Audio::Log(std::string_view text) { owner_.Log(text); }
+
+// ---------------------------------------------------------------------------
+// [SECTION] Voices
+// ---------------------------------------------------------------------------
+void Audio::Register(AudioSource* s) {
+    if (s->audio_ == this) return;
+    s->audio_ = this;
+    playing_.push_back(s);
+}
+
+void Audio::Unregister(AudioSource* s) {
+    if (s->audio_ != this) return;
+    s->audio_ = nullptr;
+    std::erase(playing_, s);
+}
+
+size_t Audio::voicesInUse() const {
+    if (!backend_) return 0;
+    return size_t(std::count_if(backend_->voices.begin(), backend_->voices.end(),
+                                [](const Backend::Voice& v) { return v.inUse; }));
+}
+
+uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& clipRef, bool loop, float gain,
+                           float pitch, double offset) {
+    if (!backend_ || !clipRef) return 0;
+    Backend& b = *backend_;
+    const AudioClip& clip = *clipRef;
+    alcMakeContextCurrent(b.context);
+    const ALuint buffer = b.BufferFor(clipRef);
+    if (!buffer) return 0;
+
+    size_t index = b.voices.size();
+    for (size_t i = 0; i < b.voices.size(); ++i)
+        if (!b.voices[i].inUse) {
+            index = i;
+            break;
+        }
+    if (index == b.voices.size() && b.voices.size() < size_t(def_.maxVoices)) {
+        ALuint src = 0;
+        alGetError();
+        alGenSources(1, &src);
+        if (alGetError() == AL_NO_ERROR) b.voices.push_back(Backend::Voice{src});
+    }
+    if (index == b.voices.size()) {
+        // All voices busy: cut the oldest finite one (a skid, a click, a crash) rather
+        // than refuse the new sound. Its source keeps time, unheard, until it ends.
+        size_t oldest = b.voices.size();
+        for (size_t i = 0; i < b.voices.size(); ++i)
+            if (b.voices[i].finite && (oldest == b.voices.size() || b.voices[i].age < b.voices[oldest].age))
+                oldest = i;
+        if (oldest == b.voices.size()) {
+            if (!loggedVoiceLimit_) {
+                loggedVoiceLimit_ = true;
+                Log("audio: every voice holds a looping sound; new sounds stay unheard");
+            }
+            return 0;
+        }
+        Backend::Voice& v = b.voices[oldest];
+        AudioSource* victim = v.owner;
+        const uint64_t victimSerial = v.serial;
+        StopVoice(uint32_t(oldest + 1));
+        victim->VoiceLost(victimSerial);
+        index = oldest;
+    }
+
+    Backend::Voice& v = b.voices[index];
+    v.inUse = true;
+    v.finite = !loop;
+    v.age = ++voiceClock_;
+    v.owner = owner;
+    v.serial = serial;
+    const ALuint src = v.source;
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(src, AL_POSITION, 0, 0, 0);
+    alSourcei(src, AL_BUFFER, ALint(buffer));
+    alSourcei(src, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (b.directChannels) alSourcei(src, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcef(src, AL_GAIN, gain);
+    alSourcef(src, AL_PITCH, pitch);
+    if (offset > 0) alSourcef(src, AL_SEC_OFFSET, float(std::fmod(offset, std::max(1e-6f, clip.length()))));
+    alSourcePlay(src);
+    return uint32_t(index + 1);
+}
+
+void Audio::UpdateVoice(uint32_t voice, float gain, float pitch) {
+    if (!backend_ || voice == 0 || voice > backend_->voices.size()) return;
+    alcMakeContextCurrent(backend_->context);
+    const ALuint src = backend_->voices[voice - 1].source;
+    alSourcef(src, AL_GAIN, gain);
+    alSourcef(src, AL_PITCH, pitch);
+}
+
+void Audio::StopVoice(uint32_t voice) {
+    if (!backend_ || voice == 0 || voice > backend_->voices.size()) return;
+    alcMakeContextCurrent(backend_->context);
+    Backend::Voice& v = backend_->voices[voice - 1];
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, 0);
+    v.inUse = false;
+    v.owner = nullptr;
+    v.serial = 0;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Time: pause, advance, render
+// ---------------------------------------------------------------------------
+void Audio::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    // Voices are given back while paused and taken again at the sources' positions, so
+    // a pause holds every source exactly where it was.
+    std::vector<AudioSource*> list = playing_;
+    for (AudioSource* s : list) s->Sync();
+}
+
+void Audio::AdvanceSources(double seconds) {
+    if (paused_ || seconds <= 0) return;
+    std::vector<AudioSource*> list = playing_;
+    for (AudioSource* s : list)
+        if (s->audio_ == this) s->Tick(seconds);
+}
+
+void Audio::Advance(double seconds) {
+    if (seconds < 0) seconds = 0;
+    if (backend_ && backend_->render) {
+        // Count frames from the total time so that rounding never drifts over a long run.
+        renderedSeconds_ += seconds;
+        const uint64_t target = uint64_t(std::llround(renderedSeconds_ * sampleRate_));
+        if (target > renderedFrames_) {
+            alcMakeContextCurrent(backend_->context);
+            std::vector<float> block;
+            uint64_t left = target - renderedFrames_;
+            while (left > 0) {
+                const uint64_t n = std::min<uint64_t>(left, 4096);
+                block.resize(size_t(n) * 2);
+                backend_->render(backend_->device, block.data(), ALCsizei(n));
+                backend_->AppendWav(block.data(), block.size());
+                if (def_.keepCapture) capture_.insert(capture_.end(), block.begin(), block.end());
+                left -= n;
+            }
+            renderedFrames_ = target;
+        }
+    }
+    AdvanceSources(seconds);
+}
+
+void Audio::EndFrame() {
+    // Real frame time, not game time: music and clicks go on while the game is paused
+    // (time scale 0); holding sounds is the listener pause flag's job.
+    Advance(owner_.time().unscaledDeltaTime);
+}
+
+}  // namespace eng

@@ -1,0 +1,60 @@
+// Clips and WAV files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/audio.h"
+
+using namespace eng;
+
+TEST(AudioClip, KeepsPcmAndKnowsItsLength) {
+    auto stereo = AudioClip::Create({.name = "st", .sampleRate = 22050, .channels = 2,
+                                     .samples = {0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.0f}});
+    EXPECT_EQ(stereo->name(), "st");
+    EXPECT_EQ(stereo->frames(), 3u);
+    EXPECT_FLOAT_EQ(stereo->length(), 3.0f / 22050);
+    const std::vector<int16_t> want = {0, 32767, -32767, 16384, 32767, -32767};  // clipped
+    EXPECT_EQ(std::vector<int16_t>(stereo->pcm().begin(), stereo->pcm().end()), want);
+    EXPECT_NE(stereo->id(), AudioClip::Create({.name = "other"})->id());
+}
+
+TEST(AudioClip, MalformedDefinitionGivesAnEmptyClip) {
+    struct Case {
+        const char* what;
+        AudioClipDef def;
+    } cases[] = {
+        {"three channels", {.name = "a", .channels = 3, .samples = {0, 0, 0}}},
+        {"odd stereo", {.name = "b", .channels = 2, .samples = {0, 0, 0}}},
+        {"no rate", {.name = "c", .sampleRate = 0, .samples = {0, 0}}},
+    };
+    for (auto& c : cases) {
+        auto clip = AudioClip::Create(c.def);
+        EXPECT_EQ(clip->frames(), 0u) << c.what;
+        EXPECT_EQ(clip->length(), 0.0f) << c.what;
+    }
+}
+
+TEST(Wav, RoundTripsSixteenBitPcm) {
+    std::filesystem::create_directories(TORQUELINE_TEST_TMP);
+    const std::string path = std::string(TORQUELINE_TEST_TMP) + "/roundtrip.wav";
+    std::vector<float> s;
+    for (int i = 0; i < 1000; ++i) s.push_back(float(std::sin(i * 0.05)) * 0.8f);
+    ASSERT_TRUE(WriteWav(path, s, 2, 32000));
+    const WavData w = ReadWav(path);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.sampleRate, 32000);
+    ASSERT_EQ(w.samples.size(), s.size());
+    for (size_t i = 0; i < s.size(); ++i) ASSERT_NEAR(w.samples[i], s[i], 1.0f / 32767) << i;
+    EXPECT_EQ(std::filesystem::file_size(path), 44u + 2000u);
+}
+
+TEST(Wav, ReadingSomethingElseGivesNothing) {
+    const std::string path = std::string(TORQUELINE_TEST_TMP) + "/not_a.wav";
+    std::filesystem::create_directories(TORQUELINE_TEST_TMP);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("RIFF....WAVEjunk", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadWav(path).channels, 0);
+    EXPECT_EQ(ReadWav(path + ".missing").channels, 0);
+    EXPECT_FALSE(WriteWav("/nonexistent-dir/x.wav", std::vector<float>{0.0f}, 1, 44100));
+}
