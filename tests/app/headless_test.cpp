@@ -1,0 +1,109 @@
+// The headless driver as the outside world sees it: the real executable, its exit
+// status, its trace, and runs that must repeat byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+RunResult Run(const std::string& args) {
+    const std::string cmd = std::string(TORQUELINE_BINARY) + " " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::path(TORQUELINE_TEST_TMP) /
+              (std::string("headless_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+};
+
+TEST_F(HeadlessTest, BadArgumentsAndScriptsExitWithStatusTwo) {
+    Write("bad.txt", "# fine\nat 1 tap 10 10\nframe x key down Up\n");
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--headless --frames", "--frames needs a value"},
+        {"--headless --frames ten", "--frames: bad number 'ten'"},
+        {"--headless --size 12by7", "--size: expected WxH"},
+        {"--headless --bogus", "unknown option '--bogus'"},
+        {"--headless --scene Nowhere --frames 1", "no scene named 'Nowhere'"},
+        {"--headless --frames 1 --input " + P("bad.txt"), "line 3: bad frame number 'x'"},
+        {"--headless --frames 1 --input " + P("missing.txt"), "cannot read input script"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run(c.args + " --store " + P("s.db"));
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
+TEST_F(HeadlessTest, TraceStartsWithTheFirstSceneAndEndsWithTheRun) {
+    RunResult r = Run("--headless --frames 3 --store " + P("s.db") + " --trace " + P("t.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(P("t.jsonl"));
+    std::string first, line, last;
+    std::getline(in, first);
+    while (std::getline(in, line)) last = line;
+    EXPECT_NE(first.find(R"("type":"scene","name":"StartUp","index":0)"), std::string::npos) << first;
+    EXPECT_NE(last.find(R"("type":"end","frames":3,"reason":"frames")"), std::string::npos) << last;
+}
+
+TEST_F(HeadlessTest, ScriptQuitEndsTheRun) {
+    Write("quit.txt", "frame 5 quit\n");
+    RunResult r = Run("--headless --seconds 100 --store " + P("s.db") + " --input " + P("quit.txt") +
+                      " --trace " + P("t.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string t = Slurp(P("t.jsonl"));
+    EXPECT_NE(t.find(R"("type":"end","frames":5,"reason":"quit")"), std::string::npos) << t;
+}
+
+TEST_F(HeadlessTest, SameInputGivesTheSameTraceByteForByte) {
+    Write("in.txt", "at 0.2 tap 640 360\nat 0.5 key down Right\nat 0.9 key up Right\n");
+    for (const char* run : {"a", "b"}) {
+        fs::remove(P("s.db"));
+        RunResult r = Run(std::string("--headless --seconds 2 --trace-gui --store ") + P("s.db") + " --input " +
+                          P("in.txt") + " --trace " + P(std::string(run) + ".jsonl"));
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    std::string a = Slurp(P("a.jsonl")), b = Slurp(P("b.jsonl"));
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace
