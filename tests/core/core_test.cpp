@@ -79,6 +79,7 @@ struct Ticker : Cloneable<Ticker, Behaviour> {
 
 class CoreTest : public ::testing::Test {
 protected:
+    std::vector<std::string> log;  // outlives the engine: OnDestroy still writes to it
     Engine engine;
     void Frames(int n, float dt = kFrame) {
         for (int i = 0; i < n; ++i) engine.Frame(dt);
@@ -178,7 +179,6 @@ TEST(MathHelpers, AnglesTakeTheShortWayRound) {
 // Moments and the frame
 // ---------------------------------------------------------------------------
 TEST_F(CoreTest, FrameRunsMomentsInOrder) {
-    std::vector<std::string> log;
     engine.phaseObserver = [&](std::string_view p) { log.push_back("phase:" + std::string(p)); };
     engine.RegisterScene("s", [&](Engine& e) {
         auto& r = e.CreateObject("a").Add<Recorder>();
@@ -219,7 +219,6 @@ TEST_F(CoreTest, FixedStepsCatchUpWithGameTime) {
 }
 
 TEST_F(CoreTest, TimeScaleZeroStopsStepsAndWaitsButNotUpdates) {
-    std::vector<std::string> log;
     Receiver* r = nullptr;
     engine.RegisterScene("s", [&](Engine& e) {
         Object& o = e.CreateObject("o");
@@ -247,7 +246,6 @@ TEST_F(CoreTest, TimeScaleZeroStopsStepsAndWaitsButNotUpdates) {
 }
 
 TEST_F(CoreTest, InactiveObjectsSleepUntilActivated) {
-    std::vector<std::string> log;
     Object* sleeper = nullptr;
     engine.RegisterScene("s", [&](Engine& e) {
         Object& o = e.CreateObject("sleeper");
@@ -279,7 +277,6 @@ TEST_F(CoreTest, DestroyHappensAtTheEndOfTheFrameWithChildren) {
             victim = nullptr;
         }
     };
-    std::vector<std::string> log;
     Killer* k = nullptr;
     engine.RegisterScene("s", [&](Engine& e) {
         Object& v = e.CreateObject("victim");
@@ -307,7 +304,6 @@ TEST_F(CoreTest, DestroyHappensAtTheEndOfTheFrameWithChildren) {
 }
 
 TEST_F(CoreTest, InstantiateCopiesAHierarchyAndWakesIt) {
-    std::vector<std::string> log;
     engine.RegisterScene("s", [&](Engine& e) {
         Object& tpl = e.CreateObject("Skid");
         tpl.tag = "Mark";
@@ -486,7 +482,6 @@ TEST_F(CoreTest, DeactivatingAnObjectStopsItsRoutines) {
 // Scenes
 // ---------------------------------------------------------------------------
 TEST_F(CoreTest, SceneLoadKeepsSurvivorsAndClassWideFields) {
-    std::vector<std::string> log;
     int setups = 0;
     engine.RegisterScene("menu", [&](Engine& e) {
         ++setups;

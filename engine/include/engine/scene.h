@@ -385,6 +385,11 @@ public:
     template <class T, class... Args> T& AddSystem(Args&&... args);
     template <class T> T* system() const;
 
+    // Destroys every object (survivors too), then the systems in reverse order. The app
+    // calls it while the GL context and audio device still exist; the destructor does it
+    // otherwise.
+    void Shutdown();
+
     // One frame of the main loop with the given real frame time (seconds).
     void Frame(float realDt);
     // Quit request (input script, window close).

@@ -251,15 +251,22 @@ Engine::Engine() : trace_(std::make_unique<Trace>()) {
 }
 
 Engine::~Engine() {
+    Shutdown();
+    if (g_engine == this) g_engine = nullptr;
+}
+
+void Engine::Shutdown() {
     routines_.StopAll();
-    // Free objects before the systems their components talk to.
-    std::vector<Object*> all = order_;
-    for (Object* o : all)
-        for (auto& c : o->components_) c->OnRemove();
+    // Objects go before the systems their components talk to.
+    std::vector<Object*> roots;
+    for (Object* o : order_)
+        if (!o->parent_) roots.push_back(o);
+    for (Object* o : roots) FinishDestroy(o);
     objects_.clear();
     order_.clear();
-    systems_.clear();
-    if (g_engine == this) g_engine = nullptr;
+    pendingDestroy_.clear();
+    pendingStart_.clear();
+    while (!systems_.empty()) systems_.pop_back();
 }
 
 void Engine::Register(Object* o) {

@@ -8,10 +8,19 @@
 #include <fstream>
 #include <sstream>
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/audio.h"
+#include "engine/gui.h"
 #include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
 #include "engine/trace.h"
+#include "engine/window.h"
 
 namespace eng {
 
@@ -111,11 +120,44 @@ bool ParseOptions(const std::vector<std::string>& args, const std::set<std::stri
 
 namespace {
 
-int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script) {
+// In a headless run the renderer draws only the frames that are captured: the software
+// renderer is the slowest part of a frame, and nothing else needs the pixels.
+class CaptureRenderer : public Renderer {
+public:
+    using Renderer::Renderer;
+    bool draw = false;
+    void Render() override {
+        if (draw) Renderer::Render();
+    }
+};
+
+struct Headless {
+    std::unique_ptr<OffscreenContext> context;
+    CaptureRenderer* renderer = nullptr;
+};
+
+int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Headless& hl) {
     Input* input = engine.system<Input>();
+    Gui* gui = engine.system<Gui>();
     long long frame = 0;
     double runTime = 0;
     std::string reason = "frames";
+    // The frame to capture: the one reaching --screenshot-at, else the last one.
+    long long captureFrame = -1;
+    if (!opt.screenshotPath.empty()) {
+        if (opt.screenshotAt >= 0) captureFrame = (long long)std::ceil(opt.screenshotAt / opt.frameDt - 1e-9) - 1;
+        else if (opt.frames >= 0) captureFrame = opt.frames - 1;
+        else if (opt.seconds >= 0) captureFrame = (long long)std::ceil(opt.seconds / opt.frameDt - 1e-9) - 1;
+        if (captureFrame < 0 && (opt.screenshotAt >= 0 || opt.frames >= 0 || opt.seconds >= 0)) captureFrame = 0;
+    }
+    const bool captureEveryFrame = !opt.screenshotPath.empty() && captureFrame < 0;
+    bool captured = false;
+    auto capture = [&]() {
+        if (captured || !hl.renderer) return;
+        captured = true;
+        if (!hl.renderer->SaveScreenshot(opt.screenshotPath))
+            engine.Log("could not write the screenshot " + opt.screenshotPath);
+    };
     for (;;) {
         if (opt.frames >= 0 && frame >= opt.frames) { reason = "frames"; break; }
         if (opt.seconds >= 0 && runTime + 1e-9 >= opt.seconds) { reason = "seconds"; break; }
@@ -125,14 +167,51 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script) {
         }
         if (script && input) script->Apply(frame, runTime, *input, engine);
         if (engine.quitRequested()) { reason = engine.quitReason(); break; }
+        const bool draw = hl.renderer && (captureEveryFrame || frame == captureFrame);
+        if (hl.renderer) hl.renderer->draw = draw;
+        if (gui && hl.renderer) {
+            if (draw && !gui->drawing()) gui->StartDrawing();
+            if (!draw && gui->drawing()) gui->StopDrawing();
+        }
         engine.Frame(float(opt.frameDt));
+        if (draw && frame == captureFrame) capture();
         ++frame;
         runTime += opt.frameDt;
         if (engine.quitRequested()) { reason = engine.quitReason(); break; }
         if (opt.frames < 0 && opt.seconds < 0 && !script) { reason = "frames"; break; }
     }
+    if (captureEveryFrame) capture();  // the last frame drawn
     engine.trace().SetClock(engine.time().frameCount, engine.time().time);
     engine.trace().Begin("end").Int("frames", frame).Str("reason", reason);
+    return 0;
+}
+
+std::string ScreenshotName() {
+    std::time_t t = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+    std::filesystem::path dir = std::filesystem::path(SettingsStore::DefaultPath()).parent_path() / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return (dir / (std::string("torqueline-") + stamp + ".png")).string();
+}
+
+int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
+    Input* input = engine.system<Input>();
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (!engine.quitRequested()) {
+        if (!window.PumpEvents(*input)) break;
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        engine.Frame(dt);
+        if (input->GetKeyDown("F12")) {
+            std::string path = ScreenshotName();
+            if (renderer.SaveScreenshot(path)) engine.Log("screenshot saved to " + path);
+        }
+        window.Swap();
+    }
     return 0;
 }
 
@@ -189,6 +268,51 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
 
     Input& input = engine.AddSystem<Input>();
     input.SetScreenSize(opt.width, opt.height);
+    input.SetPlatform("Linux");
+
+    // Systems in frame order: input, physics (its interpolation comes before drawing),
+    // rendering, the GUI drawn over it, then audio.
+    engine.AddSystem<PhysicsWorld>();
+
+    std::unique_ptr<Window> window;
+    Headless hl;
+    Renderer* renderer = nullptr;
+    if (opt.headless) {
+        std::string why;
+        hl.context = OffscreenContext::Create(OffscreenDef{.width = opt.width, .height = opt.height}, &why);
+        if (hl.context) {
+            hl.renderer = &engine.AddSystem<CaptureRenderer>(RenderDef{
+                .width = opt.width, .height = opt.height, .framebuffer = hl.context->framebuffer()});
+            renderer = hl.renderer;
+        } else if (!opt.screenshotPath.empty()) {
+            std::fprintf(stderr, "torqueline: no offscreen OpenGL context for the screenshot: %s\n", why.c_str());
+            return 2;
+        }
+    } else {
+        std::string why;
+        window = Window::Create(WindowDef{.width = opt.width, .height = opt.height, .fullscreen = opt.fullscreen}, &why);
+        if (!window) {
+            std::fprintf(stderr, "torqueline: cannot open a window: %s\n(try --headless)\n", why.c_str());
+            return 1;
+        }
+        glm::ivec2 size = window->drawableSize();
+        input.SetScreenSize(size.x, size.y);
+        renderer = &engine.AddSystem<Renderer>(RenderDef{.width = size.x, .height = size.y});
+        window->onResize = [renderer, &input](int w, int h) {
+            renderer->Resize(w, h);
+            input.SetScreenSize(w, h);
+        };
+    }
+
+    Gui& gui = engine.AddSystem<Gui>();
+    if (window && !gui.StartDrawing()) engine.Log("the GUI cannot draw in this OpenGL context");
+
+    AudioDef audioDef;
+    if (opt.headless) {
+        audioDef.mode = AudioMode::Loopback;
+        audioDef.wavPath = opt.audioOut;
+    }
+    engine.AddSystem<Audio>(engine, audioDef);
 
     if (hooks.configure) hooks.configure(engine, opt);
     if (hooks.registerScenes) hooks.registerScenes(engine);
@@ -198,16 +322,16 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
         first = engine.SceneIndexOf(opt.scene);
         if (first < 0) {
             std::fprintf(stderr, "torqueline: no scene named '%s'\n", opt.scene.c_str());
+            engine.Shutdown();
             return 2;
         }
     }
     engine.LoadSceneNow(first);
 
-    if (!opt.headless) {
-        std::fprintf(stderr, "torqueline: the window build is not available yet; use --headless\n");
-        return 2;
-    }
-    return RunHeadless(engine, opt, script.get());
+    int status = opt.headless ? RunHeadless(engine, opt, script.get(), hl) : RunWindowed(engine, *window, *renderer);
+    // Scene objects hold GPU and audio resources: free them while the context is current.
+    engine.Shutdown();
+    return status;
 }
 
 }  // namespace eng
