@@ -1,0 +1,95 @@
+// A one-object scene whose behaviour runs a test's GUI code in every GUI pass, driven by
+// scripted pointers and keys through Input, with the trace recorded to a temporary file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/gui.h"
+#include "engine/input.h"
+#include "engine/scene.h"
+#include "engine/trace.h"
+
+namespace gui_test {
+
+class GuiProbe : public eng::Behaviour {
+public:
+    explicit GuiProbe(std::function<void()>* code) : code_(code) {}
+    void OnGUI() override {
+        if (*code_) (*code_)();
+    }
+
+private:
+    std::function<void()>* code_;
+};
+
+class Harness {
+public:
+    explicit Harness(int width = 1280, int height = 720, bool traceGui = false) {
+        input = &engine.AddSystem<eng::Input>();
+        input->SetScreenSize(width, height);
+        gui = &engine.AddSystem<eng::Gui>();
+        if (traceGui) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".jsonl";
+            std::replace(name.begin(), name.end(), '/', '_');
+            std::filesystem::create_directories(TORQUELINE_TEST_TMP);
+            tracePath = std::filesystem::path(TORQUELINE_TEST_TMP) / name;
+            EXPECT_TRUE(engine.trace().Open(tracePath.string()));
+            engine.trace().gui = true;
+        }
+        engine.RegisterScene("gui", [this](eng::Engine& e) { e.CreateObject("canvas").Add<GuiProbe>(&onGui); });
+        engine.LoadSceneNow(0);
+    }
+
+    // Runs one frame; the GUI pass calls onGui once.
+    void Frame() { engine.Frame(1.0f / 60.0f); }
+
+    // The widget lines written so far.
+    std::vector<std::string> WidgetLines() {
+        engine.trace().Close();
+        std::vector<std::string> out;
+        std::ifstream in(tracePath);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"type\":\"widget\"") != std::string::npos) out.push_back(line);
+        return out;
+    }
+
+    eng::Engine engine;
+    eng::Input* input = nullptr;
+    eng::Gui* gui = nullptr;
+    std::function<void()> onGui;
+    std::filesystem::path tracePath;
+};
+
+// The numbers of `"key":[a,b,c,d]` in a trace line.
+inline std::vector<double> RectField(const std::string& line, const std::string& key) {
+    std::vector<double> v;
+    const std::string tag = "\"" + key + "\":[";
+    size_t p = line.find(tag);
+    if (p == std::string::npos) return v;
+    p += tag.size();
+    while (p < line.size() && line[p] != ']') {
+        size_t used = 0;
+        v.push_back(std::stod(line.substr(p), &used));
+        p += used;
+        if (line[p] == ',') ++p;
+    }
+    return v;
+}
+
+inline std::string StrField(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":\"";
+    size_t p = line.find(tag);
+    if (p == std::string::npos) return "<absent>";
+    p += tag.size();
+    return line.substr(p, line.find('"', p) - p);
+}
+
+}  // namespace gui_test
