@@ -134,6 +134,29 @@ TEST(GuiButton, PressKeptWhenOtherWidgetsAppearBeforeIt) {
     EXPECT_EQ(got, (std::vector<bool>{false, false, true}));
 }
 
+std::shared_ptr<eng::Texture> Plain(const char* name) {
+    eng::TextureDef def;
+    def.name = name;
+    def.width = def.height = 2;
+    def.pixels.assign(16, 255);
+    return eng::Texture::Create(std::move(def));
+}
+
+TEST(GuiButton, PressKeptWhenItsPictureChanges) {
+    // The main menu swaps its own entry's picture for the highlighted one after a pass.
+    Harness h;
+    auto plain = Plain("entry"), lit = Plain("entry lit");
+    bool highlighted = false;
+    std::vector<bool> got;
+    h.onGui = [&] { got.push_back(h.gui->Button(kButton, highlighted ? lit : plain, eng::GuiStyle::None())); };
+    h.input->PointerDown(0, kIn);
+    h.Frame();
+    highlighted = true;
+    h.input->PointerUp(0, kIn);
+    h.Frame();
+    EXPECT_EQ(got, (std::vector<bool>{false, true}));
+}
+
 TEST(GuiButton, FingerHeldThroughSceneChangeClicksNothing) {
     Harness h;
     std::vector<bool> got;

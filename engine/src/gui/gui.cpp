@@ -275,8 +275,9 @@ uint64_t HashText(std::string_view s) {
 
 uint64_t Gui::WidgetId(Kind kind, const Rect& abs, const GuiContent& c) {
     const Rect s = ScreenBounds(abs);
+    // The image is left out: screens swap a button's picture from one pass to the next
+    // (the side menu's highlighted entry) without it becoming another button.
     uint64_t key = Mix(uint64_t(kind) + 1, HashText(c.text));
-    key = Mix(key, uint64_t(reinterpret_cast<uintptr_t>(c.image.get())));
     for (float v : {s.x, s.y, s.width, s.height}) key = Mix(key, uint64_t(int64_t(std::lround(v * 2))));
     int n = 0;
     for (auto& [k, count] : idUses_)
