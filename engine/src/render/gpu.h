@@ -1,0 +1,93 @@
+// Module-private GPU bookkeeping shared by meshes, textures and the renderer: which
+// context era GPU copies belong to, a queue of GL names to delete once a context is
+// current again (asset destructors never call GL), the live asset lists that
+// FreeUnreferencedAssets walks, and small GL helpers (shader programs, capability checks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "engine/render.h"
+
+namespace eng::detail {
+
+enum class GlKind { Buffer, VertexArray, Texture };
+
+struct GpuState {
+    // Bumped whenever the GL objects of the previous era are gone (a renderer shut down);
+    // an asset whose gpuGeneration differs from this one uploads again.
+    uint64_t generation = 1;
+    bool capsKnown = false;
+    bool software = false;       // llvmpipe, softpipe, swrast
+    bool anisotropicAllowed = false;
+    float maxAnisotropy = 1;
+    std::string rendererName;
+
+    struct Pending {
+        GlKind kind;
+        uint32_t name;
+        uint64_t generation;
+    };
+    std::vector<Pending> deletes;
+    std::vector<Mesh*> meshes;
+    std::vector<Texture*> textures;
+};
+
+GpuState& Gpu();
+
+// Reads GL_RENDERER and extensions of the current context once per era.
+void DetectCaps(bool allowAnisotropic);
+void QueueDelete(GlKind kind, uint32_t name, uint64_t generation);
+// Deletes queued names of the current era; drops those of past eras.
+void FlushDeletes();
+// Ends the era: frees every asset's GPU copy (context must be current), clears the queue.
+void EndGpuEra();
+
+template <class T>
+void RemoveFrom(std::vector<T*>& list, T* item) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == item) {
+            list[i] = list.back();
+            list.pop_back();
+            return;
+        }
+}
+
+// Compiles and links a program; logs the GL info log to stderr on failure (returns 0).
+GLuint BuildProgram(const std::string& vertexSrc, const std::string& fragmentSrc,
+                    const char* label);
+
+// Access to the GPU side of assets for the renderer.
+struct MeshAccess {
+    // Uploads (or refreshes) the GPU copy; false for an empty mesh.
+    static bool Prepare(Mesh& m);
+    static GLuint vao(const Mesh& m) { return m.vao_; }
+    static bool wideIndices(const Mesh& m) { return m.wideIndices_; }
+    static uint32_t firstIndex(const Mesh& m, int submesh) { return m.submeshFirst_[submesh]; }
+    static void Release(Mesh& m);
+};
+
+struct TextureAccess {
+    static void Release(Texture& t);
+    static std::shared_ptr<Texture> CreateAlpha(std::string name, int w, int h,
+                                                std::vector<uint8_t> alpha);
+};
+
+// Vertex layout shared by static meshes and the dynamic stream.
+struct PackedVertex {
+    float px, py, pz;
+    uint32_t normal;  // GL_INT_2_10_10_10_REV, normalised
+    float u, v;
+    uint32_t color;   // RGBA8
+};
+static_assert(sizeof(PackedVertex) == 28);
+
+uint32_t PackNormal(const Vec3& n);
+uint32_t PackColor(const Color& c);
+// Sets attribute pointers 0..3 for PackedVertex on the bound VAO and ARRAY_BUFFER.
+void SetPackedVertexLayout();
+
+}  // namespace eng::detail

@@ -1,0 +1,996 @@
+// The Renderer system: per frame one shadow map for the main camera, then every camera
+// in depth order (opaque front to back, the sky into what is left, then transparent
+// surfaces and 3D text back to front). Dynamic meshes and texts are streamed through
+// one vertex buffer per camera pass.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include "gpu.h"
+#include "shaders.h"
+#include "text_layout.h"
+#include "view_math.h"
+
+namespace eng {
+
+using namespace detail;
+
+namespace {
+
+struct SurfaceProgram {
+    GLuint id = 0;
+    uint64_t viewStamp = 0;  // the camera pass whose per-view uniforms it holds
+    GLint uModel, uNormalMatrix, uViewProj, uCameraPos, uColor, uTexST, uSunDir, uSunColor,
+        uAmbientSky, uAmbientGround, uCameraForward, uShadowMatrix, uNormalOffset, uSpecParams, uSkyZenith,
+        uSkyHorizon, uMainTex, uShadowMap, uShadowParams, uCutoff, uEmission, uFogColor,
+        uFogParams;
+};
+
+struct DepthProgram {
+    GLuint id = 0;
+    GLint uLightMVP, uTexST, uMainTex, uCutoff, uAlpha;
+};
+
+// Per registered MeshRenderer, refreshed once a frame.
+struct Entry {
+    MeshRenderer* r;
+    uint64_t version = 0;
+    Mat4 model{1.0f};
+    glm::mat3 normal{1.0f};
+    Mesh::Bounds bounds{};
+    bool drawable = false;
+};
+
+struct DrawItem {
+    const Entry* entry = nullptr;  // nullptr for streamed geometry
+    Mesh* mesh = nullptr;
+    int submesh = 0;
+    const Material* material = nullptr;
+    uint32_t features = 0;
+    float sortKey = 0;
+    // Streamed geometry (dynamic batches, texts): a range of the stream buffer.
+    int streamFirst = 0, streamCount = 0;
+    const Mat4* streamModel = nullptr;  // nullptr: world space already
+    Color textColor{1};
+    bool text = false;
+    bool receiveShadows = true;
+};
+
+struct ViewInfo {
+    Mat4 view{1.0f}, proj{1.0f}, viewProj{1.0f};
+    Vec3 position{0.0f};
+    Vec3 forward{0, 0, 1};
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+const Mat4 kIdentity(1.0f);
+
+Vec3 Rgb(const Color& c) { return Vec3(c); }
+
+}  // namespace
+
+struct Renderer::Impl {
+    RenderDef def;
+    bool glReady = false;
+    bool glFailed = false;
+
+    std::vector<Entry> entries;  // index = MeshRenderer slot
+    std::vector<Camera*> cameras;
+    std::vector<TextMesh*> texts;
+
+    std::unordered_map<uint32_t, SurfaceProgram> programs;
+    DepthProgram depth, depthCutout;
+    GLuint skyProgram = 0;
+    GLint skyInvViewProj = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1,
+          skySunGlow = -1;
+    GLuint emptyVao = 0;
+    GLuint streamVao = 0, streamVbo = 0;
+    size_t streamCapacity = 0;
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+    GLuint whiteTex = 0;
+
+    std::shared_ptr<Font> font;
+    bool fontTried = false;
+    std::shared_ptr<Material> defaultMaterial = Material::Create({.name = "default"});
+
+    uint64_t viewCounter = 0;
+    // This frame's shadow map.
+    bool shadowsReady = false;
+    Mat4 shadowMatrix{1.0f};
+    float normalOffset = 0;
+
+    // Scratch, kept to avoid reallocating every frame.
+    std::vector<DrawItem> opaque, transparent;
+    std::vector<PackedVertex> stream;
+
+    bool EnsureGl();
+    void DestroyGl();
+    SurfaceProgram* Program(uint32_t features);
+    void RefreshEntries();
+    bool RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
+                         RenderStats& stats);
+    void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
+                    RenderStats& stats, Renderer& self);
+    void SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const RenderSettings& s);
+    void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s,
+                     SurfaceProgram*& current, GLuint& boundTex);
+    uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
+};
+
+// ---------------------------------------------------------------------------
+// [SECTION] GL set-up
+// ---------------------------------------------------------------------------
+bool Renderer::Impl::EnsureGl() {
+    if (glReady) return true;
+    if (glFailed) return false;
+    DetectCaps(def.allowAnisotropic);
+
+    depth.id = BuildProgram(DepthVertexSource(false), DepthFragmentSource(false), "shadow depth");
+    depthCutout.id =
+        BuildProgram(DepthVertexSource(true), DepthFragmentSource(true), "shadow depth cutout");
+    skyProgram = BuildProgram(SkyVertexSource(), SkyFragmentSource(), "sky");
+    if (!depth.id || !depthCutout.id || !skyProgram) {
+        glFailed = true;
+        return false;
+    }
+    for (DepthProgram* p : {&depth, &depthCutout}) {
+        p->uLightMVP = glGetUniformLocation(p->id, "uLightMVP");
+        p->uTexST = glGetUniformLocation(p->id, "uTexST");
+        p->uMainTex = glGetUniformLocation(p->id, "uMainTex");
+        p->uCutoff = glGetUniformLocation(p->id, "uCutoff");
+        p->uAlpha = glGetUniformLocation(p->id, "uAlpha");
+    }
+    skyInvViewProj = glGetUniformLocation(skyProgram, "uInvViewProj");
+    skyZenith = glGetUniformLocation(skyProgram, "uZenith");
+    skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
+    skyGround = glGetUniformLocation(skyProgram, "uGround");
+    skySunDir = glGetUniformLocation(skyProgram, "uSunDir");
+    skySunGlow = glGetUniformLocation(skyProgram, "uSunGlow");
+
+    glGenVertexArrays(1, &emptyVao);
+    glGenVertexArrays(1, &streamVao);
+    glGenBuffers(1, &streamVbo);
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    SetPackedVertexLayout();
+    glBindVertexArray(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &whiteTex);
+    glBindTexture(GL_TEXTURE_2D, whiteTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    shadowSize = std::max(256, def.shadowMapSize);
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float border[4] = {1, 1, 1, 1};  // outside the map: lit
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        std::fprintf(stderr, "[render] shadow framebuffer incomplete; shadows off\n");
+        glDeleteFramebuffers(1, &shadowFbo);
+        shadowFbo = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // The common variants up front, so the first frames of a scene do not stall on
+    // shader compilation.
+    for (uint32_t f : {kFog | kShadows, kFog | kShadows | kTextured, kFog | kTextured | kUnlit,
+                       kFog | kShadows | kSpecular})
+        Program(f);
+    glReady = true;
+    return true;
+}
+
+void Renderer::Impl::DestroyGl() {
+    if (!glReady) return;
+    for (auto& [f, p] : programs) glDeleteProgram(p.id);
+    programs.clear();
+    glDeleteProgram(depth.id);
+    glDeleteProgram(depthCutout.id);
+    glDeleteProgram(skyProgram);
+    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteVertexArrays(1, &streamVao);
+    glDeleteBuffers(1, &streamVbo);
+    glDeleteTextures(1, &whiteTex);
+    glDeleteTextures(1, &shadowTex);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    glReady = false;
+}
+
+SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
+    auto it = programs.find(features);
+    if (it != programs.end()) return it->second.id ? &it->second : nullptr;
+    SurfaceProgram p{};
+    p.id = BuildProgram(SurfaceVertexSource(features), SurfaceFragmentSource(features),
+                        "surface");
+    if (p.id) {
+        auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+        p.uModel = loc("uModel");
+        p.uNormalMatrix = loc("uNormalMatrix");
+        p.uViewProj = loc("uViewProj");
+        p.uCameraPos = loc("uCameraPos");
+        p.uCameraForward = loc("uCameraForward");
+        p.uColor = loc("uColor");
+        p.uTexST = loc("uTexST");
+        p.uSunDir = loc("uSunDir");
+        p.uSunColor = loc("uSunColor");
+        p.uAmbientSky = loc("uAmbientSky");
+        p.uAmbientGround = loc("uAmbientGround");
+        p.uShadowMatrix = loc("uShadowMatrix");
+        p.uNormalOffset = loc("uNormalOffset");
+        p.uSpecParams = loc("uSpecParams");
+        p.uSkyZenith = loc("uSkyZenith");
+        p.uSkyHorizon = loc("uSkyHorizon");
+        p.uMainTex = loc("uMainTex");
+        p.uShadowMap = loc("uShadowMap");
+        p.uShadowParams = loc("uShadowParams");
+        p.uCutoff = loc("uCutoff");
+        p.uEmission = loc("uEmission");
+        p.uFogColor = loc("uFogColor");
+        p.uFogParams = loc("uFogParams");
+        glUseProgram(p.id);
+        glUniform1i(p.uMainTex, 0);
+        glUniform1i(p.uShadowMap, 1);
+    }
+    auto& stored = programs[features] = p;
+    return stored.id ? &stored : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Renderer: construction and registration
+// ---------------------------------------------------------------------------
+Renderer::Renderer(RenderDef def)
+    : settings(def.settings),
+      impl_(std::make_unique<Impl>()),
+      framebuffer_(def.framebuffer),
+      width_(def.width),
+      height_(def.height) {
+    impl_->def = std::move(def);
+    // Pick up renderers of a scene that is already running (normally the renderer exists
+    // before any scene and components join as they activate).
+    if (Engine* e = CurrentEngine()) {
+        for (Object* o : e->objects()) {
+            if (o->destroyed() || !o->activeInHierarchy() || e->buildingScene()) continue;
+            for (auto* r : o->GetAll<MeshRenderer>()) Register(r);
+            for (auto* c : o->GetAll<Camera>()) Register(c);
+            for (auto* t : o->GetAll<TextMesh>()) Register(t);
+        }
+    }
+}
+
+Renderer::~Renderer() {
+    for (Entry& e : impl_->entries) e.r->slot_.Reset();
+    for (Camera* c : impl_->cameras) c->slot_.Reset();
+    for (TextMesh* t : impl_->texts) t->slot_.Reset();
+    impl_->font.reset();
+    impl_->DestroyGl();
+    EndGpuEra();
+}
+
+void Renderer::Register(MeshRenderer* r) {
+    if (r->slot_.renderer) return;
+    r->slot_.renderer = this;
+    r->slot_.index = int(impl_->entries.size());
+    impl_->entries.push_back(Entry{r});
+}
+
+void Renderer::Unregister(MeshRenderer* r) {
+    if (r->slot_.renderer != this) return;
+    auto& list = impl_->entries;
+    const int i = r->slot_.index;
+    list[size_t(i)] = list.back();
+    list[size_t(i)].r->slot_.index = i;
+    list.pop_back();
+    r->slot_.Reset();
+}
+
+namespace {
+template <class T>
+void RegisterIn(std::vector<T*>& list, T* c, Renderer* self, detail::RenderSlot& slot) {
+    if (slot.renderer) return;
+    slot.renderer = self;
+    list.push_back(c);
+}
+template <class T>
+void UnregisterFrom(std::vector<T*>& list, T* c, Renderer* self, detail::RenderSlot& slot) {
+    if (slot.renderer != self) return;
+    // Order matters for cameras of equal depth, so no swap-remove here.
+    list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    slot.Reset();
+}
+}  // namespace
+
+void Renderer::Register(Camera* c) { RegisterIn(impl_->cameras, c, this, c->slot_); }
+void Renderer::Unregister(Camera* c) { UnregisterFrom(impl_->cameras, c, this, c->slot_); }
+void Renderer::Register(TextMesh* t) { RegisterIn(impl_->texts, t, this, t->slot_); }
+void Renderer::Unregister(TextMesh* t) { UnregisterFrom(impl_->texts, t, this, t->slot_); }
+
+void Renderer::Resize(int width, int height) {
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+}
+
+void Renderer::SetTarget(uint32_t framebuffer, int width, int height) {
+    framebuffer_ = framebuffer;
+    Resize(width, height);
+}
+
+bool Renderer::softwareRenderer() const {
+    DetectCaps(impl_->def.allowAnisotropic);
+    return Gpu().software;
+}
+
+const std::shared_ptr<Font>& Renderer::defaultFont() {
+    if (!impl_->fontTried) {
+        impl_->fontTried = true;
+        impl_->font = Font::Load(impl_->def.defaultFont);
+    }
+    return impl_->font;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Per-frame preparation
+// ---------------------------------------------------------------------------
+void Renderer::Impl::RefreshEntries() {
+    for (Entry& e : entries) {
+        MeshRenderer* r = e.r;
+        e.drawable = r->enabled && r->mesh && !r->mesh->vertices().empty();
+        if (!e.drawable) continue;
+        const uint64_t v = r->transform().version();
+        if (v != e.version) {
+            e.version = v;
+            e.model = r->transform().localToWorldMatrix();
+            e.normal = glm::inverseTranspose(glm::mat3(e.model));
+        }
+        // Bounds follow the mesh too (dynamic meshes are rewritten in place).
+        e.bounds = TransformBounds(r->mesh->bounds(), e.model);
+    }
+}
+
+uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows,
+                                     const RenderSettings& s) const {
+    uint32_t f = 0;
+    if (m.mainTexture) f |= kTextured;
+    if (m.blend == BlendMode::Cutout) f |= kCutout;
+    if (m.unlit) {
+        f |= kUnlit;
+    } else {
+        if (receiveShadows && shadowsReady) f |= kShadows;
+        if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
+    }
+    if (m.fog && s.fog) f |= kFog;
+    const float intensity = m.GetFloat("_Intensity");
+    if (intensity != 0 && Rgb(m.emissionColor) != Vec3(0.0f)) f |= kEmission;
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Shadow map
+// ---------------------------------------------------------------------------
+bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
+                                     RenderStats& stats) {
+    if (!shadowFbo) return false;
+    const float reach = std::min(s.shadowDistance, cam.farClipPlane);
+    if (reach <= cam.nearClipPlane) return false;
+
+    // Bounding sphere of the camera's view between the near plane and the shadow reach.
+    const Transform& ct = cam.transform();
+    const Vec3 camPos = ct.position();
+    const Quat camRot = ct.rotation();
+    Vec3 corners[8];
+    int n = 0;
+    for (float z : {cam.nearClipPlane, reach}) {
+        float hh, hw;
+        if (cam.orthographic) {
+            hh = cam.orthographicSize;
+        } else {
+            hh = z * std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+        }
+        hw = hh * aspect;
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f}) corners[n++] = camPos + camRot * Vec3(sx * hw, sy * hh, z);
+    }
+    Vec3 center(0.0f);
+    for (const Vec3& c : corners) center += c;
+    center /= 8.0f;
+    float radius = 0;
+    for (const Vec3& c : corners) radius = std::max(radius, glm::length(c - center));
+    // Whole metres, so small field-of-view changes do not make the edges crawl.
+    radius = std::ceil(radius);
+
+    Vec3 f = s.sunDirection;
+    if (glm::length(f) < 1e-6f) f = Vec3(0, -1, 0);
+    f = glm::normalize(f);
+    const Vec3 up = std::abs(f.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+    const Vec3 right = glm::normalize(glm::cross(up, f));
+    const Vec3 u = glm::cross(f, right);
+    const glm::mat3 rot(right, u, f);
+
+    // Move the centre in whole texels of the map so static shadows stay put as the
+    // camera moves.
+    const float texel = 2.0f * radius / float(shadowSize);
+    Vec3 lc = glm::transpose(rot) * center;
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    center = rot * lc;
+
+    // Casters behind the slice (towards the sun) still throw shadows into it.
+    const float behind = radius + 250.0f;
+    const Vec3 eye = center - f * behind;
+    Mat4 lightWorld(rot);
+    lightWorld[3] = Vec4(eye, 1.0f);
+    const Mat4 view = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * glm::inverse(lightWorld);
+    const Mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.0f, behind + radius);
+    const Mat4 lightVP = proj * view;
+    const Frustum frustum(lightVP);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+
+    DepthProgram* current = nullptr;
+    for (const Entry& e : entries) {
+        if (!e.drawable || !e.r->castShadows || e.r->mesh->dynamic()) continue;
+        if (!(cam.cullingMask & (1u << (e.r->object().layer & 31)))) continue;
+        if (!frustum.Intersects(e.bounds)) continue;
+        Mesh& mesh = *e.r->mesh;
+        if (!MeshAccess::Prepare(mesh)) continue;
+        const Mat4 mvp = lightVP * e.model;
+        glBindVertexArray(MeshAccess::vao(mesh));
+        for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
+            const auto& tris = mesh.triangles(sm);
+            if (tris.empty()) continue;
+            const Material* mat = e.r->materials.empty()
+                                      ? defaultMaterial.get()
+                                      : e.r->materials[size_t(std::min<int>(
+                                                           sm, int(e.r->materials.size()) - 1))]
+                                            .get();
+            if (!mat) mat = defaultMaterial.get();
+            if (mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive)
+                continue;
+            const bool cutout = mat->blend == BlendMode::Cutout && mat->mainTexture;
+            DepthProgram* p = cutout ? &depthCutout : &depth;
+            if (p != current) {
+                glUseProgram(p->id);
+                current = p;
+            }
+            glUniformMatrix4fv(p->uLightMVP, 1, GL_FALSE, &mvp[0][0]);
+            if (cutout) {
+                const Vec2 sc = mat->GetTextureScale("_MainTex");
+                const Vec2 of = mat->GetTextureOffset("_MainTex");
+                glUniform4f(p->uTexST, sc.x, sc.y, of.x, of.y);
+                glUniform1f(p->uCutoff, mat->alphaCutoff);
+                glUniform1f(p->uAlpha, mat->color.a);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, mat->mainTexture->glTexture());
+            }
+            if (mat->doubleSided) glDisable(GL_CULL_FACE);
+            const bool wide = MeshAccess::wideIndices(mesh);
+            const uintptr_t first = MeshAccess::firstIndex(mesh, sm) * (wide ? 4u : 2u);
+            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()),
+                           wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<void*>(first));
+            if (mat->doubleSided) glEnable(GL_CULL_FACE);
+            stats.shadowDrawCalls++;
+            stats.shadowTriangles += tris.size() / 3;
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    const Mat4 bias = glm::translate(Mat4(1.0f), Vec3(0.5f)) * glm::scale(Mat4(1.0f), Vec3(0.5f));
+    shadowMatrix = bias * lightVP;
+    normalOffset = texel * 1.5f;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Camera passes
+// ---------------------------------------------------------------------------
+void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v,
+                                     const RenderSettings& s) {
+    p.viewStamp = viewCounter;
+    glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, &v.viewProj[0][0]);
+    glUniform3fv(p.uCameraPos, 1, &v.position[0]);
+    glUniform3fv(p.uCameraForward, 1, &v.forward[0]);
+    Vec3 toSun = -s.sunDirection;
+    toSun = glm::length(toSun) > 1e-6f ? glm::normalize(toSun) : Vec3(0, 1, 0);
+    glUniform3fv(p.uSunDir, 1, &toSun[0]);
+    const Vec3 sun = Rgb(s.sunColor) * s.sunIntensity;
+    glUniform3fv(p.uSunColor, 1, &sun[0]);
+    glUniform3f(p.uAmbientSky, s.ambientSky.r, s.ambientSky.g, s.ambientSky.b);
+    glUniform3f(p.uAmbientGround, s.ambientGround.r, s.ambientGround.g, s.ambientGround.b);
+    if (p.uShadowMatrix >= 0) {
+        glUniformMatrix4fv(p.uShadowMatrix, 1, GL_FALSE, &shadowMatrix[0][0]);
+        glUniform1f(p.uNormalOffset, normalOffset);
+        const float fadeLength = std::max(0.05f * s.shadowDistance, 0.5f);
+        glUniform3f(p.uShadowParams, std::clamp(s.shadowStrength, 0.0f, 1.0f), s.shadowDistance,
+                    1.0f / fadeLength);
+    }
+    glUniform3f(p.uSkyZenith, s.skyZenith.r, s.skyZenith.g, s.skyZenith.b);
+    glUniform3f(p.uSkyHorizon, s.skyHorizon.r, s.skyHorizon.g, s.skyHorizon.b);
+    glUniform3f(p.uFogColor, s.fogColor.r, s.fogColor.g, s.fogColor.b);
+    const float range = std::max(s.fogEnd - s.fogStart, 1e-3f);
+    glUniform3f(p.uFogParams, s.fogStart, 1.0f / range, std::clamp(s.fogMax, 0.0f, 1.0f));
+}
+
+void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const RenderSettings& s,
+                                 SurfaceProgram*& current, GLuint& boundTex) {
+    SurfaceProgram* p = Program(it.features);
+    if (!p) return;
+    if (p != current) {
+        glUseProgram(p->id);
+        current = p;
+    }
+    if (p->viewStamp != viewCounter) SetViewUniforms(*p, v, s);
+
+    const Mat4& model = it.entry ? it.entry->model : it.streamModel ? *it.streamModel : kIdentity;
+    glUniformMatrix4fv(p->uModel, 1, GL_FALSE, &model[0][0]);
+    if (p->uNormalMatrix >= 0) {
+        const glm::mat3 nm = it.entry ? it.entry->normal : glm::inverseTranspose(glm::mat3(model));
+        glUniformMatrix3fv(p->uNormalMatrix, 1, GL_FALSE, &nm[0][0]);
+    }
+    const Material& m = *it.material;
+    const Color color = it.text ? it.textColor : m.color;
+    glUniform4fv(p->uColor, 1, &color[0]);
+    if (it.features & kTextured) {
+        const Vec2 sc = it.text ? Vec2(1) : m.GetTextureScale("_MainTex");
+        const Vec2 of = it.text ? Vec2(0) : m.GetTextureOffset("_MainTex");
+        glUniform4f(p->uTexST, sc.x, sc.y, of.x, of.y);
+        const GLuint tex = m.mainTexture->glTexture();
+        if (tex != boundTex) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            boundTex = tex;
+        }
+    }
+    if (it.features & kCutout) glUniform1f(p->uCutoff, m.alphaCutoff);
+    if (it.features & kEmission) {
+        const Vec3 e = Rgb(m.emissionColor) * m.GetFloat("_Intensity");
+        glUniform3fv(p->uEmission, 1, &e[0]);
+    }
+    if (it.features & kSpecular) {
+        const float g = std::clamp(m.glossiness, 0.0f, 1.0f);
+        glUniform3f(p->uSpecParams, m.specular, 4.0f + g * g * 250.0f,
+                    std::clamp(m.reflectivity, 0.0f, 1.0f));
+    }
+
+    const bool twoSided = m.doubleSided || it.text;
+    if (twoSided) glDisable(GL_CULL_FACE);
+    if (it.mesh) {
+        const auto& tris = it.mesh->triangles(it.submesh);
+        const bool wide = MeshAccess::wideIndices(*it.mesh);
+        const uintptr_t first = MeshAccess::firstIndex(*it.mesh, it.submesh) * (wide ? 4u : 2u);
+        glBindVertexArray(MeshAccess::vao(*it.mesh));
+        glDrawElements(GL_TRIANGLES, GLsizei(tris.size()),
+                       wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<void*>(first));
+    } else {
+        glBindVertexArray(streamVao);
+        glDrawArrays(GL_TRIANGLES, it.streamFirst, it.streamCount);
+    }
+    if (twoSided) glEnable(GL_CULL_FACE);
+}
+
+void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
+                                RenderStats& stats, Renderer& self) {
+    ++viewCounter;
+    const Frustum frustum(v.viewProj);
+    opaque.clear();
+    transparent.clear();
+    stream.clear();
+
+    auto materialOf = [&](const MeshRenderer& r, int sm) -> const Material* {
+        if (r.materials.empty()) return defaultMaterial.get();
+        const Material* m = r.materials[size_t(std::min<int>(sm, int(r.materials.size()) - 1))].get();
+        return m ? m : defaultMaterial.get();
+    };
+    auto push = [&](DrawItem&& item, const Mesh::Bounds& b) {
+        const BlendMode blend = item.material->blend;
+        if (blend == BlendMode::Transparent || blend == BlendMode::Additive || item.text) {
+            item.sortKey = glm::length(b.center() - v.position);
+            transparent.push_back(std::move(item));
+        } else {
+            item.sortKey = DistanceToBounds(v.position, b);
+            opaque.push_back(std::move(item));
+        }
+    };
+
+    // Dynamic meshes collected per (material, shadow receiving), drawn as one batch each.
+    struct Batch {
+        const Material* material;
+        bool receive;
+        std::vector<const Entry*> members;
+        int submesh;
+    };
+    std::vector<Batch> batches;
+
+    for (const Entry& e : entries) {
+        if (!e.drawable) continue;
+        const MeshRenderer& r = *e.r;
+        if (!(cam.cullingMask & (1u << (r.object().layer & 31)))) continue;
+        if (!frustum.Intersects(e.bounds)) {
+            stats.culled++;
+            continue;
+        }
+        Mesh& mesh = *r.mesh;
+        if (mesh.dynamic()) {
+            for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
+                if (mesh.triangles(sm).empty()) continue;
+                const Material* mat = materialOf(r, sm);
+                auto it = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) {
+                    return b.material == mat && b.receive == r.receiveShadows && b.submesh == sm;
+                });
+                if (it == batches.end()) {
+                    batches.push_back(Batch{mat, r.receiveShadows, {}, sm});
+                    it = batches.end() - 1;
+                }
+                it->members.push_back(&e);
+            }
+            continue;
+        }
+        if (!MeshAccess::Prepare(mesh)) continue;
+        for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
+            if (mesh.triangles(sm).empty()) continue;
+            DrawItem item;
+            item.entry = &e;
+            item.mesh = &mesh;
+            item.submesh = sm;
+            item.material = materialOf(r, sm);
+            item.receiveShadows = r.receiveShadows;
+            item.features = FeaturesFor(*item.material, r.receiveShadows, s);
+            stats.triangles += mesh.triangles(sm).size() / 3;
+            push(std::move(item), e.bounds);
+        }
+    }
+
+    for (const Batch& b : batches) {
+        DrawItem item;
+        item.material = b.material;
+        item.features = FeaturesFor(*b.material, b.receive, s);
+        item.streamFirst = int(stream.size());
+        Mesh::Bounds all{Vec3(1e30f), Vec3(-1e30f)};
+        for (const Entry* e : b.members) {
+            const Mesh& mesh = *e->r->mesh;
+            const auto& verts = mesh.vertices();
+            const auto& normals = mesh.normals();
+            const auto& uv = mesh.uv();
+            const auto& colors = mesh.colors();
+            for (uint32_t i : mesh.triangles(b.submesh)) {
+                const Vec3 p = Vec3(e->model * Vec4(verts[i], 1.0f));
+                const Vec3 nrm = normals.empty() ? Vec3(0, 1, 0) : e->normal * normals[i];
+                const float len = glm::length(nrm);
+                PackedVertex pv;
+                pv.px = p.x;
+                pv.py = p.y;
+                pv.pz = p.z;
+                pv.normal = PackNormal(len > 1e-12f ? nrm / len : Vec3(0, 1, 0));
+                pv.u = uv.empty() ? 0.0f : uv[i].x;
+                pv.v = uv.empty() ? 0.0f : uv[i].y;
+                pv.color = colors.empty() ? 0xffffffffu : PackColor(colors[i]);
+                stream.push_back(pv);
+            }
+            all.min = glm::min(all.min, e->bounds.min);
+            all.max = glm::max(all.max, e->bounds.max);
+            stats.triangles += mesh.triangles(b.submesh).size() / 3;
+            stats.dynamicMeshes++;
+        }
+        item.streamCount = int(stream.size()) - item.streamFirst;
+        if (item.streamCount > 0) push(std::move(item), all);
+    }
+
+    // 3D text: laid out once per change, drawn as glyph quads from the stream.
+    std::vector<Mat4> textModels;
+    textModels.reserve(texts.size());
+    const std::shared_ptr<Font>& fallbackFont = self.defaultFont();
+    std::vector<std::shared_ptr<Material>> textMaterials;
+    for (TextMesh* t : texts) {
+        if (!t->enabled || t->text.empty()) continue;
+        if (!(cam.cullingMask & (1u << (t->object().layer & 31)))) continue;
+        const Font* font = t->font ? t->font.get() : fallbackFont.get();
+        if (!font) continue;
+        if (t->laidOutText_ != t->text || t->laidOutFont_ != font ||
+            t->laidOutSpacing_ != t->lineSpacing || t->laidOutAnchor_ != t->anchor ||
+            t->laidOutAlignment_ != t->alignment) {
+            t->quads_ = LayoutText(*font, t->text, t->lineSpacing, t->anchor, t->alignment);
+            t->laidOutText_ = t->text;
+            t->laidOutFont_ = font;
+            t->laidOutSpacing_ = t->lineSpacing;
+            t->laidOutAnchor_ = t->anchor;
+            t->laidOutAlignment_ = t->alignment;
+        }
+        if (t->quads_.empty()) continue;
+        Mesh::Bounds local{Vec3(1e30f), Vec3(-1e30f)};
+        for (size_t i = 0; i + 3 < t->quads_.size(); i += 4) {
+            local.min = glm::min(local.min, Vec3(t->quads_[i], t->quads_[i + 1], 0));
+            local.max = glm::max(local.max, Vec3(t->quads_[i], t->quads_[i + 1], 0));
+        }
+        const Mat4 model = t->transform().localToWorldMatrix() *
+                           glm::scale(Mat4(1.0f), Vec3(t->characterSize));
+        const Mesh::Bounds world = TransformBounds(local, model);
+        if (!frustum.Intersects(world)) {
+            stats.culled++;
+            continue;
+        }
+        textModels.push_back(model);
+        auto mat = std::make_shared<Material>(MaterialDef{
+            .name = "text", .mainTexture = font->atlas(), .blend = BlendMode::Transparent,
+            .unlit = true, .fog = true});
+        textMaterials.push_back(mat);
+        DrawItem item;
+        item.material = mat.get();
+        item.text = true;
+        item.textColor = t->color;
+        item.features = FeaturesFor(*mat, false, s);
+        item.streamModel = &textModels.back();
+        item.streamFirst = int(stream.size());
+        const uint32_t normal = PackNormal(Vec3(0, 0, -1));
+        for (size_t i = 0; i + 3 < t->quads_.size(); i += 4) {
+            PackedVertex pv{t->quads_[i], t->quads_[i + 1], 0, normal, t->quads_[i + 2],
+                            t->quads_[i + 3], 0xffffffffu};
+            stream.push_back(pv);
+        }
+        item.streamCount = int(stream.size()) - item.streamFirst;
+        stats.texts++;
+        stats.triangles += size_t(item.streamCount / 3);
+        push(std::move(item), world);
+    }
+
+    if (!stream.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+        const size_t bytes = stream.size() * sizeof(PackedVertex);
+        if (bytes > streamCapacity) streamCapacity = std::max(bytes, streamCapacity * 2);
+        // Orphan the old storage so the driver need not wait for last frame's draws.
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamCapacity), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), stream.data());
+    }
+
+    std::sort(opaque.begin(), opaque.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.sortKey > b.sortKey; });
+
+    glBindFramebuffer(GL_FRAMEBUFFER, self.framebuffer());
+    glViewport(v.x, v.y, v.w, v.h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(v.x, v.y, v.w, v.h);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    switch (cam.clearFlags) {
+    case CameraClear::Sky:
+        // The sky pass fills every pixel the geometry leaves, so colour needs no clear.
+        glClear(GL_DEPTH_BUFFER_BIT);
+        break;
+    case CameraClear::SolidColor:
+        glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+    case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClear::Nothing: break;
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glActiveTexture(GL_TEXTURE0);
+
+    SurfaceProgram* current = nullptr;
+    GLuint boundTex = 0;
+    for (const DrawItem& it : opaque) {
+        DrawItemNow(it, v, s, current, boundTex);
+        stats.drawCalls++;
+    }
+
+    if (cam.clearFlags == CameraClear::Sky) {
+        glUseProgram(skyProgram);
+        current = nullptr;
+        const Mat4 inv = glm::inverse(v.viewProj);
+        glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, &inv[0][0]);
+        glUniform3f(skyZenith, s.skyZenith.r, s.skyZenith.g, s.skyZenith.b);
+        glUniform3f(skyHorizon, s.skyHorizon.r, s.skyHorizon.g, s.skyHorizon.b);
+        glUniform3f(skyGround, s.skyGround.r, s.skyGround.g, s.skyGround.b);
+        Vec3 toSun = -s.sunDirection;
+        toSun = glm::length(toSun) > 1e-6f ? glm::normalize(toSun) : Vec3(0, 1, 0);
+        glUniform3fv(skySunDir, 1, &toSun[0]);
+        const Vec3 glow = Rgb(s.sunColor) * s.sunGlow;
+        glUniform3fv(skySunGlow, 1, &glow[0]);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_CULL_FACE);
+        stats.drawCalls++;
+    }
+
+    if (!transparent.empty()) {
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        BlendMode currentBlend = BlendMode::Opaque;
+        for (const DrawItem& it : transparent) {
+            const BlendMode b = it.text ? BlendMode::Transparent : it.material->blend;
+            if (b != currentBlend) {
+                if (b == BlendMode::Additive)
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+                else
+                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                        GL_ONE_MINUS_SRC_ALPHA);
+                currentBlend = b;
+            }
+            DrawItemNow(it, v, s, current, boundTex);
+            stats.drawCalls++;
+        }
+        glDisable(GL_BLEND);
+    }
+    glDepthMask(GL_TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] The frame
+// ---------------------------------------------------------------------------
+void Renderer::Render() {
+    Impl& m = *impl_;
+    stats_ = {};
+    if (!m.EnsureGl()) return;
+    FlushDeletes();
+
+    std::vector<Camera*> cams;
+    for (Camera* c : m.cameras)
+        if (c->enabled) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    if (cams.empty()) {
+        // Nothing looks at the scene: show black rather than last frame's leftovers.
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, width_, height_);
+        glClearColor(0, 0, 0, 1);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    m.RefreshEntries();
+
+    auto viewOf = [&](const Camera& c, ViewInfo& v) {
+        const float x0 = std::clamp(c.rect.x, 0.0f, 1.0f), y0 = std::clamp(c.rect.y, 0.0f, 1.0f);
+        const float x1 = std::clamp(c.rect.x + c.rect.width, 0.0f, 1.0f);
+        const float y1 = std::clamp(c.rect.y + c.rect.height, 0.0f, 1.0f);
+        v.x = int(std::lround(x0 * float(width_)));
+        v.y = int(std::lround(y0 * float(height_)));
+        v.w = int(std::lround(x1 * float(width_))) - v.x;
+        v.h = int(std::lround(y1 * float(height_))) - v.y;
+        if (v.w <= 0 || v.h <= 0) return false;
+        v.view = c.viewMatrix();
+        v.proj = c.projectionMatrix(float(v.w) / float(v.h));
+        v.viewProj = v.proj * v.view;
+        v.position = c.transform().position();
+        v.forward = glm::normalize(c.transform().forward());
+        return true;
+    };
+
+    // The shadow map follows the camera that covers most of the screen; smaller views
+    // (the minimap) reuse it.
+    Camera* main = nullptr;
+    int mainArea = -1;
+    std::vector<ViewInfo> views(cams.size());
+    std::vector<bool> visible(cams.size());
+    for (size_t i = 0; i < cams.size(); ++i) {
+        visible[i] = viewOf(*cams[i], views[i]);
+        const int area = visible[i] ? views[i].w * views[i].h : -1;
+        if (visible[i] && area > mainArea) {
+            mainArea = area;
+            main = cams[i];
+        }
+    }
+    m.shadowsReady = false;
+    if (main && settings.shadowDistance > 0 && settings.shadowStrength > 0) {
+        const size_t i = size_t(std::find(cams.begin(), cams.end(), main) - cams.begin());
+        m.shadowsReady = m.RenderShadowMap(*main, float(views[i].w) / float(views[i].h), settings,
+                                           stats_);
+    }
+    for (size_t i = 0; i < cams.size(); ++i) {
+        if (!visible[i]) continue;
+        m.DrawCamera(*cams[i], views[i], settings, stats_, *this);
+        stats_.cameras++;
+    }
+
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width_, height_);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Read-back and asset housekeeping
+// ---------------------------------------------------------------------------
+Image Renderer::ReadPixels() const {
+    Image img;
+    img.width = width_;
+    img.height = height_;
+    std::vector<uint8_t> raw(size_t(width_) * size_t(height_) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    if (framebuffer_ == 0) glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    img.rgba.resize(raw.size());
+    const size_t row = size_t(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* dst = &img.rgba[size_t(y) * row];
+        std::memcpy(dst, &raw[size_t(height_ - 1 - y) * row], row);
+        // A window shows no alpha; blending leaves partial alpha in the buffer.
+        for (size_t x = 3; x < row; x += 4) dst[x] = 255;
+    }
+    return img;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) const { return ReadPixels().SavePng(path); }
+
+int Renderer::FreeUnreferencedAssets() {
+    std::unordered_set<const Mesh*> meshes;
+    std::unordered_set<const Texture*> textures;
+    auto useMaterial = [&](const Material* m) {
+        if (!m) return;
+        if (m->mainTexture) textures.insert(m->mainTexture.get());
+    };
+    for (const Entry& e : impl_->entries) {
+        if (e.r->mesh) meshes.insert(e.r->mesh.get());
+        for (auto& m : e.r->materials) useMaterial(m.get());
+    }
+    for (const TextMesh* t : impl_->texts)
+        if (t->font) textures.insert(t->font->atlas().get());
+    if (impl_->font && !impl_->texts.empty()) textures.insert(impl_->font->atlas().get());
+
+    int released = 0;
+    for (Mesh* m : Gpu().meshes)
+        if (m->uploaded() && !meshes.count(m)) {
+            MeshAccess::Release(*m);
+            ++released;
+        }
+    for (Texture* t : Gpu().textures)
+        if (t->uploaded() && !textures.count(t)) {
+            TextureAccess::Release(*t);
+            ++released;
+        }
+    FlushDeletes();
+    return released;
+}
+
+}  // namespace eng

@@ -1,0 +1,146 @@
+// Textures from RGBA pixels the content code makes: uploaded bottom row first (so v = 0
+// is the image's bottom), mipmapped on request, never anisotropic on llvmpipe.
+#include <cassert>
+#include <cstring>
+
+#include "gpu.h"
+
+namespace eng {
+
+using detail::Gpu;
+
+std::shared_ptr<Texture> Texture::Create(TextureDef def) {
+    return std::make_shared<Texture>(std::move(def));
+}
+
+Texture::Texture(TextureDef def) : def_(std::move(def)) {
+    assert(def_.width > 0 && def_.height > 0);
+    assert(def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 &&
+           "RGBA8 pixels, width*height*4 bytes");
+    Gpu().textures.push_back(this);
+}
+
+Texture::~Texture() {
+    detail::TextureAccess::Release(*this);
+    detail::RemoveFrom(Gpu().textures, this);
+}
+
+void Texture::SetPixels(std::vector<uint8_t> rgba) {
+    const size_t channels = alphaOnly_ ? 1 : 4;
+    assert(rgba.size() == size_t(def_.width) * size_t(def_.height) * channels);
+    (void)channels;
+    def_.pixels = std::move(rgba);
+    dirty_ = true;
+}
+
+Color Texture::GetPixel(int x, int y) const {
+    assert(x >= 0 && y >= 0 && x < def_.width && y < def_.height);
+    if (alphaOnly_) {
+        const float a = def_.pixels[size_t(y) * size_t(def_.width) + size_t(x)] / 255.0f;
+        return Color(1, 1, 1, a);
+    }
+    const uint8_t* p = &def_.pixels[(size_t(y) * size_t(def_.width) + size_t(x)) * 4];
+    return Color(p[0], p[1], p[2], p[3]) / 255.0f;
+}
+
+void Texture::SetWrap(TextureWrap w) {
+    def_.wrap = w;
+    paramsDirty_ = true;
+}
+
+void Texture::SetFilter(TextureFilter f) {
+    def_.filter = f;
+    paramsDirty_ = true;
+}
+
+bool Texture::uploaded() const { return tex_ != 0 && gpuGeneration_ == Gpu().generation; }
+
+uint32_t Texture::glTexture() {
+    detail::DetectCaps(true);
+    if (tex_ && gpuGeneration_ != Gpu().generation) {
+        tex_ = 0;  // from a context that is gone
+        dirty_ = paramsDirty_ = true;
+    }
+    if (!tex_) {
+        glGenTextures(1, &tex_);
+        gpuGeneration_ = Gpu().generation;
+        dirty_ = paramsDirty_ = true;
+    }
+    if (!dirty_ && !paramsDirty_) return tex_;
+
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    const bool mips = def_.mipmaps;
+    if (dirty_) {
+        const int w = def_.width, h = def_.height;
+        const size_t channels = alphaOnly_ ? 1 : 4;
+        const size_t row = size_t(w) * channels;
+        // GL's first row is the bottom one; images come top row first.
+        std::vector<uint8_t> flipped(def_.pixels.size());
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&flipped[size_t(y) * row], &def_.pixels[size_t(h - 1 - y) * row], row);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (alphaOnly_) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         flipped.data());
+            // Sampled as white with the atlas in alpha, like any RGBA texture.
+            const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         flipped.data());
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        dirty_ = false;
+    }
+    if (paramsDirty_) {
+        GLint wrap = GL_REPEAT;
+        if (def_.wrap == TextureWrap::Clamp) wrap = GL_CLAMP_TO_EDGE;
+        if (def_.wrap == TextureWrap::Mirror) wrap = GL_MIRRORED_REPEAT;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        GLint mag = def_.filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
+        GLint min = mag;
+        if (mips) {
+            switch (def_.filter) {
+            case TextureFilter::Point: min = GL_NEAREST_MIPMAP_NEAREST; break;
+            case TextureFilter::Bilinear: min = GL_LINEAR_MIPMAP_NEAREST; break;
+            case TextureFilter::Trilinear: min = GL_LINEAR_MIPMAP_LINEAR; break;
+            }
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+        if (Gpu().anisotropicAllowed) {
+            const float level = std::min(std::max(def_.anisoLevel, 1.0f), Gpu().maxAnisotropy);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+        }
+        paramsDirty_ = false;
+    }
+    return tex_;
+}
+
+namespace detail {
+
+void TextureAccess::Release(Texture& t) {
+    if (t.tex_) QueueDelete(GlKind::Texture, t.tex_, t.gpuGeneration_);
+    t.tex_ = 0;
+    t.dirty_ = t.paramsDirty_ = true;
+}
+
+std::shared_ptr<Texture> TextureAccess::CreateAlpha(std::string name, int w, int h,
+                                                    std::vector<uint8_t> alpha) {
+    assert(alpha.size() == size_t(w) * size_t(h));
+    // Build through a placeholder RGBA def to keep the constructor's checks simple.
+    TextureDef def{.name = std::move(name), .width = 1, .height = 1, .pixels = {0, 0, 0, 0},
+                   .mipmaps = true, .wrap = TextureWrap::Clamp,
+                   .filter = TextureFilter::Trilinear};
+    auto t = std::make_shared<Texture>(std::move(def));
+    t->def_.width = w;
+    t->def_.height = h;
+    t->def_.pixels = std::move(alpha);
+    t->alphaOnly_ = true;
+    return t;
+}
+
+}  // namespace detail
+}  // namespace eng

@@ -1,0 +1,159 @@
+// GPU side of assets: uploads on first draw, FreeUnreferencedAssets, dynamic meshes made
+// and dropped by the hundred, and anisotropic filtering kept off on llvmpipe.
+#include "render/render_fixture.h"
+
+namespace eng::test {
+namespace {
+
+std::shared_ptr<Mesh> Segment(float x, float z) {
+    MeshDef def;
+    def.vertices = {{x + 0.2f, 0.01f, z}, {x - 0.2f, 0.01f, z}, {x - 0.2f, 0.01f, z + 0.5f},
+                    {x + 0.2f, 0.01f, z + 0.5f}};
+    def.triangles = {0, 1, 2, 2, 3, 0};
+    def.uv = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    def.recalculateNormals = true;
+    def.dynamic = true;
+    return Mesh::Create(def);
+}
+
+TEST_F(RenderTest, FreeUnreferencedAssetsReleasesOnlyWhatNoActiveObjectUses) {
+    AddCamera({0, 3, -6}, {0, 0, 0});
+    auto tex = Texture::Create({.width = 1, .height = 1, .pixels = {200, 200, 200, 255}});
+    MaterialDef texturedDef;
+    texturedDef.mainTexture = tex;
+    auto textured = Material::Create(texturedDef);
+    auto kept = CreateBoxMesh({1, 1, 1});
+    auto dropped = CreateBoxMesh({1, 1, 1});
+    AddMesh("Kept", kept, Flat({1, 1, 1, 1}), {-1, 0, 0});
+    Object& gone = AddMesh("Gone", dropped, textured, {1, 0, 0});
+    renderer_->Render();
+    ASSERT_TRUE(kept->uploaded());
+    ASSERT_TRUE(dropped->uploaded());
+    ASSERT_TRUE(tex->uploaded());
+
+    // Nothing is unreferenced yet: nothing goes.
+    EXPECT_EQ(renderer_->FreeUnreferencedAssets(), 0);
+    EXPECT_TRUE(dropped->uploaded());
+
+    // The object is gone; the game still holds the mesh and material (a designer field).
+    engine_->DestroyImmediate(&gone);
+    EXPECT_EQ(renderer_->FreeUnreferencedAssets(), 2);  // the box and its texture
+    EXPECT_TRUE(kept->uploaded());
+    EXPECT_FALSE(dropped->uploaded());
+    EXPECT_FALSE(tex->uploaded());
+    EXPECT_EQ(renderer_->FreeUnreferencedAssets(), 0);  // nothing left to release
+
+    // Used again later: uploaded again and drawn.
+    AddMesh("Back", dropped, textured, {1, 0, 0});
+    renderer_->Render();
+    EXPECT_TRUE(dropped->uploaded());
+    EXPECT_TRUE(tex->uploaded());
+    EXPECT_EQ(renderer_->stats().triangles, 24u);
+}
+
+TEST_F(RenderTest, MeshEditsReachTheGpuOnTheNextDraw) {
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    MaterialDef def;
+    def.unlit = true;
+    auto mesh = CreateBoxMesh({1, 1, 1});
+    AddMesh("Box", mesh, Material::Create(def), {});
+    const Camera& c = *cam.Get<Camera>();
+    const Vec2 right = ScreenPixel(c, {1.5f, 0, 0});
+    EXPECT_LT(Luma(Draw().Pixel(int(right.x), int(right.y))), 0.05f);
+    // Stretch the box to x = 2: it now covers the pixel, and culling uses the new bounds.
+    std::vector<Vec3> v = mesh->vertices();
+    for (Vec3& p : v)
+        if (p.x > 0) p.x = 2;
+    mesh->SetVertices(v);
+    EXPECT_GT(Luma(Draw().Pixel(int(right.x), int(right.y))), 0.9f);
+}
+
+TEST_F(RenderTest, DynamicMeshesAreBatchedAndNeverOwnGpuBuffers) {
+    Object& cam = AddCamera({0, 12, -6}, {0, 0, 4});
+    renderer_->settings.shadowDistance = 0;
+    AddMesh("Road", CreatePlaneMesh({60, 60}), Flat({0.6f, 0.6f, 0.6f, 1}), {});
+    MaterialDef skid;
+    skid.color = {0.05f, 0.05f, 0.05f, 0.8f};
+    skid.blend = BlendMode::Transparent;
+    auto skidMaterial = Material::Create(skid);
+
+    // Four strips of 75 segments, like four skidding wheels over a second or so.
+    std::vector<Object*> marks;
+    std::vector<std::shared_ptr<Mesh>> meshes;
+    for (int strip = 0; strip < 4; ++strip)
+        for (int i = 0; i < 75; ++i) {
+            meshes.push_back(Segment(-3.0f + 2.0f * float(strip), float(i) * 0.1f));
+            Object& m = engine_->CreateObject("Mark");
+            m.Add<MeshRenderer>(meshes.back(), skidMaterial);
+            marks.push_back(&m);
+        }
+    const Vec2 onMark = ScreenPixel(*cam.Get<Camera>(), {-3, 0, 3});
+    const Vec2 between = ScreenPixel(*cam.Get<Camera>(), {-2, 0, 3});
+    const Image img = Draw();
+    const RenderStats st = renderer_->stats();
+    EXPECT_EQ(st.dynamicMeshes, 300);
+    EXPECT_EQ(st.drawCalls, 1 + 1 + 1);  // road, sky, one batch for all the marks
+    EXPECT_LT(Luma(img.Pixel(int(onMark.x), int(onMark.y))),
+              0.5f * Luma(img.Pixel(int(between.x), int(between.y))));
+    for (auto& m : meshes) EXPECT_FALSE(m->uploaded());
+
+    // The marks remove themselves: the road is clean again in the next frame.
+    for (Object* m : marks) engine_->DestroyImmediate(m);
+    const Image clean = Draw();
+    EXPECT_NEAR(Luma(clean.Pixel(int(onMark.x), int(onMark.y))),
+                Luma(clean.Pixel(int(between.x), int(between.y))), 0.02f);
+    EXPECT_EQ(renderer_->stats().dynamicMeshes, 0);
+}
+
+TEST_F(RenderTest, MaterialsPerSubmeshAndTheLastRepeats) {
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    // Three quads side by side, each its own submesh.
+    auto mesh = std::make_shared<Mesh>();
+    std::vector<Vec3> v;
+    for (float x : {-1.5f, -0.5f, 0.5f})
+        for (Vec3 c : {Vec3(0, -0.5f, 0), Vec3(1, -0.5f, 0), Vec3(1, 0.5f, 0), Vec3(0, 0.5f, 0)})
+            v.push_back(c + Vec3(x, 0, 0));
+    mesh->SetVertices(v);
+    for (uint32_t q = 0; q < 3; ++q) {
+        const uint32_t b = q * 4;
+        mesh->SetTriangles({b + 3, b + 2, b + 1, b + 3, b + 1, b}, int(q));
+    }
+    mesh->RecalculateNormals();
+    MaterialDef red, green;
+    red.unlit = green.unlit = true;
+    red.color = {1, 0, 0, 1};
+    green.color = {0, 1, 0, 1};
+    Object& o = engine_->CreateObject("Quads");
+    o.Add<MeshRenderer>(MeshRendererDef{
+        .mesh = mesh, .materials = {Material::Create(red), Material::Create(green)}});
+    const Camera& c = *cam.Get<Camera>();
+    const Image img = Draw();
+    auto at = [&](float x) {
+        const Vec2 p = ScreenPixel(c, {x, 0, 0});
+        return img.Pixel(int(p.x), int(p.y));
+    };
+    EXPECT_EQ(at(-1.0f), Color(1, 0, 0, 1));
+    EXPECT_EQ(at(0.0f), Color(0, 1, 0, 1));
+    EXPECT_EQ(at(1.0f), Color(0, 1, 0, 1));  // no third material: the last one again
+}
+
+TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
+    ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
+    AddCamera({0, 1, -3}, {0, 0, 2});
+    MaterialDef def;
+    def.mainTexture = Texture::Create(
+        {.width = 2, .height = 2, .pixels = std::vector<uint8_t>(16, 255), .anisoLevel = 16});
+    AddMesh("Ground", CreatePlaneMesh({10, 10}), Material::Create(def), {});
+    renderer_->Render();
+    glBindTexture(GL_TEXTURE_2D, def.mainTexture->glTexture());
+    float aniso = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &aniso);
+    EXPECT_EQ(aniso, 1.0f);
+}
+
+}  // namespace
+}  // namespace eng::test

@@ -1,0 +1,439 @@
+// Small known scenes drawn offscreen on the software renderer, checked pixel by pixel:
+// sky, sun-facing and averted faces, shadows against the shadow distance, texture
+// offsets, front faces, cameras in viewport rectangles, emission, 3D text, screenshots.
+#include <cmath>
+#include <cstdio>
+
+#include <stb_image.h>
+
+#include "render/render_fixture.h"
+
+namespace eng::test {
+namespace {
+
+Color Mix(const Color& a, const Color& b, float t) { return a + (b - a) * t; }
+
+void ExpectColorNear(const Color& got, const Color& want, float tol, const char* what) {
+    EXPECT_NEAR(got.r, want.r, tol) << what;
+    EXPECT_NEAR(got.g, want.g, tol) << what;
+    EXPECT_NEAR(got.b, want.b, tol) << what;
+}
+
+Color PixelAt(const Image& img, const Vec2& p) { return img.Pixel(int(p.x), int(p.y)); }
+
+// A quad in the x-y plane, 2 x 2, uv 0..1, wound clockwise as seen from -z (so a camera
+// on -z looking along +z sees its front).
+std::shared_ptr<Mesh> FacingQuad(bool reversed = false) {
+    MeshDef def;
+    def.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    def.uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    def.triangles = reversed ? std::vector<uint32_t>{3, 1, 2, 3, 0, 1}
+                             : std::vector<uint32_t>{3, 2, 1, 3, 1, 0};
+    def.recalculateNormals = true;
+    return Mesh::Create(def);
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(RenderTest, SkyAboveTheHorizonFollowsTheGradientAndGroundBelowIt) {
+    RenderSettings& s = renderer_->settings;
+    s.sunGlow = 0;  // the gradient alone, so every row's colour is known
+    s.skyZenith = {0.1f, 0.3f, 0.9f, 1};
+    s.skyHorizon = {0.8f, 0.85f, 0.9f, 1};
+    const float fov = 60;
+    Object& cam = AddCamera({0, 1, 0}, {0, 1, 10}, fov);
+    cam.Get<Camera>()->farClipPlane = 2000;
+    AddMesh("Ground", CreatePlaneMesh({4000, 4000}), Flat({0.2f, 0.6f, 0.2f, 1}), {0, 0, 0});
+
+    const Image img = Draw();
+    const float tanHalf = std::tan(glm::radians(fov) * 0.5f);
+    int skyRows = 0, groundRows = 0;
+    for (int y = 0; y < kHeight; y += 3) {
+        const float ndcY = 1.0f - 2.0f * (float(y) + 0.5f) / float(kHeight);
+        const Vec3 dir = glm::normalize(Vec3(0, ndcY * tanHalf, 1));
+        const Color px = img.Pixel(kWidth / 2, y);
+        if (dir.y > 0.01f) {
+            const float a = 1.0f - dir.y;
+            ExpectColorNear(px, Mix(s.skyZenith, s.skyHorizon, a * a * a), 3.0f / 255, "sky row");
+            ++skyRows;
+        } else if (dir.y < -0.05f) {
+            // Ground: green dominates, nothing of the sky's blue.
+            EXPECT_GT(px.g, px.b + 0.2f) << "row " << y;
+            ++groundRows;
+        }
+    }
+    EXPECT_GT(skyRows, 15);
+    EXPECT_GT(groundRows, 15);
+
+    // A setting changed now shows in the next frame.
+    s.skyZenith = {0.9f, 0.1f, 0.1f, 1};
+    const Image red = Draw();
+    EXPECT_GT(red.Pixel(kWidth / 2, 0).r, img.Pixel(kWidth / 2, 0).r + 0.3f);
+}
+
+TEST_F(RenderTest, SunGlowBrightensTheSkyTowardsTheSun) {
+    RenderSettings& s = renderer_->settings;
+    s.sunDirection = {0, -0.3f, -1};  // travelling towards -z: the sun is ahead on +z
+    s.sunGlow = 1;
+    AddCamera({0, 0, 0}, {0, 0.3f, 1});
+    const Image img = Draw();
+    const Color towardsSun = img.Pixel(kWidth / 2, kHeight / 2);
+    const Color aside = img.Pixel(4, kHeight / 2);
+    EXPECT_GT(Luma(towardsSun), Luma(aside) + 0.15f);
+}
+
+TEST_F(RenderTest, FaceTowardsTheSunIsBrighterThanTheFaceAwayFromIt) {
+    struct Case {
+        Vec3 sunTravel;
+        bool xFaceLit;  // else the -z face is the lit one
+    };
+    const Case cases[] = {{{-1, -0.4f, 0}, true}, {{0, -0.4f, 1}, false}};
+    Object& cam = AddCamera({3, 2, -4}, {0, 0, 0});
+    AddMesh("Cube", CreateBoxMesh({1, 1, 1}), Flat({0.8f, 0.8f, 0.8f, 1}), {0, 0, 0});
+    const Camera& c = *cam.Get<Camera>();
+    const Vec2 xFace = ScreenPixel(c, {0.5f, 0, 0});
+    const Vec2 zFace = ScreenPixel(c, {0, 0, -0.5f});
+    for (const Case& k : cases) {
+        renderer_->settings.sunDirection = k.sunTravel;
+        const Image img = Draw();
+        const float x = Luma(PixelAt(img, xFace)), z = Luma(PixelAt(img, zFace));
+        if (k.xFaceLit)
+            EXPECT_GT(x, z + 0.25f);
+        else
+            EXPECT_GT(z, x + 0.25f);
+        // The averted face still gets ambient light: dim, not black.
+        EXPECT_GT(std::min(x, z), 0.15f);
+    }
+}
+
+TEST_F(RenderTest, ShadowIsDrawnWithinTheShadowDistanceOnly) {
+    RenderSettings& s = renderer_->settings;
+    s.sunDirection = {0.6f, -1, 0};  // the shadow lands 1.2 m to +x of the caster
+    s.shadowStrength = 1;
+    Object& cam = AddCamera({0, 8, -10}, {0, 0, 0});
+    AddMesh("Ground", CreatePlaneMesh({40, 40}), Flat({0.7f, 0.7f, 0.7f, 1}), {0, 0, 0});
+    AddMesh("Caster", CreateBoxMesh({1, 0.2f, 1}), Flat({0.5f, 0.2f, 0.2f, 1}), {0, 2, 0});
+    const Camera& c = *cam.Get<Camera>();
+    // Both spots are equally far from the camera, one in the shadow, one in the open.
+    const Vec2 shadowSpot = ScreenPixel(c, {1.2f, 0, 0});
+    const Vec2 openSpot = ScreenPixel(c, {-1.2f, 0, 0});
+    // Distance along the view, which is how the shadow distance is measured: 12.8 m.
+    const float spotDistance = glm::dot(Vec3(1.2f, 0, 0) - Vec3(0, 8, -10), c.transform().forward());
+
+    struct Frame {
+        float shadowDistance;
+        bool shadowed;
+    };
+    // Consecutive frames of one scene: each change shows in the very next frame.
+    const Frame frames[] = {{50, true}, {spotDistance - 0.5f, false}, {spotDistance + 1.5f, true},
+                            {0, false}, {150, true}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.shadowDistance);
+        s.shadowDistance = f.shadowDistance;
+        const Image img = Draw();
+        const float inShadow = Luma(PixelAt(img, shadowSpot));
+        const float open = Luma(PixelAt(img, openSpot));
+        if (f.shadowed) {
+            EXPECT_LT(inShadow, open * 0.7f);
+        } else {
+            EXPECT_NEAR(inShadow, open, 0.02f);
+        }
+    }
+}
+
+TEST_F(RenderTest, ReceiveShadowsOffKeepsTheGroundLit) {
+    renderer_->settings.sunDirection = {0.6f, -1, 0};
+    renderer_->settings.shadowStrength = 1;
+    Object& cam = AddCamera({0, 8, -10}, {0, 0, 0});
+    Object& ground = AddMesh("Ground", CreatePlaneMesh({40, 40}), Flat({0.7f, 0.7f, 0.7f, 1}), {});
+    Object& caster = AddMesh("Caster", CreateBoxMesh({1, 0.2f, 1}), Flat({1, 1, 1, 1}), {0, 2, 0});
+    const Camera& c = *cam.Get<Camera>();
+    const Vec2 shadowSpot = ScreenPixel(c, {1.2f, 0, 0}), openSpot = ScreenPixel(c, {-1.2f, 0, 0});
+
+    struct Case {
+        bool receive, cast, shadowed;
+    };
+    for (const Case k : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        ground.Get<MeshRenderer>()->receiveShadows = k.receive;
+        caster.Get<MeshRenderer>()->castShadows = k.cast;
+        const Image img = Draw();
+        const float a = Luma(PixelAt(img, shadowSpot)), b = Luma(PixelAt(img, openSpot));
+        if (k.shadowed)
+            EXPECT_LT(a, b * 0.7f) << k.receive << k.cast;
+        else
+            EXPECT_NEAR(a, b, 0.02f) << k.receive << k.cast;
+    }
+}
+
+TEST_F(RenderTest, TextureOffsetAndScaleShiftTheImage) {
+    const Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), yellow(1, 1, 0, 1);
+    // 2 x 1: left red, right green. 1 x 2: top blue, bottom yellow.
+    TextureDef wide{.name = "wide", .width = 2, .height = 1,
+                    .pixels = {255, 0, 0, 255, 0, 255, 0, 255}, .mipmaps = false,
+                    .wrap = TextureWrap::Repeat, .filter = TextureFilter::Point};
+    TextureDef tall{.name = "tall", .width = 1, .height = 2,
+                    .pixels = {0, 0, 255, 255, 255, 255, 0, 255}, .mipmaps = false,
+                    .wrap = TextureWrap::Repeat, .filter = TextureFilter::Point};
+    auto wideTex = Texture::Create(wide), tallTex = Texture::Create(tall);
+
+    MaterialDef def;
+    def.unlit = true;
+    def.mainTexture = wideTex;
+    auto mat = Material::Create(def);
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    Camera& c = *cam.Get<Camera>();
+    c.orthographic = true;
+    c.orthographicSize = 1;
+    AddMesh("Quad", FacingQuad(), mat, {0, 0, 0});
+    const Vec2 left = ScreenPixel(c, {-0.5f, 0, 0}), right = ScreenPixel(c, {0.5f, 0, 0});
+    const Vec2 top = ScreenPixel(c, {0, 0.5f, 0}), bottom = ScreenPixel(c, {0, -0.5f, 0});
+
+    struct Case {
+        std::shared_ptr<Texture> tex;
+        Vec2 offset, scale;
+        Color a, b;  // left/right for the wide texture, top/bottom for the tall one
+    };
+    const Case cases[] = {
+        {wideTex, {0, 0}, {1, 1}, red, green},       {wideTex, {0.5f, 0}, {1, 1}, green, red},
+        {wideTex, {-0.5f, 0}, {1, 1}, green, red},   {wideTex, {0, 0}, {0.5f, 1}, red, red},
+        {wideTex, {0.5f, 0}, {0.5f, 1}, green, green}, {tallTex, {0, 0}, {1, 1}, blue, yellow},
+        {tallTex, {0, 0.5f}, {1, 1}, yellow, blue},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.tex->name() << " offset " << k.offset.x << ","
+                                        << k.offset.y << " scale " << k.scale.x);
+        mat->SetTexture("_MainTex", k.tex);
+        mat->SetTextureOffset("_MainTex", k.offset);
+        mat->SetTextureScale("_MainTex", k.scale);
+        const Image img = Draw();
+        const bool isWide = k.tex == wideTex;
+        ExpectColorNear(PixelAt(img, isWide ? left : top), k.a, 0.01f, "first");
+        ExpectColorNear(PixelAt(img, isWide ? right : bottom), k.b, 0.01f, "second");
+    }
+}
+
+TEST_F(RenderTest, OnlyFrontFacesAreDrawnUnlessDoubleSided) {
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    MaterialDef def;
+    def.unlit = true;
+    def.color = {1, 1, 1, 1};
+    auto mat = Material::Create(def);
+    Object& quad = AddMesh("Quad", FacingQuad(), mat, {0, 0, 0});
+    const Vec2 centre(kWidth / 2, kHeight / 2);
+
+    struct Case {
+        bool reversed, doubleSided, visible;
+    };
+    for (const Case k : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true}}) {
+        quad.Get<MeshRenderer>()->mesh = FacingQuad(k.reversed);
+        mat->doubleSided = k.doubleSided;
+        const float l = Luma(PixelAt(Draw(), centre));
+        if (k.visible)
+            EXPECT_GT(l, 0.9f) << k.reversed << k.doubleSided;
+        else
+            EXPECT_LT(l, 0.05f) << k.reversed << k.doubleSided;
+    }
+}
+
+TEST_F(RenderTest, SecondCameraDrawsIntoItsViewportRectInDepthOrder) {
+    Object& mainCam = AddCamera({0, 0, -5}, {0, 0, 0});
+    Camera& main = *mainCam.Get<Camera>();
+    main.clearFlags = CameraClear::SolidColor;
+    main.backgroundColor = {1, 0, 0, 1};
+    main.cullingMask = ~(1u << 3);
+
+    Object& miniCam = AddCamera({0, 20, 0.01f}, {0, 0, 0});
+    Camera& mini = *miniCam.Get<Camera>();
+    mini.clearFlags = CameraClear::SolidColor;
+    mini.backgroundColor = {0, 0, 1, 1};
+    mini.rect = {0.75f, 0.0f, 0.25f, 0.5f};  // the right quarter, lower half
+    mini.cullingMask = 1u << 3;
+
+    MaterialDef unlitGreen;
+    unlitGreen.unlit = true;
+    unlitGreen.color = {0, 1, 0, 1};
+    Object& marker = AddMesh("Marker", CreateBoxMesh({4, 1, 4}), Material::Create(unlitGreen), {});
+    marker.layer = 3;  // only the minimap sees it
+
+    // Pixel rows from the top: the mini view spans rows 60..119 and columns 120..159.
+    const Vec2 miniCentre(140, 90), miniCorner(157, 118), outside(100, 90), above(140, 30);
+    struct Case {
+        float miniDepth;
+        bool miniOnTop;
+    };
+    for (const Case k : {Case{1, true}, Case{-1, false}}) {
+        SCOPED_TRACE(k.miniDepth);
+        mini.depth = k.miniDepth;
+        const Image img = Draw();
+        if (k.miniOnTop) {
+            ExpectColorNear(PixelAt(img, miniCentre), {0, 1, 0, 1}, 0.01f, "marker in mini view");
+            ExpectColorNear(PixelAt(img, miniCorner), {0, 0, 1, 1}, 0.01f, "mini background");
+        } else {
+            // Drawn first, then wiped by the full-screen camera's clear.
+            ExpectColorNear(PixelAt(img, miniCentre), {1, 0, 0, 1}, 0.01f, "covered");
+        }
+        ExpectColorNear(PixelAt(img, outside), {1, 0, 0, 1}, 0.01f, "main view left of it");
+        ExpectColorNear(PixelAt(img, above), {1, 0, 0, 1}, 0.01f, "main view above it");
+    }
+    EXPECT_EQ(renderer_->stats().cameras, 2);
+}
+
+TEST_F(RenderTest, IntensityLightsAnEmissiveMaterial) {
+    RenderSettings& s = renderer_->settings;
+    s.sunIntensity = 0;
+    s.ambientSky = s.ambientGround = {0.2f, 0.2f, 0.2f, 1};
+    MaterialDef def;
+    def.color = {0.6f, 0.05f, 0.05f, 1};
+    def.floats = {{"_Intensity", 0}};
+    auto brake = Material::Create(def);
+    AddCamera({0, 0, -4}, {0, 0, 0});
+    AddMesh("BrakeLight", CreateBoxMesh({1, 1, 1}), brake, {});
+    const Vec2 centre(kWidth / 2, kHeight / 2);
+
+    const float off = PixelAt(Draw(), centre).r;
+    brake->SetFloat("_Intensity", 1);
+    const float on = PixelAt(Draw(), centre).r;
+    brake->emissionColor = {0, 0, 0, 1};  // no emission colour: intensity does nothing
+    const float noColour = PixelAt(Draw(), centre).r;
+
+    EXPECT_NEAR(off, 0.6f * 0.2f, 0.02f);
+    EXPECT_NEAR(on, 0.6f * 0.2f + 0.6f, 0.02f);
+    EXPECT_NEAR(noColour, off, 0.01f);
+}
+
+TEST_F(RenderTest, TransparentAndCutoutMaterials) {
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    // Left texel opaque white, right texel fully transparent.
+    auto tex = Texture::Create({.width = 2, .height = 1,
+                                .pixels = {255, 255, 255, 255, 255, 255, 255, 0},
+                                .mipmaps = false, .filter = TextureFilter::Point});
+    MaterialDef def;
+    def.unlit = true;
+    def.mainTexture = tex;
+    auto mat = Material::Create(def);
+    AddMesh("Quad", FacingQuad(), mat, {});
+    const Camera& c = *cam.Get<Camera>();
+    const Vec2 left = ScreenPixel(c, {-0.5f, 0, 0}), right = ScreenPixel(c, {0.5f, 0, 0});
+
+    mat->blend = BlendMode::Cutout;
+    Image img = Draw();
+    EXPECT_GT(Luma(PixelAt(img, left)), 0.95f);
+    EXPECT_LT(Luma(PixelAt(img, right)), 0.05f);
+
+    mat->blend = BlendMode::Transparent;
+    mat->color = {1, 1, 1, 0.5f};
+    img = Draw();
+    EXPECT_NEAR(Luma(PixelAt(img, left)), 0.5f, 0.02f);
+    EXPECT_LT(Luma(PixelAt(img, right)), 0.05f);
+}
+
+TEST_F(RenderTest, TextMeshDrawsItsTextAroundItsAnchor) {
+    Object& cam = AddCamera({0, 0, -6}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    Object& label = engine_->CreateObject("Countdown");
+    TextMesh& text = label.Add<TextMesh>();
+    text.text = "3";
+    text.color = {1, 1, 0, 1};
+    text.characterSize = 2;
+    const Vec2 anchor = ScreenPixel(*cam.Get<Camera>(), {0, 0, 0});
+
+    // Bounding box of the yellow pixels.
+    auto inkBox = [&](const Image& img, Vec2& lo, Vec2& hi) {
+        lo = Vec2(1e9f);
+        hi = Vec2(-1e9f);
+        int n = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const Color p = img.Pixel(x, y);
+                if (p.r > 0.5f && p.g > 0.5f && p.b < 0.3f) {
+                    lo = glm::min(lo, Vec2(x, y));
+                    hi = glm::max(hi, Vec2(x, y));
+                    ++n;
+                }
+            }
+        return n;
+    };
+    Vec2 lo, hi;
+    ASSERT_GT(inkBox(Draw(), lo, hi), 50);
+    EXPECT_NEAR((lo.x + hi.x) * 0.5f, anchor.x, 4);  // centred on its object
+    EXPECT_NEAR((lo.y + hi.y) * 0.5f, anchor.y, 8);
+
+    text.anchor = TextAnchor::LowerLeft;
+    ASSERT_GT(inkBox(Draw(), lo, hi), 50);
+    EXPECT_GE(lo.x, anchor.x - 1);  // right of the anchor
+    EXPECT_LE(hi.y, anchor.y + 1);  // above it (rows grow downwards)
+
+    text.text = "Go!";
+    Vec2 lo2, hi2;
+    ASSERT_GT(inkBox(Draw(), lo2, hi2), 50);
+    EXPECT_GT(hi2.x - lo2.x, (hi.x - lo.x) * 2);  // three glyphs are wider than one
+
+    text.enabled = false;
+    EXPECT_EQ(inkBox(Draw(), lo, hi), 0);
+}
+
+TEST_F(RenderTest, ObjectsOutsideTheViewAreCulled) {
+    AddCamera({0, 0, 0}, {0, 0, 1});
+    AddMesh("Ahead", CreateBoxMesh({1, 1, 1}), Flat({1, 1, 1, 1}), {0, 0, 5});
+    AddMesh("Behind", CreateBoxMesh({1, 1, 1}), Flat({1, 1, 1, 1}), {0, 0, -5});
+    AddMesh("FarLeft", CreateBoxMesh({1, 1, 1}), Flat({1, 1, 1, 1}), {-50, 0, 5});
+    // Straddling the left edge of the view: partly visible, so drawn.
+    AddMesh("Edge", CreateBoxMesh({1, 1, 1}), Flat({1, 1, 1, 1}), {-4.2f, 0, 5});
+    renderer_->settings.shadowDistance = 0;
+    Draw();
+    EXPECT_EQ(renderer_->stats().culled, 2);
+    EXPECT_EQ(renderer_->stats().triangles, 24u);  // two boxes of 12
+}
+
+TEST_F(RenderTest, InactiveObjectsAndDisabledRenderersAreNotDrawn) {
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    MaterialDef def;
+    def.unlit = true;
+    Object& quad = AddMesh("Quad", FacingQuad(), Material::Create(def), {});
+    const Vec2 centre(kWidth / 2, kHeight / 2);
+    EXPECT_GT(Luma(PixelAt(Draw(), centre)), 0.9f);
+    quad.SetActive(false);
+    EXPECT_LT(Luma(PixelAt(Draw(), centre)), 0.05f);
+    quad.SetActive(true);
+    EXPECT_GT(Luma(PixelAt(Draw(), centre)), 0.9f);
+    quad.Get<MeshRenderer>()->enabled = false;
+    EXPECT_LT(Luma(PixelAt(Draw(), centre)), 0.05f);
+    // A disabled camera draws nothing at all: the frame is black.
+    quad.Get<MeshRenderer>()->enabled = true;
+    cam.Get<Camera>()->enabled = false;
+    EXPECT_LT(Luma(PixelAt(Draw(), centre)), 0.05f);
+    EXPECT_EQ(renderer_->stats().cameras, 0);
+}
+
+TEST_F(RenderTest, ScreenshotPngHoldsWhatTheTargetShows) {
+    AddCamera({3, 2, -4}, {0, 0, 0});
+    AddMesh("Ground", CreatePlaneMesh({20, 20}), Flat({0.3f, 0.5f, 0.3f, 1}), {0, -0.5f, 0});
+    AddMesh("Cube", CreateBoxMesh({1, 1, 1}), Flat({0.8f, 0.3f, 0.2f, 1}), {});
+    renderer_->Render();
+    const Image img = renderer_->ReadPixels();
+    const std::string path = std::string(TORQUELINE_TEST_TMP) + "_render_screenshot.png";
+    ASSERT_TRUE(renderer_->SaveScreenshot(path));
+    int w = 0, h = 0, n = 0;
+    unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    const std::vector<uint8_t> bytes(png, png + size_t(w) * size_t(h) * 4);
+    stbi_image_free(png);
+    std::remove(path.c_str());
+    EXPECT_EQ(bytes, img.rgba);
+    // Opaque everywhere, and the sky is at the top of the image, not the bottom.
+    for (size_t i = 3; i < bytes.size(); i += 4) ASSERT_EQ(bytes[i], 255);
+    const Color top = img.Pixel(2, 2), bottom = img.Pixel(2, kHeight - 3);
+    EXPECT_GT(top.b, top.g);
+    EXPECT_GT(bottom.g, bottom.b);
+}
+
+}  // namespace
+}  // namespace eng::test
