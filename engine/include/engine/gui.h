@@ -247,6 +247,8 @@ public:
 
     // --- frame hooks ---
     void BeginGui() override;
+    // Every behaviour's GUI pass starts with the default skin and an identity matrix.
+    void BeginBehaviourGui() override;
     void EndGui() override;
     void SceneUnloaded() override;
 

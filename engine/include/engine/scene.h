@@ -315,6 +315,7 @@ public:
     virtual void PreRender(float /*alpha*/) {}// interpolation
     virtual void Render() {}
     virtual void BeginGui() {}
+    virtual void BeginBehaviourGui() {}       // before each behaviour's OnGUI
     virtual void EndGui() {}
     virtual void EndFrame() {}
     virtual void SceneUnloaded() {}           // objects of the old scene are gone

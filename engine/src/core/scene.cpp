@@ -648,7 +648,10 @@ void Engine::Frame(float realDt) {
     for (auto& [type, s] : systems_) s->Render();
     Phase("gui");
     for (auto& [type, s] : systems_) s->BeginGui();
-    ForEachBehaviour([](Behaviour* b) { b->OnGUI(); });
+    ForEachBehaviour([this](Behaviour* b) {
+        for (auto& [type, s] : systems_) s->BeginBehaviourGui();
+        b->OnGUI();
+    });
     for (auto& [type, s] : systems_) s->EndGui();
     for (auto& [type, s] : systems_) s->EndFrame();
 

@@ -96,6 +96,11 @@ Gui::Touch* Gui::FindTouch(int id) {
     return nullptr;
 }
 
+void Gui::BeginBehaviourGui() {
+    skin = defaultSkin;
+    matrix = Mat4(1.0f);
+}
+
 void Gui::BeginGui() {
     inPass_ = true;
     skin = defaultSkin;
