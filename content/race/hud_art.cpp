@@ -1,0 +1,217 @@
+#include "race/hud_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace content {
+
+namespace {
+
+using eng::Color;
+using eng::Vec2;
+
+// A small RGBA canvas painted with signed-distance shapes; coverage from the distance gives
+// one pixel of anti-aliasing at every edge.
+class Paint {
+public:
+    Paint(int w, int h) : w_(w), h_(h), px_(size_t(w) * size_t(h), Color(0)) {}
+
+    template <class Sdf>
+    void Fill(const Color& c, Sdf&& sdf) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                const float d = sdf(Vec2(float(x) + 0.5f, float(y) + 0.5f));
+                const float cover = std::clamp(0.5f - d, 0.0f, 1.0f) * c.a;
+                if (cover <= 0) continue;
+                Color& dst = px_[size_t(y) * size_t(w_) + size_t(x)];
+                // Straight alpha "over".
+                const float outA = cover + dst.a * (1 - cover);
+                const eng::Vec3 rgb = (eng::Vec3(c) * cover + eng::Vec3(dst) * dst.a * (1 - cover)) /
+                                      std::max(outA, 1e-6f);
+                dst = Color(rgb, outA);
+            }
+    }
+
+    std::shared_ptr<eng::Texture> Finish(std::string name) const {
+        eng::TextureDef def;
+        def.name = std::move(name);
+        def.width = w_;
+        def.height = h_;
+        def.pixels.resize(px_.size() * 4);
+        for (size_t i = 0; i < px_.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                def.pixels[i * 4 + size_t(k)] = uint8_t(std::lround(std::clamp(px_[i][k], 0.0f, 1.0f) * 255.0f));
+        def.wrap = eng::TextureWrap::Clamp;
+        def.filter = eng::TextureFilter::Bilinear;
+        def.mipmaps = false;
+        return eng::Texture::Create(std::move(def));
+    }
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+private:
+    int w_, h_;
+    std::vector<Color> px_;
+};
+
+float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r) {
+    const Vec2 q = glm::abs(p - centre) - half + Vec2(r);
+    return glm::length(glm::max(q, Vec2(0))) + std::min(std::max(q.x, q.y), 0.0f) - r;
+}
+
+float Circle(Vec2 p, Vec2 c, float r) { return glm::length(p - c) - r; }
+
+// A ring of the given width between two angles (radians, counter-clockwise from +x with y
+// down the picture), with round ends.
+float Arc(Vec2 p, Vec2 c, float r, float width, float from, float to) {
+    const Vec2 d = p - c;
+    float a = std::atan2(-d.y, d.x);
+    auto inside = [&](float ang) {
+        float t = std::fmod(ang - from, 6.2831853f);
+        if (t < 0) t += 6.2831853f;
+        return t <= std::fmod(to - from + 6.2831853f, 6.2831853f);
+    };
+    if (inside(a)) return std::fabs(glm::length(d) - r) - width * 0.5f;
+    const Vec2 e0 = c + Vec2(std::cos(from), -std::sin(from)) * r;
+    const Vec2 e1 = c + Vec2(std::cos(to), -std::sin(to)) * r;
+    return std::min(glm::length(p - e0), glm::length(p - e1)) - width * 0.5f;
+}
+
+float Triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+    // Distance to a triangle (negative inside).
+    auto edge = [&](Vec2 u, Vec2 v) {
+        const Vec2 e = v - u, w = p - u;
+        const Vec2 proj = u + e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
+        return glm::length(p - proj);
+    };
+    const float d = std::min({edge(a, b), edge(b, c), edge(c, a)});
+    auto side = [&](Vec2 u, Vec2 v) { return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x); };
+    const float s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+    const bool in = (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+    return in ? -d : d;
+}
+
+const Color kPanel{0.05f, 0.07f, 0.10f, 0.55f};
+const Color kPanelEdge{1.0f, 1.0f, 1.0f, 0.22f};
+
+}  // namespace
+
+std::shared_ptr<eng::Texture> MakeHudFrameTexture() {
+    // Half the canvas resolution (1024 × 768 canvas units).
+    Paint p(512, 384);
+    auto panel = [&](Vec2 minCanvas, Vec2 maxCanvas) {
+        const Vec2 lo = minCanvas * 0.5f, hi = maxCanvas * 0.5f;
+        const Vec2 c = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+        p.Fill(kPanelEdge, [&](Vec2 q) { return RoundBox(q, c, half + Vec2(1), 9); });
+        p.Fill(kPanel, [&](Vec2 q) { return RoundBox(q, c, half, 8); });
+    };
+    panel({84, 34}, {236, 150});    // lap and running order
+    panel({904, 34}, {1018, 80});   // race clock
+    panel({904, 112}, {1018, 176}); // speed
+    // A thin accent under each panel.
+    const Color accent{0.98f, 0.62f, 0.10f, 0.9f};
+    p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(80, 76.5f), Vec2(30, 1.2f), 1); });
+    p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(480.5f, 41.5f), Vec2(20, 1.2f), 1); });
+    p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(480.5f, 89.5f), Vec2(20, 1.2f), 1); });
+    return p.Finish("hud_frame");
+}
+
+std::shared_ptr<eng::Texture> MakePedalTexture(bool brake, bool pressed) {
+    // Twice the canvas size of the buttons: accelerator 95 × 173, brake 95 × 139.
+    const int w = 190, h = brake ? 278 : 346;
+    Paint p(w, h);
+    const Vec2 c(w * 0.5f, h * 0.5f);
+    const Color rim = brake ? Color(0.90f, 0.18f, 0.14f, 1) : Color(0.20f, 0.80f, 0.35f, 1);
+    const float lift = pressed ? 1.0f : 0.0f;
+    p.Fill(Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), Vec2(w * 0.5f - 8, h * 0.5f - 8), 22); });
+    p.Fill(rim * Color(1, 1, 1, 0.95f), [&](Vec2 q) { return RoundBox(q, c, Vec2(w * 0.5f - 6, h * 0.5f - 10), 22); });
+    const Color plate = pressed ? Color(0.42f, 0.44f, 0.47f, 1) : Color(0.22f, 0.23f, 0.25f, 1);
+    p.Fill(plate, [&](Vec2 q) { return RoundBox(q, c, Vec2(w * 0.5f - 16, h * 0.5f - 20), 16); });
+    // Rubber ribs across the plate.
+    const int ribs = brake ? 6 : 8;
+    const float top = 40, bottom = float(h) - 40;
+    for (int i = 0; i < ribs; ++i) {
+        const float y = top + (bottom - top) * (float(i) + 0.5f) / float(ribs);
+        const Color rib = pressed ? Color(0.62f, 0.64f, 0.67f, 1) : Color(0.10f, 0.10f, 0.11f, 1);
+        p.Fill(rib, [&](Vec2 q) { return RoundBox(q, Vec2(c.x, y), Vec2(w * 0.5f - 36, 5), 5); });
+    }
+    // A chevron (accelerator) or bar (brake) sign at the top, in the rim colour.
+    const Color sign = rim + Color(lift * 0.1f, lift * 0.1f, lift * 0.1f, 0);
+    if (brake) {
+        p.Fill(sign, [&](Vec2 q) { return RoundBox(q, Vec2(c.x, 26), Vec2(28, 5), 4); });
+    } else {
+        p.Fill(sign, [&](Vec2 q) { return Triangle(q, Vec2(c.x - 24, 34), Vec2(c.x + 24, 34), Vec2(c.x, 14)); });
+    }
+    return p.Finish(brake ? (pressed ? "hud_brake_pressed" : "hud_brake") : (pressed ? "hud_accel_pressed" : "hud_accel"));
+}
+
+std::shared_ptr<eng::Texture> MakePauseTexture(bool pressed) {
+    Paint p(128, 128);
+    const Vec2 c(64, 64);
+    p.Fill(Color(1, 1, 1, 0.5f), [&](Vec2 q) { return Circle(q, c, 58); });
+    p.Fill(pressed ? Color(0.25f, 0.27f, 0.30f, 0.9f) : Color(0.06f, 0.08f, 0.11f, 0.78f),
+           [&](Vec2 q) { return Circle(q, c, 54); });
+    p.Fill(Color(1, 1, 1, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(-13, 0), Vec2(7, 24), 3); });
+    p.Fill(Color(1, 1, 1, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(13, 0), Vec2(7, 24), 3); });
+    return p.Finish(pressed ? "hud_pause_pressed" : "hud_pause");
+}
+
+std::shared_ptr<eng::Texture> MakeResetTexture(bool pressed) {
+    Paint p(128, 128);
+    const Vec2 c(64, 64);
+    p.Fill(Color(1, 1, 1, 0.5f), [&](Vec2 q) { return Circle(q, c, 58); });
+    p.Fill(pressed ? Color(0.25f, 0.27f, 0.30f, 0.9f) : Color(0.06f, 0.08f, 0.11f, 0.78f),
+           [&](Vec2 q) { return Circle(q, c, 54); });
+    // A circular arrow: most of a ring and a head at its end.
+    const float from = 1.9f, to = 1.9f + 4.9f;
+    const Color white(1, 1, 1, 1);
+    p.Fill(white, [&](Vec2 q) { return Arc(q, c, 28, 9, from, to); });
+    const Vec2 end = c + Vec2(std::cos(to), -std::sin(to)) * 28.0f;
+    const Vec2 tangent(-std::sin(to), -std::cos(to));  // counter-clockwise direction, y down
+    const Vec2 normal(std::cos(to), -std::sin(to));
+    p.Fill(white, [&](Vec2 q) {
+        return Triangle(q, end + normal * 14.0f, end - normal * 14.0f, end + tangent * 16.0f);
+    });
+    return p.Finish(pressed ? "hud_reset_pressed" : "hud_reset");
+}
+
+RaceHudSkins MakeRaceHudSkins() {
+    RaceHudSkins s;
+    const eng::GuiFont labelFont{"DejaVuSans-Bold.ttf", 26};
+    auto base = [&](std::string name) {
+        auto skin = std::make_shared<eng::GuiSkin>();
+        skin->name = std::move(name);
+        skin->font = labelFont;
+        skin->label.normal.textColor = {1, 1, 1, 1};
+        skin->label.clipping = false;
+        skin->box = eng::GuiStyle{.name = "box"};
+        skin->button = eng::GuiStyle{.name = "button"};
+        skin->button.imageFit = eng::ImageFit::StretchToFill;
+        return skin;
+    };
+
+    s.skin = base("hud");
+    s.skin->box.normal.texture = MakeHudFrameTexture();
+    s.skin->button.normal.texture = MakePedalTexture(false, false);
+    s.skin->button.active.texture = MakePedalTexture(false, true);
+
+    s.resetSkin = base("hud_reset");
+    s.resetSkin->button.normal.texture = MakeResetTexture(false);
+    s.resetSkin->button.active.texture = MakeResetTexture(true);
+
+    s.brakeSkin = base("hud_brake");
+    s.brakeSkin->button.normal.texture = MakePedalTexture(true, false);
+    s.brakeSkin->button.active.texture = MakePedalTexture(true, true);
+
+    s.pauseSkin = base("hud_pause");
+    s.pauseSkin->button.normal.texture = MakePauseTexture(false);
+    s.pauseSkin->button.active.texture = MakePauseTexture(true);
+
+    s.speedFont = {"DejaVuSans-Bold.ttf", 44};
+    return s;
+}
+
+}  // namespace content

@@ -1,0 +1,223 @@
+#include "race/player_setup.h"
+
+#include <cmath>
+#include <functional>
+
+#include "engine/store.h"
+#include "player/AutoPilot.h"
+#include "player/Controller.h"
+#include "player/DrivingRules.h"
+#include "player/MyCar.h"
+#include "player/ScreenText.h"
+#include "player/Speedo.h"
+#include "race/car_tuning.h"
+#include "visuals/CarCamera.h"
+#include "visuals/CarWheel.h"
+#include "visuals/MiniCameraScript.h"
+
+namespace content {
+
+namespace {
+
+constexpr const char* kWheelColliderNames[4] = {"FL_Collider", "FR_Collider", "RL_Collider", "RR_Collider"};
+constexpr const char* kVisibleWheelNames[4] = {"FL_Wheel", "FR_Wheel", "RL_Wheel", "RR_Wheel"};
+
+std::shared_ptr<eng::Material> FindBrakeLights(const eng::Object& o) {
+    if (auto* mr = o.Get<eng::MeshRenderer>())
+        for (const auto& m : mr->materials)
+            if (m && m->HasFloat("_Intensity")) return m;
+    for (const eng::Object* c : o.transform().children())
+        if (auto m = FindBrakeLights(*c)) return m;
+    return nullptr;
+}
+
+int StoredInt(const eng::Engine& e, std::string_view key) { return e.hasStore() ? e.store().GetInt(key) : 0; }
+
+// A wheel's spring and damper from the load it carries: the corner's natural frequency and
+// damping ratio, so a heavier car gets stiffer springs and feels the same in kind.
+void TuneWheel(eng::WheelCollider& wc, const PlayerCarTuning& t, float cornerMass) {
+    eng::WheelColliderDef& s = wc.settings;
+    const float omega = 2.0f * 3.14159265f * t.springHz;
+    s.mass = t.wheelMass;
+    s.suspensionDistance = t.suspensionDistance;
+    s.suspensionSpring.spring = cornerMass * omega * omega;
+    s.suspensionSpring.damper = 2.0f * t.dampingRatio * std::sqrt(s.suspensionSpring.spring * cornerMass);
+    s.suspensionSpring.targetPosition = t.targetPosition;
+    s.forwardFriction.stiffness = t.forwardStiffness;
+    s.sidewaysFriction.stiffness = t.sidewaysStiffness;
+    s.antiRollStiffness = t.antiRoll;
+    // The car's own contact moments tell it that its wheels are on something.
+    s.reportContacts = true;
+}
+
+}  // namespace
+
+PlayerCarParts FindPlayerCarParts(eng::Object& car) {
+    PlayerCarParts p;
+    p.car = &car;
+    p.body = car.FindChild("Body");
+    for (int i = 0; i < 4; ++i) {
+        if (eng::Object* o = car.FindChild(kWheelColliderNames[i])) p.wheelColliders[size_t(i)] = o->Get<eng::WheelCollider>();
+        p.visibleWheels[size_t(i)] = car.FindChild(kVisibleWheelNames[i]);
+    }
+    p.brakeLights = FindBrakeLights(car);
+    return p;
+}
+
+RaceHud CreateRaceHud(eng::Engine& engine) {
+    RaceHud hud;
+    eng::Object& root = engine.CreateObject("HUD");
+    root.Add<Speedo>();
+    auto holder = [&](const char* name) {
+        eng::Object& o = engine.CreateObject(name, &root);
+        return eng::Ref<ScreenText>(&o.Add<ScreenText>());
+    };
+    hud.timeCounter = holder("Time Counter");
+    hud.LapCount = holder("Lap Count");
+    hud.Alert = holder("Alert");
+    hud.speedKm = holder("Speed");
+    hud.CarPositionText = holder("Car Position");
+    // Only the warning is shown by itself, big and red across the upper middle.
+    hud.Alert->showByItself = true;
+    hud.Alert->viewportPosition = {0.5f, 0.3f};
+    hud.Alert->font = {"DejaVuSans-Bold.ttf", 60};
+    hud.Alert->color = {1.0f, 0.18f, 0.12f, 1};
+    hud.skins = MakeRaceHudSkins();
+    return hud;
+}
+
+void BindDrivingKeys(eng::Gui& gui, bool autopilot) {
+    std::vector<std::string> accelerate{"Up", "W", "Pad RT"};
+    std::vector<std::string> brake{"Down", "S", "Space", "Pad LT"};
+    if (autopilot) {
+        const AutoPilot defaults;
+        accelerate.push_back(defaults.accelerateKey);
+        brake.push_back(defaults.brakeKey);
+    }
+    gui.BindKeys(MyCar::kAccelerateAction, std::move(accelerate));
+    gui.BindKeys(MyCar::kBrakeAction, std::move(brake));
+    gui.BindKeys(MyCar::kResetAction, {"R", "Pad Y"});
+    gui.BindKeys(MyCar::kPauseAction, {"Escape", "P", "Pad Start"});
+}
+
+MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const RaceHud& hud,
+                      const PlayerCarOptions& options) {
+    eng::Object& car = *parts.car;
+    const PlayerCarTuning& tuning = PlayerCarTuningFor(options.carNumber);
+
+    // Centre of mass: MyCar sets it from the stored car number and track. Move the model so
+    // that it lies on the model's centre line; its height and place along the car stay as set.
+    eng::Vec3 com{0.0f};
+    if (driving::CenterOfMassFor(options.carNumber, StoredInt(engine, "SelectedTrack"),
+                                 StoredInt(engine, "Selected Level"), com) &&
+        com.x != 0) {
+        for (eng::Object* child : car.transform().children())
+            child->transform().setLocalPosition(child->transform().localPosition() + eng::Vec3(com.x, 0, 0));
+    }
+
+    if (auto* rb = car.Get<eng::RigidBody>()) {
+        rb->setMass(tuning.mass);
+        rb->setAngularDrag(tuning.angularDrag);
+        rb->setInterpolate(true);
+    }
+    // Axle loads from where the centre of mass sits between the axles.
+    float frontShare = 0.5f;
+    if (parts.wheelColliders[0] && parts.wheelColliders[2]) {
+        const float zf = car.transform().InverseTransformPoint(parts.wheelColliders[0]->transform().position()).z;
+        const float zr = car.transform().InverseTransformPoint(parts.wheelColliders[2]->transform().position()).z;
+        const float comZ = options.carNumber >= 0 && options.carNumber <= 5 ? com.z : 0.5f * (zf + zr);
+        if (zf - zr > 0.5f) frontShare = std::clamp((comZ - zr) / (zf - zr), 0.2f, 0.9f);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (eng::WheelCollider* wc = parts.wheelColliders[size_t(i)]) {
+            const float share = i < 2 ? frontShare : 1 - frontShare;
+            TuneWheel(*wc, tuning, tuning.mass * share * 0.5f);
+        }
+
+    MyCar& my = car.Add<MyCar>();
+    my.FrontLeftWheel = parts.wheelColliders[0];
+    my.FrontRightWheel = parts.wheelColliders[1];
+    my.RareLeftWheel = parts.wheelColliders[2];
+    my.RareRightWheel = parts.wheelColliders[3];
+    my.myCar = eng::ObjectRef(parts.body ? parts.body : &car);
+    my.GearRatio = tuning.gearRatio;
+    my.textFont2 = hud.skins.speedFont;
+    my.timeCounter = hud.timeCounter;
+    my.LapCount = hud.LapCount;
+    my.Alert = hud.Alert;
+    my.speedKm = hud.speedKm;
+    my.CarPositionText = hud.CarPositionText;
+    my.brakeLights = parts.brakeLights;
+    my.checkPointArray = options.checkPoints;
+    eng::ObjectRef* contactWheels[4] = {&my.frontLeftWheel, &my.frontRightWheel, &my.backLeftWheel, &my.backRightWheel};
+    for (int i = 0; i < 4; ++i)
+        if (parts.wheelColliders[size_t(i)]) *contactWheels[i] = eng::ObjectRef(&parts.wheelColliders[size_t(i)]->object());
+    my.skin = hud.skins.skin;
+    my.resetSkin = hud.skins.resetSkin;
+    my.brakeSkin = hud.skins.brakeSkin;
+    my.pauseSkin = hud.skins.pauseSkin;
+    my.traceCars = options.traceCars;
+
+    // The countdown hangs in the air ahead of the car, where the chase camera looks.
+    eng::Object& countdown = engine.CreateObject("Countdown", &car);
+    countdown.transform().setLocalPosition({0, 2.4f, 9.0f});
+    eng::TextMesh& text = countdown.Add<eng::TextMesh>();
+    text.characterSize = 1.6f;
+    text.color = {1.0f, 0.78f, 0.16f, 1};
+    my.Text = &text;
+
+    for (int i = 0; i < 4; ++i)
+        if (eng::Object* w = parts.visibleWheels[size_t(i)]) {
+            CarWheel& cw = w->Add<CarWheel>();
+            cw.CorrespondingCollider = parts.wheelColliders[size_t(i)];
+        }
+
+    if (options.autopilot) car.Add<AutoPilot>();
+    if (eng::Gui* gui = engine.system<eng::Gui>()) BindDrivingKeys(*gui, options.autopilot);
+    return my;
+}
+
+Controller& SetUpCarActivation(eng::Object& host, const std::vector<eng::ObjectRef>& playerCars) {
+    Controller& c = host.Add<Controller>();
+    c.PlayersCarsArray = playerCars;
+    return c;
+}
+
+CarCamera& SetUpRaceCameras(eng::Engine& engine, const RaceCameraParts& parts) {
+    eng::Object& cam = *parts.chaseCamera;
+    eng::Camera* camera = cam.Get<eng::Camera>();
+    if (!camera) camera = &cam.Add<eng::Camera>();
+    camera->fieldOfView = 60;
+    camera->nearClipPlane = 0.3f;
+    camera->farClipPlane = 1600;
+    CarCamera& cc = cam.Add<CarCamera>();
+    cc.GOList = parts.playerCars;
+    // Start the intro beside and behind the chosen car, so its first look finds the car.
+    const int n = StoredInt(engine, "CarNumber");
+    if (n >= 0 && size_t(n) < parts.playerCars.size())
+        if (eng::Object* chosen = parts.playerCars[size_t(n)].get()) {
+            const eng::Transform& t = chosen->transform();
+            cam.transform().setPosition(t.position() - t.forward() * 9.0f + t.right() * 4.0f + eng::Vec3(0, 3.5f, 0));
+            cam.transform().LookAt(t.position());
+        }
+
+    if (eng::Object* mini = parts.minimapCamera) {
+        eng::Camera* top = mini->Get<eng::Camera>();
+        if (!top) top = &mini->Add<eng::Camera>();
+        top->orthographic = true;
+        top->orthographicSize = parts.minimapHalfSize;
+        top->depth = 1;
+        // Left edge, between the lap panel and the pause button.
+        top->rect = {0.012f, 0.47f, 0.2f, 0.3f};
+        top->clearFlags = eng::CameraClear::SolidColor;
+        top->backgroundColor = {0.08f, 0.10f, 0.12f, 1};
+        top->nearClipPlane = 1;
+        top->farClipPlane = 2000;
+        mini->transform().setPosition(parts.minimapCentre + eng::Vec3(0, 800, 0));
+        mini->transform().setEulerAngles({90, 0, 0});
+        mini->Add<MiniCameraScript>();
+    }
+    return cc;
+}
+
+}  // namespace content

@@ -1,0 +1,69 @@
+// A driving aid of our own (the game's --autopilot): it drives the player's car round the
+// track for demos, benchmarks and headless runs, through the same controls a player uses.
+// It steers by holding the "Horizontal" axis (Input::SetAxisOverride) and works the HUD's
+// accelerator and brake by holding keys bound to them, so MyCar runs exactly as it does for
+// a person.
+//
+// The line to follow is the track's checkpoints in order (the car's checkPointArray). It
+// chases a point some way ahead on that line (pure pursuit, farther ahead at speed), and
+// keeps a speed that lets it take the tightest bend in sight: the allowed speed at each
+// checkpoint ahead comes from its curvature and a grip budget, and the car brakes early
+// enough to reach it.
+//
+// Depends on the scene core, input, physics (the car's velocity) and MyCar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/scene.h"
+
+class MyCar;
+
+class AutoPilot : public eng::Cloneable<AutoPilot, eng::Behaviour> {
+public:
+    // Keys the aid holds; the set-up binds them to the HUD's accelerator and brake.
+    std::string accelerateKey = "Autopilot Accelerate";
+    std::string brakeKey = "Autopilot Brake";
+    float lateralGrip = 6.0f;    // m/s² of cornering it plans with
+    float braking = 7.0f;        // m/s² of slowing it plans with
+    float topSpeed = 60.0f;      // never asks for more than this (m/s)
+    float lookAheadMin = 7.0f;   // pursuit distance at standstill (m)
+    float lookAheadPerSpeed = 0.45f;  // extra pursuit distance per m/s
+    float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
+    float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // For tests and tools: the state of the last update.
+    float targetSpeed() const { return targetSpeed_; }
+    int segment() const { return segment_; }
+    float steer() const { return steer_; }
+
+    // The speed a car may carry through a bend of this curvature (1/m) with this grip.
+    static float CornerSpeed(float curvature, float lateralGrip, float topSpeed);
+
+private:
+    struct PathPoint {
+        eng::Vec2 p;       // x, z
+        float s = 0;       // distance from point 0 along the loop
+        float curvature = 0;
+    };
+    void BuildPath();
+    int NearestSegment(eng::Vec2 pos) const;
+    eng::Vec2 PointAt(float s) const;
+    float AllowedSpeed(float sNow) const;
+    void Hold(const std::string& key, bool down);
+
+    MyCar* car_ = nullptr;
+    std::vector<PathPoint> path_;
+    float length_ = 0;
+    int segment_ = -1;
+    float targetSpeed_ = 0;
+    float steer_ = 0;
+    float wheelbase_ = 2.6f;
+    float stuckFor_ = 0;
+    float reverseFor_ = 0;
+};

@@ -1,0 +1,60 @@
+// The arithmetic of the player's driving model, kept apart from the behaviour so that the
+// rules (gear choice, countdown, tilt steering, drag, race clock) can be checked without a
+// scene or physics. MyCar calls these every frame; nothing here keeps state.
+//
+// Depends on the standard library and glm.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace driving {
+
+// The gear after one shift test. `engineRpm` is the engine speed computed before the test
+// and is not recomputed between the up and the down test; `wheelRpm` is the front-left
+// wheel's rpm. Up: when engineRpm >= maxRpm, the lowest gear that brings wheelRpm × ratio
+// below maxRpm. Down: then, when engineRpm <= minRpm, the highest gear that keeps it above
+// minRpm. A test no gear satisfies leaves the gear alone.
+int SelectGear(const std::vector<float>& gearRatio, int currentGear, float engineRpm, float wheelRpm,
+               float maxRpm, float minRpm);
+
+// What the countdown text shows `secondsSinceStart` whole seconds after the camera intro
+// ended: "0" .. "3", then "Go!" at 4; empty from 5 on (the race has started).
+std::string CountdownText(int secondsSinceStart);
+constexpr int kCountdownStartSecond = 5;
+
+// Tilt steering: the steer angle a tilt asks for, or no change. A tilt only steers while
+// the car is slow (speed <= 10) or the tilt is gentle (|s| < 0.15 with s = tilt × 40 × dt × 0.5).
+struct TiltSteer {
+    bool apply = false;
+    float angle = 0;
+};
+TiltSteer SteerFromTilt(float tiltX, float frameTime, float speed, int accelerateVal);
+
+// The centre of mass (car's local frame) that the car number gives, with the variants of the
+// selected track and the stored "Selected Level"; false for a number outside 0..5.
+bool CenterOfMassFor(int carNumber, int selectedTrack, int selectedLevel, glm::vec3& out);
+
+// Motor torque at each front wheel: engine torque over the gear's ratio, by throttle command.
+inline float MotorTorque(float engineTorque, float gearRatio, float value) { return engineTorque / gearRatio * value; }
+
+// Air drag of the rigid body from its speed.
+inline float SpeedDrag(float speed) { return speed / 250.0f; }
+// On the Mountain Valley track the two hairpins (checkpoints 76 and 123) brake a fast car
+// through drag; elsewhere the speed drag applies.
+float MountainValleyDrag(int carPosition, float speed);
+
+// The race clock split the way the HUD prints it.
+struct ClockParts {
+    int min = 0, sec = 0, fraction = 0;
+};
+ClockParts SplitClock(float seconds);
+// "{0:00}:{1:00}:{2:00}": each part at least two digits, e.g. 01:07:45.
+std::string FormatClock(const ClockParts& parts);
+
+// Speed in miles per hour, truncated, as the speed label shows it.
+inline int SpeedNumber(float speed) { return int(speed * 2.237f); }
+
+}  // namespace driving

@@ -1,0 +1,349 @@
+#include "player/MyCar.h"
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/audio.h"
+#include "engine/input.h"
+#include "engine/store.h"
+#include "engine/trace.h"
+#include "player/DrivingRules.h"
+#include "player/RaceLinks.h"
+#include "player/ScreenText.h"
+#include "visuals/MiniCameraScript.h"
+#include "visuals/CarCamera.h"
+
+bool MyCar::Go = false;
+int MyCar::currentCheckpoint = 0;
+int MyCar::currentLap = 0;
+eng::Vec3 MyCar::startPos{0.0f};
+int MyCar::carPositionIndicator = 0;
+int MyCar::carPosition = 0;
+bool MyCar::gamePause = false;
+
+namespace {
+
+int StoredInt(const eng::Engine& e, std::string_view key) { return e.hasStore() ? e.store().GetInt(key) : 0; }
+
+void SetText(const eng::Ref<ScreenText>& holder, std::string text) {
+    if (holder) holder->text = std::move(text);
+}
+
+const std::string& TextOf(const eng::Ref<ScreenText>& holder) {
+    static const std::string empty;
+    return holder ? holder->text : empty;
+}
+
+bool IsIPhone(const std::string& platform) { return platform == "iOS" || platform == "iPhone"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Creation
+// ---------------------------------------------------------------------------
+void MyCar::Start() {
+    eng::Engine& e = engine();
+    myFxSound = race_links::FindFXSound(e);
+    showTrophy = false;
+    Auto = StoredInt(e, "tranmission") != 0;
+    myMusic = race_links::FindMusic(e);
+    SendToMusic("gamePlaySound");
+    SendToMusic("playCarSound");
+
+    Go = false;
+    displayCarPosition = true;
+    if (auto* renderer = e.system<eng::Renderer>()) renderer->FreeUnreferencedAssets();
+    gamePause = false;
+
+    const int carNumber = StoredInt(e, "CarNumber");
+    const int track = StoredInt(e, "SelectedTrack");
+    race_links::SkidAt() = (carNumber >= 3 && carNumber <= 5) ? 15.0f : 12.0f;
+    setCenterOfMass();
+    e.StopActivityIndicator();
+    currentLap = currentCheckpoint = carPositionIndicator = 0;
+
+    const eng::Transform& t = transform();
+    const eng::Quat q = t.rotation();
+    _originalRotX = q.x;
+    _originalRotZ = q.z;
+    const eng::Vec3 p = t.position();
+    _originalPosX = p.x;
+    _originalPosY = p.y;
+    _originalPosZ = p.z;
+    a = int(e.time().time);
+    startPos = p;
+    // Race results: the four opponents AICar .. AICar4 are looked up here.
+    miniCamer = FindFirst<MiniCameraScript>();
+    AccelerateVal = 35;
+
+    switch (carNumber) {
+        case 0: case 1: case 2: EngineTorque = 400; break;
+        case 3: EngineTorque = 550; break;
+        case 4: EngineTorque = track == 1 ? 800 : 900; break;
+        case 5: EngineTorque = 650; break;
+        default: break;
+    }
+    brakeFactor = 1500;
+    checkNumber = track == 0 ? 124.2f : (track == 1 ? 225.2f : 310.2f);
+    SendToMusic("adjustVolume");
+    if (auto* renderer = e.system<eng::Renderer>())
+        renderer->settings.shadowDistance = float(StoredInt(e, "Quality Settings"));
+}
+
+void MyCar::setCenterOfMass() {
+    eng::RigidBody* rb = body();
+    if (!rb) return;
+    const eng::Engine& e = engine();
+    eng::Vec3 com;
+    if (driving::CenterOfMassFor(StoredInt(e, "CarNumber"), StoredInt(e, "SelectedTrack"),
+                                 StoredInt(e, "Selected Level"), com))
+        rb->setCenterOfMass(com);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Every frame: countdown, race clock, gears, pitch, steering, torque, drag
+// ---------------------------------------------------------------------------
+void MyCar::Update() {
+    eng::Engine& e = engine();
+    const double now = e.time().time;
+    if (!CarCamera::gameRunning) {
+        a = int(now);
+        return;
+    }
+    if (!Go) {
+        time = int(now - double(a));
+        if (Text) Text->text = driving::CountdownText(time);
+        if (time >= driving::kCountdownStartSecond) {
+            Go = true;
+            race_links::CarSoundPitch() = 0;
+            SendToMusic("adjustCarFX");
+        }
+    }
+    if (!Go) return;
+    if (Auto) Value = 1;
+
+    if (!gameFinished) CheckWrongWay();
+    UpdateRaceClock();
+    if (gameFinished) {
+        SetText(timeCounter, "");
+    } else {
+        SetText(timeCounter, driving::FormatClock({min, sec, fraction}));
+        // Race results: DisplayCarPosition() runs here.
+    }
+
+    const eng::Input* input = e.system<eng::Input>();
+    const float tilt = input ? input->tiltX() : 0.0f;
+    const float dt = e.time().deltaTime;
+    eng::RigidBody* rb = body();
+    const float v = speed();
+    if (rb) rb->setDrag(driving::SpeedDrag(v));
+
+    if (GearRatio.empty()) return;  // a car without gears cannot be driven
+    const float flRpm = FrontLeftWheel ? FrontLeftWheel->rpm() : 0.0f;
+    const float frRpm = FrontRightWheel ? FrontRightWheel->rpm() : 0.0f;
+    EngineRPM = (flRpm + frRpm) * 0.5f * GearRatio[size_t(CurrentGear)];
+    ShiftGears();
+
+    float& pitch = race_links::CarSoundPitch();
+    if (hasWheelContact) {
+        pitch = std::fabs(EngineRPM / MaxEngineRPM) + 0.25f;
+        SendToMusic("adjustPitch");
+    }
+    if (pitch > 4) pitch = 4;
+
+    const driving::TiltSteer tiltSteer = driving::SteerFromTilt(tilt, dt, v, AccelerateVal);
+    auto steerBoth = [&](float angle) {
+        if (FrontLeftWheel) FrontLeftWheel->steerAngle = angle;
+        if (FrontRightWheel) FrontRightWheel->steerAngle = angle;
+    };
+    if (tiltSteer.apply) steerBoth(tiltSteer.angle);
+
+    const float torque = driving::MotorTorque(EngineTorque, GearRatio[size_t(CurrentGear)], Value);
+    if (FrontLeftWheel) FrontLeftWheel->motorTorque = torque;
+    if (FrontRightWheel) FrontRightWheel->motorTorque = torque;
+
+    if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * 15.0f);
+
+    if (StoredInt(e, "SelectedTrack") == 0 && rb) rb->setDrag(driving::MountainValleyDrag(carPosition, v));
+    if (!displayCarPosition) SetText(CarPositionText, "");
+}
+
+void MyCar::ShiftGears() {
+    const float r = FrontLeftWheel ? FrontLeftWheel->rpm() : 0.0f;
+    CurrentGear = driving::SelectGear(GearRatio, CurrentGear, EngineRPM, r, MaxEngineRPM, MinEngineRPM);
+}
+
+void MyCar::CheckWrongWay() {
+    if (currentCheckpoint < 0 || size_t(currentCheckpoint) >= checkPointArray.size()) return;
+    eng::Object* checkpoint = checkPointArray[size_t(currentCheckpoint)].get();
+    eng::Object* heading = myCar.get();
+    if (!checkpoint || !heading) return;
+    const float d = glm::dot(checkpoint->transform().forward(), heading->transform().forward());
+    if (d < 0) {
+        wrongWay = true;
+        SetText(Alert, "Wrong Way");
+    } else {
+        wrongWay = false;
+        SetText(Alert, "");
+    }
+}
+
+void MyCar::UpdateRaceClock() {
+    timeCount = float(engine().time().time - double(time) - double(a));
+    const driving::ClockParts parts = driving::SplitClock(timeCount);
+    min = parts.min;
+    sec = parts.sec;
+    fraction = parts.fraction;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Every physics step: the speed number and the trace
+// ---------------------------------------------------------------------------
+void MyCar::FixedUpdate() {
+    speedK = driving::SpeedNumber(speed());
+    SetText(speedKm, std::to_string(speedK));
+    if (traceCars || engine().trace().cars) TraceCarLine();
+}
+
+void MyCar::TraceCarLine() const {
+    eng::Trace& trace = engine().trace();
+    if (!trace.enabled()) return;
+    const eng::RigidBody* rb = body();
+    trace.Begin("car")
+        .Str("object", object().name)
+        .Vec("position", transform().position())
+        .Num("speed", speed())
+        .Int("gear", CurrentGear)
+        .Num("rpm", EngineRPM)
+        .Num("steer", FrontLeftWheel ? FrontLeftWheel->steerAngle : 0.0f)
+        .Num("torque", FrontLeftWheel ? FrontLeftWheel->motorTorque : 0.0f)
+        .Num("drag", rb ? rb->drag() : 0.0f)
+        .Bool("go", Go);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] GUI pass: the race HUD and its buttons
+// ---------------------------------------------------------------------------
+void MyCar::OnGUI() {
+    eng::Gui* gui = engine().system<eng::Gui>();
+    if (!gui) return;
+    const eng::Vec2 screen = gui->screenSize();
+    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::Mat4 saved = gui->matrix;
+    gui->skin = skin;
+    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
+    if (Go && !race_links::ShowPauseMenu()) {
+        if (auto* audio = engine().system<eng::Audio>()) audio->SetPaused(false);
+        // Race results: once gameFinished is set the results screen replaces the HUD.
+        if (!gameFinished) DrawRaceHud(*gui);
+    }
+    gui->matrix = saved;
+}
+
+void MyCar::DrawRaceHud(eng::Gui& gui) {
+    const float sx = scale.x, sy = scale.y;
+    const bool manual = StoredInt(engine(), "tranmission") == 0;
+    const bool commandsLive = !gameFinished && !gamePause;
+
+    gui.Box({1 + sx, 0 + sy, 1024, 768}, "");
+
+    if (manual) {
+        const bool held = gui.RepeatButton({885 + sx, 570 + sy, 95, 173}, "", eng::Bind{kAccelerateAction});
+        if (!held) Value = 0;
+        else if (commandsLive) Value = 1;
+    }
+
+    gui.skin = pauseSkin;
+    if (gui.RepeatButton({-1 + sx, 450 + sy, 64, 64}, "", eng::Bind{kPauseAction}) && !gamePause) {
+        if (myFxSound) Send(&myFxSound->object(), "buttonPressed_Menu");
+        SendToMusic("adjustVolume");
+        race_links::CarSoundPitch() = 0;
+        race_links::ShowPauseMenu() = true;
+    }
+
+    gui.skin = brakeSkin;
+    const bool braking = gui.RepeatButton({35 + sx, 600 + sy, 95, 139}, "", eng::Bind{kBrakeAction});
+    if (!braking) {
+        if (brakeLights) brakeLights->SetFloat("_Intensity", 0);
+        race_links::SkidAt() = 12;
+        if (StoredInt(engine(), "tranmission") == 1) Auto = true;
+    } else if (commandsLive) {
+        if (brakeLights) brakeLights->SetFloat("_Intensity", 1);
+        Auto = false;
+        Value = -1;
+        if (hasWheelContact && Go && speed() > 15) {
+            race_links::SkidAt() = 0;
+            if (eng::RigidBody* rb = body()) rb->setDrag(4);
+        }
+    }
+
+    gui.skin = resetSkin;
+    if (gui.Button({960 + sx, 450 + sy, 64, 64}, "", eng::Bind{kResetAction})) ResetCar();
+
+    gui.Label({100, 42, 20, 50}, TextOf(LapCount));
+    gui.Label({110, 42, 20, 50}, "/" + std::to_string(StoredInt(engine(), "NumberofLap")));
+    gui.Label({920, 42, 100, 50}, TextOf(timeCounter));
+    gui.Label({100, 95, 100, 50}, TextOf(CarPositionText));
+    eng::GuiStyle speedStyle;
+    speedStyle.name = "speed";
+    speedStyle.font = textFont2;
+    speedStyle.normal.textColor = {1, 1, 1, 1};
+    gui.Label({915, 120, 10, 200}, TextOf(speedKm), speedStyle);
+}
+
+void MyCar::ResetCar() {
+    eng::Transform& t = transform();
+    eng::Quat q = t.rotation();
+    q.z = 0;
+    q.x = 0;
+    if (glm::length(q) < 1e-6f) q = eng::Quat(1, 0, 0, 0);
+    t.setRotation(glm::normalize(q));
+    t.setPosition(t.position() + t.up() * 0.1f);
+    if (currentCheckpoint < 0 || size_t(currentCheckpoint) >= checkPointArray.size()) return;
+    eng::Object* checkpoint = checkPointArray[size_t(currentCheckpoint)].get();
+    if (eng::RigidBody* rb = body(); rb && checkpoint) rb->MoveRotation(checkpoint->transform().rotation());
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Contacts and triggers
+// ---------------------------------------------------------------------------
+void MyCar::OnCollisionStay(const eng::Collision& c) {
+    for (const eng::ContactPoint& p : c.contacts) {
+        if (!p.thisCollider) continue;
+        const eng::Object* own = &p.thisCollider->object();
+        for (const eng::ObjectRef* wheel : {&frontLeftWheel, &frontRightWheel, &backLeftWheel, &backRightWheel})
+            if (wheel->get() == own) hasWheelContact = true;
+    }
+}
+
+void MyCar::OnCollisionExit(const eng::Collision& /*c*/) { hasWheelContact = false; }
+
+void MyCar::OnTriggerEnter(eng::Collider& other) {
+    if (race_links::CheckpointsCollide()) SetText(Alert, "");
+    if (other.object().name == "TerrainAndTrees") StartRoutine(PutOnTrack());
+}
+
+eng::Routine MyCar::PutOnTrack() {
+    if (eng::RigidBody* rb = body()) rb->setVelocity(eng::Vec3(0.0f));
+    co_await eng::Wait{2};
+    // The checkpoints' playerTransform is this very car, so its position (the second
+    // assignment of the original sequence) changes nothing: the car is back where it started.
+    transform().setPosition({_originalPosX, _originalPosY, _originalPosZ});
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Helpers
+// ---------------------------------------------------------------------------
+eng::RigidBody* MyCar::body() const { return object().Get<eng::RigidBody>(); }
+
+float MyCar::speed() const {
+    const eng::RigidBody* rb = body();
+    return rb ? glm::length(rb->velocity()) : 0.0f;
+}
+
+eng::Object* MyCar::musicObject() const { return myMusic ? &myMusic->object() : nullptr; }
+
+void MyCar::SendToMusic(std::string_view message) const {
+    if (eng::Object* target = musicObject()) Send(target, message);
+}

@@ -1,0 +1,5 @@
+#include "player/Speedo.h"
+
+bool Speedo::game = false;
+
+void Speedo::Start() { game = false; }

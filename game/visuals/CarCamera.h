@@ -1,0 +1,55 @@
+// The chase camera. Before the race it circles the player's car (the intro) until the first
+// tap or for 40 seconds, then sets the class-wide `gameRunning` that the car's countdown
+// waits for, and from then on hangs behind and above the car, following its heading and
+// height with damping and widening the field of view with speed. "Pause" and "Resume"
+// freeze and release it.
+//
+// Depends on the scene core, physics (the car's rigid body), render (the camera's field of
+// view), input (the tap) and the settings store ("CarNumber").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/scene.h"
+
+class CarCamera : public eng::Cloneable<CarCamera, eng::Behaviour> {
+public:
+    eng::ObjectRef car;          // the followed player car
+    eng::ObjectRef centerPoint;  // what the chase looks at: the car's "Focus Point"
+    float distance = 6.4f;       // metres behind the car (per car at start)
+    float height = 1.4f;         // metres above the car's origin (per car at start)
+    float rotationDamping = 3;
+    float heightDamping = 2;
+    float zoomRacio = 0.5f;  // degrees of field of view per m/s
+    float defaultFov = 60;
+    eng::Vec3 rotationVector{0.0f};  // y: the yaw the camera turns towards
+    static bool gameRunning;         // the intro is over and the race may begin
+    std::vector<eng::ObjectRef> GOList;  // the six player cars by car number
+    // Keys that end the intro on a desktop, as a tap does on a phone.
+    std::vector<std::string> startKeys{"Return", "Space", "Pad A", "Pad Start"};
+
+    static constexpr float kIntroSeconds = 40;
+
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+
+    void setCarCamera();
+    eng::Routine makeTrue();
+    void Pause();
+    void Resume();
+
+    const eng::MessageTable& Messages() const override;
+
+    bool chaseStarted() const { return startGame; }
+    bool paused() const { return pauseGame; }
+
+private:
+    void EndIntro();
+
+    bool pauseGame = false;
+    bool startGame = false;
+    eng::RoutineHandle introWait_;
+};

@@ -1,0 +1,17 @@
+// A visible wheel that follows its wheel collider: each frame it sits where the suspension
+// holds it (on the ground under the collider, or hanging at full travel in the air), turns
+// by the collider's steer angle and spins by the collider's rpm.
+//
+// Depends on the scene core and physics (wheel collider, ray cast).
+#pragma once
+
+#include "engine/physics.h"
+#include "engine/scene.h"
+
+class CarWheel : public eng::Cloneable<CarWheel, eng::Behaviour> {
+public:
+    eng::Ref<eng::WheelCollider> CorrespondingCollider;
+    float RotationValue = 0;  // spin about the axle, degrees; grows without bound
+
+    void Update() override;
+};

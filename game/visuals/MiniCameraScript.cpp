@@ -1,0 +1,5 @@
+#include "visuals/MiniCameraScript.h"
+
+void MiniCameraScript::Awake() { object().SetActive(true); }
+
+void MiniCameraScript::Destroy() { object().SetActive(false); }
