@@ -19,7 +19,7 @@ struct RunResult {
     std::string output;  // stdout and stderr together
 };
 
-RunResult Run(const std::string& args) {
+RunResult RunGame(const std::string& args) {
     const std::string cmd = std::string(TORQUELINE_BINARY) + " " + args + " 2>&1";
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -67,14 +67,14 @@ TEST_F(HeadlessTest, BadArgumentsAndScriptsExitWithStatusTwo) {
         {"--headless --frames 1 --input " + P("missing.txt"), "cannot read input script"},
     };
     for (const auto& c : cases) {
-        RunResult r = Run(c.args + " --store " + P("s.db"));
+        RunResult r = RunGame("--store " + P("s.db") + " " + c.args);
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
     }
 }
 
 TEST_F(HeadlessTest, TraceStartsWithTheFirstSceneAndEndsWithTheRun) {
-    RunResult r = Run("--headless --frames 3 --store " + P("s.db") + " --trace " + P("t.jsonl"));
+    RunResult r = RunGame("--headless --frames 3 --store " + P("s.db") + " --trace " + P("t.jsonl"));
     ASSERT_EQ(r.status, 0) << r.output;
     std::ifstream in(P("t.jsonl"));
     std::string first, line, last;
@@ -86,7 +86,7 @@ TEST_F(HeadlessTest, TraceStartsWithTheFirstSceneAndEndsWithTheRun) {
 
 TEST_F(HeadlessTest, ScriptQuitEndsTheRun) {
     Write("quit.txt", "frame 5 quit\n");
-    RunResult r = Run("--headless --seconds 100 --store " + P("s.db") + " --input " + P("quit.txt") +
+    RunResult r = RunGame("--headless --seconds 100 --store " + P("s.db") + " --input " + P("quit.txt") +
                       " --trace " + P("t.jsonl"));
     ASSERT_EQ(r.status, 0) << r.output;
     std::string t = Slurp(P("t.jsonl"));
@@ -97,7 +97,7 @@ TEST_F(HeadlessTest, SameInputGivesTheSameTraceByteForByte) {
     Write("in.txt", "at 0.2 tap 640 360\nat 0.5 key down Right\nat 0.9 key up Right\n");
     for (const char* run : {"a", "b"}) {
         fs::remove(P("s.db"));
-        RunResult r = Run(std::string("--headless --seconds 2 --trace-gui --store ") + P("s.db") + " --input " +
+        RunResult r = RunGame(std::string("--headless --seconds 2 --trace-gui --store ") + P("s.db") + " --input " +
                           P("in.txt") + " --trace " + P(std::string(run) + ".jsonl"));
         ASSERT_EQ(r.status, 0) << r.output;
     }
