@@ -1,0 +1,251 @@
+// Trigger and contact events of a step: gathered after Bullet has moved everything, compared
+// with the pairs of the step before, then handed to the behaviours in a fixed order:
+// trigger exits, trigger enters, contact exits, contact enters, contact stays, each sorted by
+// the pair's collider ids (registration order). Stays come last so that a behaviour that
+// tracks "touching" from these moments ends the step with the contacts that still touch.
+#include <algorithm>
+
+#include "engine/trace.h"
+#include "world_impl.h"
+
+namespace eng {
+
+using namespace physics_detail;
+
+namespace {
+
+uint64_t PairKey(uint32_t hi, uint32_t lo) { return (uint64_t(hi) << 32) | lo; }
+
+struct TreeCollector : btDbvt::ICollide {
+    std::vector<ColliderRec*>* out = nullptr;
+    void Process(const btDbvtNode* leaf) override { out->push_back(static_cast<ColliderRec*>(leaf->data)); }
+};
+
+struct ProxyCollector : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+// One touching point of a contact pair, oriented from b to a (a has the lower id).
+struct PairPoint {
+    uint64_t key;
+    Vec3 point;
+    Vec3 normal;
+    float separation;
+};
+
+enum class EventKind { TriggerExit, TriggerEnter, ContactExit, ContactEnter, ContactStay };
+
+struct Event {
+    EventKind kind;
+    uint64_t key;
+    size_t first = 0, count = 0;  // points, for contacts
+};
+
+// The behaviours of a collider's object and, when it differs, of its body's object.
+template <class F>
+void ForEachReceiver(Object* own, Object* body, F&& f) {
+    Object* list[2] = {own, body != own ? body : nullptr};
+    for (Object* o : list) {
+        if (!o) continue;
+        for (size_t i = 0; i < o->components().size(); ++i)
+            if (auto* beh = dynamic_cast<Behaviour*>(o->components()[i].get()); beh && beh->isActiveAndEnabled())
+                f(*beh);
+    }
+}
+
+Object* BodyObject(const ColliderRec* c) { return c->body ? c->body->object : c->object; }
+
+}  // namespace
+
+void PhysicsWorld::Impl::GatherAndDispatchEvents() {
+    // ---- trigger overlaps ------------------------------------------------------------
+    std::vector<uint64_t> nowTriggers;
+    std::vector<ColliderRec*> found;
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    TreeCollector tc;
+    tc.out = &found;
+    if (triggerTree.m_root) {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            if (!b.built || !b.compound) continue;
+            const btTransform bodyT = b.bt->getWorldTransform();
+            for (ColliderRec* c : b.solids) {
+                const btTransform wt = bodyT * b.compound->getChildTransform(c->childIndex);
+                btVector3 mn, mx;
+                c->shape->getAabb(wt, mn, mx);
+                found.clear();
+                triggerTree.collideTVNoStackAlloc(triggerTree.m_root, btDbvtVolume::FromMM(mn, mx), stack, tc);
+                for (ColliderRec* t : found) {
+                    if (t->body == &b || t->inert) continue;
+                    if (!LayersTouch(1u << t->layer, 1u << c->layer)) continue;
+                    if (ShapeOverlap(t->shape.get(), t->world.ToBt(), c->shape.get(), wt))
+                        nowTriggers.push_back(PairKey(t->id, c->id));
+                }
+            }
+        }
+    }
+    // Triggers carried by bodies also catch static colliders and other bodies' colliders.
+    ProxyCollector pc;
+    pc.out = &candidates;
+    for (auto& bp : bodies) {
+        for (ColliderRec* t : bp->triggers) {
+            if (t->inert) continue;
+            candidates.clear();
+            broadphase.aabbTest(t->aabbMin, t->aabbMax, pc);
+            const btTransform tt = t->world.ToBt();
+            for (const btCollisionObject* o : candidates) {
+                if (o->getUserIndex() == kStaticObject) {
+                    auto* c = static_cast<ColliderRec*>(o->getUserPointer());
+                    if (LayersTouch(1u << t->layer, 1u << c->layer) &&
+                        ShapeOverlap(t->shape.get(), tt, c->shape.get(), o->getWorldTransform()))
+                        nowTriggers.push_back(PairKey(t->id, c->id));
+                } else if (o->getUserIndex() == kBodyObject) {
+                    auto* other = static_cast<BodyRec*>(o->getUserPointer());
+                    if (other == bp.get() || !other->compound) continue;
+                    for (ColliderRec* c : other->solids) {
+                        const btTransform wt = o->getWorldTransform() * other->compound->getChildTransform(c->childIndex);
+                        if (LayersTouch(1u << t->layer, 1u << c->layer) &&
+                            ShapeOverlap(t->shape.get(), tt, c->shape.get(), wt))
+                            nowTriggers.push_back(PairKey(t->id, c->id));
+                    }
+                }
+            }
+        }
+    }
+    std::sort(nowTriggers.begin(), nowTriggers.end());
+    nowTriggers.erase(std::unique(nowTriggers.begin(), nowTriggers.end()), nowTriggers.end());
+
+    // ---- contacts ------------------------------------------------------------------
+    std::vector<PairPoint> points;
+    const float offset = self.def_.contactOffset;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > offset) continue;
+            ColliderRec* c0 = ColliderOf(m->getBody0(), pt.m_index0);
+            ColliderRec* c1 = ColliderOf(m->getBody1(), pt.m_index1);
+            if (!c0 || !c1 || c0 == c1) continue;
+            // Bullet's normal points from body 1 to body 0.
+            Vec3 n = ToGlm(pt.m_normalWorldOnB);
+            const Vec3 p = ToGlm((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5));
+            if (c0->id > c1->id) {
+                std::swap(c0, c1);
+                n = -n;
+            }
+            points.push_back(PairPoint{PairKey(c0->id, c1->id), p, n, float(pt.getDistance())});
+        }
+    }
+    for (auto& bp : bodies) {
+        for (ColliderRec* w : bp->wheels) {
+            auto* wc = static_cast<WheelCollider*>(w->comp);
+            if (!wc->settings.reportContacts || !wc->grounded_ || !wc->groundObject_) continue;
+            ColliderRec* g = wc->hit_.collider->rec_;
+            if (!g) continue;
+            Vec3 n = wc->hit_.normal;  // from the ground to the wheel
+            uint64_t key = w->id < g->id ? PairKey(w->id, g->id) : PairKey(g->id, w->id);
+            if (w->id > g->id) n = -n;
+            points.push_back(PairPoint{key, wc->hit_.point, n, 0.0f});
+        }
+    }
+    std::stable_sort(points.begin(), points.end(), [](const PairPoint& a, const PairPoint& b) { return a.key < b.key; });
+    std::vector<uint64_t> nowContacts;
+    std::vector<std::pair<size_t, size_t>> ranges;  // into points, parallel to nowContacts
+    for (size_t i = 0; i < points.size();) {
+        size_t j = i;
+        while (j < points.size() && points[j].key == points[i].key) ++j;
+        nowContacts.push_back(points[i].key);
+        ranges.emplace_back(i, j - i);
+        i = j;
+    }
+
+    // ---- the event list ----------------------------------------------------------------
+    std::vector<Event> events;
+    auto diff = [&](const std::vector<uint64_t>& before, const std::vector<uint64_t>& now, EventKind gone) {
+        std::vector<uint64_t> out;
+        std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(out));
+        for (uint64_t k : out) events.push_back(Event{gone, k});
+        out.clear();
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(out));
+        return out;
+    };
+    for (uint64_t k : diff(triggerPairs, nowTriggers, EventKind::TriggerExit))
+        events.push_back(Event{EventKind::TriggerEnter, k});
+    diff(contactPairs, nowContacts, EventKind::ContactExit);
+    std::vector<Event> stays;
+    for (size_t i = 0; i < nowContacts.size(); ++i) {
+        const bool existed = std::binary_search(contactPairs.begin(), contactPairs.end(), nowContacts[i]);
+        Event e{existed ? EventKind::ContactStay : EventKind::ContactEnter, nowContacts[i], ranges[i].first,
+                ranges[i].second};
+        (existed ? stays : events).push_back(e);
+    }
+    events.insert(events.end(), stays.begin(), stays.end());
+    triggerPairs = std::move(nowTriggers);
+    contactPairs = std::move(nowContacts);
+    if (events.empty()) return;
+
+    // ---- dispatch ------------------------------------------------------------------
+    Engine* eng = self.engine();
+    for (const Event& e : events) {
+        const uint32_t idA = uint32_t(e.key >> 32), idB = uint32_t(e.key);
+        ColliderRec* a = FindCollider(idA);
+        ColliderRec* b = FindCollider(idB);
+        if (!a || !b) continue;  // a handler removed one of them
+        if (e.kind == EventKind::TriggerEnter || e.kind == EventKind::TriggerExit) {
+            const bool enter = e.kind == EventKind::TriggerEnter;
+            if (eng && eng->trace().enabled())
+                eng->trace()
+                    .Begin("trigger")
+                    .Str("event", enter ? "enter" : "exit")
+                    .Str("object", a->object->name)
+                    .Str("tag", a->object->tag)
+                    .Str("other", b->object->name)
+                    .Str("other_tag", b->object->tag);
+            Collider* trigger = a->comp;
+            Collider* other = b->comp;
+            ForEachReceiver(a->object, BodyObject(a), [&](Behaviour& h) {
+                enter ? h.OnTriggerEnter(*other) : h.OnTriggerExit(*other);
+            });
+            if (!FindCollider(idA) || !FindCollider(idB)) continue;
+            ForEachReceiver(b->object, BodyObject(b), [&](Behaviour& h) {
+                enter ? h.OnTriggerEnter(*trigger) : h.OnTriggerExit(*trigger);
+            });
+            continue;
+        }
+        auto velocity = [](const ColliderRec* c) { return c->body ? c->body->stepStartVelocity : Vec3(0.0f); };
+        Collision ca, cb;
+        ca.collider = b->comp;
+        ca.rigidbody = b->body ? b->body->comp : nullptr;
+        ca.object = b->object;
+        ca.relativeVelocity = velocity(a) - velocity(b);
+        cb.collider = a->comp;
+        cb.rigidbody = a->body ? a->body->comp : nullptr;
+        cb.object = a->object;
+        cb.relativeVelocity = -ca.relativeVelocity;
+        for (size_t i = e.first; i < e.first + e.count; ++i) {
+            const PairPoint& p = points[i];
+            ca.contacts.push_back(ContactPoint{p.point, p.normal, a->comp, b->comp, p.separation});
+            cb.contacts.push_back(ContactPoint{p.point, -p.normal, b->comp, a->comp, p.separation});
+        }
+        auto call = [&](Behaviour& h, const Collision& c) {
+            switch (e.kind) {
+                case EventKind::ContactEnter: h.OnCollisionEnter(c); break;
+                case EventKind::ContactStay: h.OnCollisionStay(c); break;
+                default: h.OnCollisionExit(c); break;
+            }
+        };
+        Object* aObj = a->object;
+        Object* aBody = BodyObject(a);
+        Object* bObj = b->object;
+        Object* bBody = BodyObject(b);
+        ForEachReceiver(aObj, aBody, [&](Behaviour& h) { call(h, ca); });
+        if (!FindCollider(idA) || !FindCollider(idB)) continue;
+        ForEachReceiver(bObj, bBody, [&](Behaviour& h) { call(h, cb); });
+    }
+}
+
+}  // namespace eng

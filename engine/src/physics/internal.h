@@ -1,0 +1,145 @@
+// Private to the physics module: the world's records of bodies and colliders, and the
+// conversions between glm and Bullet. Components hold a pointer to their record; the world
+// owns the records and every Bullet object.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/physics.h"
+
+namespace eng::physics_detail {
+
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 ToGlm(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); }
+inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quat ToGlm(const btQuaternion& q) { return Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z())); }
+
+// A rigid pose without scale.
+struct Pose {
+    Vec3 p{0.0f};
+    Quat q{1.0f, 0.0f, 0.0f, 0.0f};
+
+    Vec3 operator*(const Vec3& v) const { return p + q * v; }
+    Pose operator*(const Pose& o) const { return Pose{p + q * o.p, q * o.q}; }
+    Pose Inverse() const {
+        Quat qi = glm::conjugate(q);
+        return Pose{qi * -p, qi};
+    }
+    btTransform ToBt() const { return btTransform(physics_detail::ToBt(q), physics_detail::ToBt(p)); }
+    static Pose FromBt(const btTransform& t) {
+        return Pose{ToGlm(t.getOrigin()), glm::normalize(ToGlm(t.getRotation()))};
+    }
+    static Pose Of(const Transform& t) { return Pose{t.position(), t.rotation()}; }
+};
+
+struct BodyRec;
+
+// Per-wheel state the solver keeps between steps lives on the WheelCollider itself; this
+// is what one step needs.
+struct WheelWork {
+    WheelCollider* wheel = nullptr;
+    struct ColliderRec* rec = nullptr;
+    bool grounded = false;
+    Vec3 up{0.0f}, forward{0.0f}, side{0.0f};
+    Vec3 center{0.0f};       // wheel centre at full compression, world
+    Vec3 point{0.0f}, normal{0.0f}, apply{0.0f};
+    float compression = 0.0f;
+    struct ColliderRec* ground = nullptr;
+    btRigidBody* groundBody = nullptr;  // dynamic ground, receives the reactions
+    float load = 0.0f;       // N
+    float longImpulse = 0.0f, latImpulse = 0.0f;
+    float omega0 = 0.0f;
+    float refSpeed = 1.0f;   // slip denominator
+    float staticGrip = 0.0f; // low-speed sticking share of the peak grip (0..1)
+};
+
+struct ColliderRec {
+    Collider* comp = nullptr;
+    Object* object = nullptr;
+    uint32_t id = 0;   // registration order: the tie-breaker of every event order
+    int layer = 0;
+    bool isTrigger = false;
+    bool isWheel = false;
+    bool isMesh = false;
+    bool resolved = false;
+    bool inert = false;          // cannot take part (mesh on a body, wheel without body)
+    BodyRec* body = nullptr;     // null: static
+    const uint32_t* layerMatrix = nullptr;  // the world's, for the per-child layer test
+
+    // Bullet side.
+    std::unique_ptr<btStridingMeshInterface> meshData;
+    std::unique_ptr<btCollisionShape> innerShape;  // the unscaled mesh under a scaled wrapper
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> staticObject;
+    int childIndex = -1;         // in the body's compound
+    Pose local;                  // shape pose relative to the body's object (body colliders)
+    Pose world;                  // shape pose in the world (static colliders and triggers)
+    uint64_t seenVersion = 0;    // transform version when `world`/`local` was taken
+    btDbvtNode* triggerLeaf = nullptr;
+    btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
+};
+
+struct BodyRec {
+    RigidBody* comp = nullptr;
+    Object* object = nullptr;
+    uint32_t id = 0;
+    bool built = false;
+    bool shapeDirty = true;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> bt;
+    std::vector<ColliderRec*> solids;
+    std::vector<ColliderRec*> triggers;
+    std::vector<ColliderRec*> wheels;
+    uint32_t layerBits = 0;      // layers of its solid colliders
+    Pose comFrame;               // object frame -> Bullet body frame (centre of mass)
+    Vec3 com{0.0f};              // in use, object local
+    Vec3 inertia{1.0f};
+
+    Pose prev, cur;              // object poses of the last two steps
+    uint64_t writtenVersion = 0; // transform version after we wrote `cur`
+    uint64_t interpVersion = 0;
+    bool interpolated = false;
+
+    Vec3 force{0.0f}, torque{0.0f};      // accumulated for the next step
+    Vec3 deltaV{0.0f}, deltaW{0.0f};     // impulses and velocity changes, as velocity
+    bool hasPendingRotation = false, hasPendingPosition = false;
+    Quat pendingRotation{1, 0, 0, 0};
+    Vec3 pendingPosition{0.0f};
+    Vec3 stepStartVelocity{0.0f};        // before this step's forces: contacts, dampers
+    Vec3 stepStartAngular{0.0f};
+    bool everAdded = false;              // has been in Bullet's world: its pose is `cur`
+
+    bool dynamic() const { return built && !comp->isKinematic(); }
+    Pose BodyPose() const { return Pose::FromBt(bt->getCenterOfMassTransform()) * comFrame.Inverse(); }
+};
+
+// Sphere swept along a segment against one triangle (pure geometry, world space).
+struct SweepHit {
+    float t = 0.0f;   // distance along the unit direction
+    Vec3 normal{0.0f};
+    Vec3 point{0.0f};
+};
+// Earliest contact of a sphere of radius r whose centre moves from `from` along unit `dir`
+// for `length`; an overlap at the start answers t = 0. Both faces of the triangle count.
+bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                         const Vec3& b, const Vec3& c, SweepHit& hit);
+
+// Exact overlap of two convex shapes at world poses (triggers).
+bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
+                   const btTransform& tb);
+// Overlap of a convex shape with any collision shape (compound children, meshes).
+bool ShapeOverlap(const btCollisionShape* convex, const btTransform& tc, const btCollisionShape* other,
+                  const btTransform& to);
+
+// Builds the Bullet shape of a collider from its definition at the given scale.
+// Answers false (and a reason) when the definition cannot make a shape.
+bool BuildShape(const ColliderDef& def, const Vec3& scale, ColliderRec& rec, std::string& why);
+// Volume of a built convex shape (for the default centre of mass).
+float ShapeVolume(const btCollisionShape* s);
+
+}  // namespace eng::physics_detail

@@ -1,0 +1,122 @@
+// Exact overlap tests for trigger volumes. Bullet's ghost objects only compare bounding
+// boxes, so entries are decided here: boxes and spheres in closed form (most triggers are
+// boxes), other convex pairs by GJK, meshes triangle by triangle.
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+
+#include <cmath>
+
+#include "internal.h"
+
+namespace eng::physics_detail {
+
+namespace {
+
+bool BoxBox(const btBoxShape* a, const btTransform& ta, const btBoxShape* b, const btTransform& tb) {
+    // Separating axis test over the 15 axes of two boxes.
+    const btVector3 ea = a->getHalfExtentsWithMargin();
+    const btVector3 eb = b->getHalfExtentsWithMargin();
+    const btMatrix3x3& ra = ta.getBasis();
+    const btMatrix3x3& rb = tb.getBasis();
+    btScalar r[3][3], absr[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = ra.getColumn(i).dot(rb.getColumn(j));
+            absr[i][j] = std::fabs(r[i][j]) + btScalar(1e-6);
+        }
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    const btScalar t[3] = {d.dot(ra.getColumn(0)), d.dot(ra.getColumn(1)), d.dot(ra.getColumn(2))};
+    for (int i = 0; i < 3; ++i) {
+        const btScalar rb_ = eb[0] * absr[i][0] + eb[1] * absr[i][1] + eb[2] * absr[i][2];
+        if (std::fabs(t[i]) > ea[i] + rb_) return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const btScalar ra_ = ea[0] * absr[0][j] + ea[1] * absr[1][j] + ea[2] * absr[2][j];
+        const btScalar tj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+        if (std::fabs(tj) > ra_ + eb[j]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const btScalar ra_ = ea[i1] * absr[i2][j] + ea[i2] * absr[i1][j];
+            const btScalar rb_ = eb[j1] * absr[i][j2] + eb[j2] * absr[i][j1];
+            const btScalar tt = t[i2] * r[i1][j] - t[i1] * r[i2][j];
+            if (std::fabs(tt) > ra_ + rb_) return false;
+        }
+    }
+    return true;
+}
+
+bool SphereBox(const btSphereShape* s, const btTransform& ts, const btBoxShape* b, const btTransform& tb) {
+    const btVector3 e = b->getHalfExtentsWithMargin();
+    const btVector3 local = tb.invXform(ts.getOrigin());
+    const btVector3 closest(btClamped(local.x(), -e.x(), e.x()), btClamped(local.y(), -e.y(), e.y()),
+                            btClamped(local.z(), -e.z(), e.z()));
+    return (local - closest).length2() <= s->getRadius() * s->getRadius();
+}
+
+bool Gjk(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb) {
+    btGjkEpaSolver2::sResults res;
+    const btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (btGjkEpaSolver2::Distance(a, ta, b, tb, guess, res))
+        return res.distance <= a->getMargin() + b->getMargin();
+    return res.status == btGjkEpaSolver2::sResults::Penetrating;
+}
+
+struct TriangleOverlapCallback : btTriangleCallback {
+    const btConvexShape* convex;
+    btTransform convexInMesh;
+    bool found = false;
+    void processTriangle(btVector3* tri, int, int) override {
+        if (found) return;
+        btTriangleShape shape(tri[0], tri[1], tri[2]);
+        shape.setMargin(0);
+        found = Gjk(convex, convexInMesh, &shape, btTransform::getIdentity());
+    }
+};
+
+}  // namespace
+
+bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
+                   const btTransform& tb) {
+    const int sa = a->getShapeType(), sb = b->getShapeType();
+    if (sa == BOX_SHAPE_PROXYTYPE && sb == BOX_SHAPE_PROXYTYPE)
+        return BoxBox(static_cast<const btBoxShape*>(a), ta, static_cast<const btBoxShape*>(b), tb);
+    if (sa == SPHERE_SHAPE_PROXYTYPE && sb == SPHERE_SHAPE_PROXYTYPE) {
+        const btScalar r = static_cast<const btSphereShape*>(a)->getRadius() +
+                           static_cast<const btSphereShape*>(b)->getRadius();
+        return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
+    }
+    if (sa == SPHERE_SHAPE_PROXYTYPE && sb == BOX_SHAPE_PROXYTYPE)
+        return SphereBox(static_cast<const btSphereShape*>(a), ta, static_cast<const btBoxShape*>(b), tb);
+    if (sa == BOX_SHAPE_PROXYTYPE && sb == SPHERE_SHAPE_PROXYTYPE)
+        return SphereBox(static_cast<const btSphereShape*>(b), tb, static_cast<const btBoxShape*>(a), ta);
+    if (!a->isConvex() || !b->isConvex()) return false;
+    return Gjk(static_cast<const btConvexShape*>(a), ta, static_cast<const btConvexShape*>(b), tb);
+}
+
+bool ShapeOverlap(const btCollisionShape* convex, const btTransform& tc, const btCollisionShape* other,
+                  const btTransform& to) {
+    if (other->isConvex()) return ConvexOverlap(convex, tc, other, to);
+    if (other->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(other);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            if (ShapeOverlap(convex, tc, compound->getChildShape(i), to * compound->getChildTransform(i)))
+                return true;
+        return false;
+    }
+    if (other->isConcave() && convex->isConvex()) {
+        TriangleOverlapCallback cb;
+        cb.convex = static_cast<const btConvexShape*>(convex);
+        cb.convexInMesh = to.inverse() * tc;
+        btVector3 mn, mx;
+        convex->getAabb(cb.convexInMesh, mn, mx);
+        static_cast<const btConcaveShape*>(other)->processAllTriangles(&cb, mn, mx);
+        return cb.found;
+    }
+    return false;
+}
+
+}  // namespace eng::physics_detail

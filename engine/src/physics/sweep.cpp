@@ -1,0 +1,133 @@
+// Sphere swept against a triangle, for the wheel casts. Bullet's general convex cast costs
+// microseconds per triangle; the wheels of five cars cast every step, so the common case
+// (a wheel over a triangle mesh) uses this closed form: the plane at distance r first, then
+// the edges as cylinders and the corners as spheres.
+#include <cmath>
+#include <limits>
+
+#include "internal.h"
+
+namespace eng::physics_detail {
+
+namespace {
+
+bool InsideTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& n) {
+    const float eps = -1e-6f;
+    return glm::dot(glm::cross(b - a, q - a), n) >= eps && glm::dot(glm::cross(c - b, q - b), n) >= eps &&
+           glm::dot(glm::cross(a - c, q - c), n) >= eps;
+}
+
+// Moving sphere against the segment p0-p1 (as a capsule without its end caps).
+bool SweepEdge(const Vec3& from, const Vec3& dir, float r, const Vec3& p0, const Vec3& p1, float& t) {
+    const Vec3 e = p1 - p0;
+    const float ee = glm::dot(e, e);
+    if (ee < 1e-12f) return false;
+    const Vec3 m = from - p0;
+    const float md = glm::dot(m, e), nd = glm::dot(dir, e);
+    const float a = ee - nd * nd;
+    const float b = ee * glm::dot(m, dir) - md * nd;
+    const float c = ee * (glm::dot(m, m) - r * r) - md * md;
+    if (c < 0.0f) {
+        // Starts within r of the edge's line: an overlap if beside the segment.
+        const float s = md / ee;
+        if (s >= 0.0f && s <= 1.0f) {
+            t = 0.0f;
+            return true;
+        }
+        return false;
+    }
+    if (a < 1e-9f * ee) return false;  // parallel to the edge: the corners decide
+    const float disc = b * b - a * c;
+    if (disc < 0.0f) return false;
+    const float tt = (-b - std::sqrt(disc)) / a;
+    if (tt < 0.0f) return false;
+    const float s = (md + tt * nd) / ee;
+    if (s < 0.0f || s > 1.0f) return false;
+    t = tt;
+    return true;
+}
+
+bool SweepPoint(const Vec3& from, const Vec3& dir, float r, const Vec3& v, float& t) {
+    const Vec3 m = from - v;
+    const float c = glm::dot(m, m) - r * r;
+    if (c < 0.0f) {
+        t = 0.0f;
+        return true;
+    }
+    const float b = glm::dot(m, dir);
+    if (b > 0.0f) return false;
+    const float disc = b * b - c;
+    if (disc < 0.0f) return false;
+    t = -b - std::sqrt(disc);
+    return t >= 0.0f;
+}
+
+Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 e = b - a;
+    const float ee = glm::dot(e, e);
+    const float s = ee > 0.0f ? glm::clamp(glm::dot(p - a, e) / ee, 0.0f, 1.0f) : 0.0f;
+    return a + e * s;
+}
+
+}  // namespace
+
+bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                         const Vec3& b, const Vec3& c, SweepHit& hit) {
+    Vec3 n = glm::cross(b - a, c - a);
+    const float nl = glm::length(n);
+    if (nl < 1e-12f) return false;
+    n /= nl;
+    float d0 = glm::dot(n, from - a);
+    if (d0 < 0.0f) {
+        n = -n;
+        d0 = -d0;
+    }
+    const float dn = glm::dot(n, dir);
+    if (d0 <= r) {
+        const Vec3 q = from - n * d0;
+        if (InsideTriangle(q, a, b, c, n)) {
+            hit = SweepHit{0.0f, n, q};
+            return true;
+        }
+    } else {
+        // Every point of the triangle lies on its plane: if the sphere never comes within r of
+        // the plane, it touches nothing.
+        if (dn >= 0.0f) return false;
+        const float t = (d0 - r) / -dn;
+        if (t > length) return false;
+        const Vec3 q = from + dir * t - n * r;
+        if (InsideTriangle(q, a, b, c, n)) {
+            hit = SweepHit{t, n, q};
+            return true;
+        }
+    }
+
+    float best = std::numeric_limits<float>::max();
+    Vec3 contact{0.0f};
+    const Vec3 verts[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        float t;
+        const Vec3& p0 = verts[i];
+        const Vec3& p1 = verts[(i + 1) % 3];
+        if (SweepEdge(from, dir, r, p0, p1, t) && t < best) {
+            best = t;
+            contact = ClosestOnSegment(from + dir * t, p0, p1);
+        }
+    }
+    for (const Vec3& v : verts) {
+        float t;
+        if (SweepPoint(from, dir, r, v, t) && t < best) {
+            best = t;
+            contact = v;
+        }
+    }
+    if (best > length) return false;
+    const Vec3 centre = from + dir * best;
+    Vec3 normal = centre - contact;
+    const float l = glm::length(normal);
+    normal = l > 1e-9f ? normal / l : n;
+    hit = SweepHit{best, normal, contact};
+    return true;
+}
+
+}  // namespace eng::physics_detail

@@ -1,0 +1,215 @@
+// The wheel model's arithmetic: friction curves, the implicit tyre impulse solves, the
+// suspension force and the static load shares. See tyre.h for why it is shaped this way.
+#include "tyre.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace eng {
+
+float WheelFrictionCurve::Evaluate(float slip) const {
+    const float s = std::fabs(slip);
+    const float es = std::max(extremumSlip, 1e-6f);
+    float v;
+    if (s <= es) {
+        // Rises with a finite slope at zero and levels off at the extremum.
+        const float t = s / es;
+        v = extremumValue * t * (2.0f - t);
+    } else if (s < asymptoteSlip) {
+        const float t = (s - es) / (asymptoteSlip - es);
+        v = extremumValue + (asymptoteValue - extremumValue) * t * t * (3.0f - 2.0f * t);
+    } else {
+        v = asymptoteValue;
+    }
+    return v * stiffness;
+}
+
+}  // namespace eng
+
+namespace eng::physics_detail {
+
+namespace {
+
+// Root of an increasing-on-the-whole function g on [lo, hi] with g(lo) <= 0 <= g(hi)
+// (Illinois variant of regula falsi: exact on straight pieces, safe at jumps).
+template <class G>
+float RootInBracket(G&& g, float lo, float hi, float tol) {
+    float a = lo, b = hi;
+    float ga = g(a), gb = g(b);
+    if (ga >= 0.0f) return a;
+    if (gb <= 0.0f) return b;
+    int side = 0;
+    for (int i = 0; i < 40; ++i) {
+        float c = (a * gb - b * ga) / (gb - ga);
+        if (!(c > a && c < b)) c = 0.5f * (a + b);
+        const float gc = g(c);
+        if (gc == 0.0f || b - a < tol) return c;
+        if (gc > 0.0f) {
+            b = c;
+            gb = gc;
+            if (side == -1) ga *= 0.5f;
+            side = -1;
+        } else {
+            a = c;
+            ga = gc;
+            if (side == +1) gb *= 0.5f;
+            side = +1;
+        }
+    }
+    return 0.5f * (a + b);
+}
+
+float Grip(const WheelFrictionCurve& c, float slip, float floorGrip) {
+    return std::max(c.Evaluate(slip), floorGrip);
+}
+
+}  // namespace
+
+float CurvePeak(const WheelFrictionCurve& c) {
+    return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness;
+}
+
+float SpinModel::OmegaEnd(float j) const {
+    const float ieff = inertia + damping * dt;
+    const float w = (omega0 * inertia + motorTorque * dt - j * radius) / ieff;
+    const float stop = holdTorque * dt / ieff;
+    if (w > stop) return w - stop;
+    if (w < -stop) return w + stop;
+    return 0.0f;
+}
+
+LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
+                                     float vForward, float accumulated, float mass, float refSpeed,
+                                     float staticGrip) {
+    LongitudinalResult r;
+    if (loadImpulse <= 0.0f || mass <= 0.0f) {
+        r.omega = spin.OmegaEnd(0.0f);
+        r.slipSpeed = r.omega * spin.radius - vForward + accumulated / std::max(mass, 1e-6f);
+        return r;
+    }
+    const float peak = CurvePeak(curve);
+    const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
+    const float jmax = loadImpulse * peak;
+    auto slipAt = [&](float j) { return spin.OmegaEnd(j) * spin.radius - (vForward + (j - accumulated) / mass); };
+    auto g = [&](float j) {
+        const float u = slipAt(j);
+        if (u == 0.0f) return j;
+        const float law = loadImpulse * Grip(curve, u / refSpeed, floorGrip);
+        return j - (u > 0.0f ? law : -law);
+    };
+    r.impulse = RootInBracket(g, -jmax, jmax, 1e-6f * jmax + 1e-9f);
+    r.omega = spin.OmegaEnd(r.impulse);
+    r.slipSpeed = slipAt(r.impulse);
+    return r;
+}
+
+float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated,
+                   float mass, float refSpeed, float staticGrip) {
+    if (loadImpulse <= 0.0f || mass <= 0.0f) return 0.0f;
+    const float peak = CurvePeak(curve);
+    const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
+    const float lmax = loadImpulse * peak;
+    auto g = [&](float l) {
+        const float v = vSide + (l - accumulated) / mass;
+        if (v == 0.0f) return l;
+        const float law = loadImpulse * Grip(curve, v / refSpeed, floorGrip);
+        // The tyre pushes against the sliding direction.
+        return l + (v > 0.0f ? law : -law);
+    };
+    return RootInBracket(g, -lmax, lmax, 1e-6f * lmax + 1e-9f);
+}
+
+void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {
+    if (longCap <= 0.0f || latCap <= 0.0f) {
+        longImpulse = latImpulse = 0.0f;
+        return;
+    }
+    const float a = longImpulse / longCap, b = latImpulse / latCap;
+    const float e = a * a + b * b;
+    if (e > 1.0f) {
+        const float s = 1.0f / std::sqrt(e);
+        longImpulse *= s;
+        latImpulse *= s;
+    }
+}
+
+float SuspensionForce(const WheelColliderDef& w, float sprungMass, float gravity, float compression,
+                      float compressionSpeed, float effectiveMass, float dt) {
+    const float travel = std::max(w.suspensionDistance, 0.0f);
+    const float target = std::clamp(w.suspensionSpring.targetPosition, 0.0f, 1.0f) * travel;
+    float k = std::max(w.suspensionSpring.spring, 0.0f);
+    float c = std::max(w.suspensionSpring.damper, 0.0f);
+    if (effectiveMass > 0.0f && dt > 0.0f) {
+        // Symplectic Euler on m x'' = -k x - c x' is stable for k dt²/m < 4 - 2 c dt/m;
+        // stay well inside that whatever the designer typed.
+        k = std::min(k, 1.5f * effectiveMass / (dt * dt));
+        c = std::min(c, 0.8f * effectiveMass / dt);
+    }
+    const float f = sprungMass * gravity + k * (compression - target) + c * compressionSpeed;
+    return std::clamp(f, 0.0f, std::max(w.maxSuspensionForce, 0.0f));
+}
+
+namespace {
+
+// Least change from an even split over the wheels in `use` such that the shares sum to the
+// mass and their moments about the centre of mass cancel: m = base + A^T λ with
+// (A A^T) λ = -A·base, where A has the rows 1, x and z. Wheels in a line balance along it.
+void BalanceShares(std::span<const glm::vec2> positions, const std::vector<size_t>& use, float mass,
+                   std::span<float> out) {
+    const double n = double(use.size());
+    const double base = mass / n;
+    double sx = 0, sz = 0, sxx = 0, szz = 0, sxz = 0;
+    for (size_t i : use) {
+        const double x = positions[i].x, z = positions[i].y;
+        sx += x;
+        sz += z;
+        sxx += x * x;
+        szz += z * z;
+        sxz += x * z;
+    }
+    double lambda[3] = {0, 0, 0};
+    const glm::dmat3 m(n, sx, sz, sx, sxx, sxz, sz, sxz, szz);  // symmetric
+    const double scale = std::max(1.0, sxx + szz);
+    if (use.size() >= 3 && std::fabs(glm::determinant(m)) > 1e-9 * scale * scale * n) {
+        const glm::dvec3 l = glm::inverse(m) * glm::dvec3(0.0, -base * sx, -base * sz);
+        lambda[0] = l.x;
+        lambda[1] = l.y;
+        lambda[2] = l.z;
+    } else if (use.size() >= 2) {
+        const bool alongX = (sxx - sx * sx / n) >= (szz - sz * sz / n);
+        const double s1 = alongX ? sx : sz, s2 = alongX ? sxx : szz;
+        const double det = n * s2 - s1 * s1;
+        if (std::fabs(det) > 1e-9 * scale * n) {
+            // [n s1; s1 s2] [a; b] = [0; -base s1]
+            const double r1 = -base * s1;
+            lambda[0] = -s1 * r1 / det;
+            lambda[alongX ? 1 : 2] = n * r1 / det;
+        }
+    }
+    for (size_t i : use) out[i] = float(base + lambda[0] + lambda[1] * positions[i].x + lambda[2] * positions[i].y);
+}
+
+}  // namespace
+
+void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::span<float> out) {
+    const size_t n = std::min(positions.size(), out.size());
+    if (n == 0) return;
+    std::vector<size_t> use(n);
+    for (size_t i = 0; i < n; ++i) use[i] = i;
+    for (size_t i = 0; i < n; ++i) out[i] = 0.0f;
+    // A centre of mass near the edge of the wheel base asks some wheel to pull; drop the one
+    // that would pull hardest and balance over the rest, until every share pushes.
+    while (!use.empty()) {
+        BalanceShares(positions, use, mass, out);
+        size_t worst = use.size();
+        float lowest = 0.0f;
+        for (size_t k = 0; k < use.size(); ++k)
+            if (out[use[k]] < lowest) lowest = out[use[k]], worst = k;
+        if (worst == use.size()) return;
+        out[use[worst]] = 0.0f;
+        use.erase(use.begin() + long(worst));
+    }
+}
+
+}  // namespace eng::physics_detail

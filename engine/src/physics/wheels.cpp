@@ -1,0 +1,398 @@
+// The vehicle step: cast every wheel of a body, push the chassis with the suspension, then
+// solve the tyre impulses against the wheels' own spin. Runs before Bullet's step so the
+// chassis enters the contact solver with the velocity the wheels gave it.
+//
+// Why not btRaycastVehicle: it shakes at rest, applies rolling friction oddly, measures
+// travel in centimetres and casts a thin ray that falls into gaps and takes triggers for
+// ground. Here each wheel is a sphere of its radius swept along the suspension, against
+// meshes in closed form (sweep.cpp) and against other shapes with Bullet's convex cast.
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "world_impl.h"
+
+namespace eng {
+
+using namespace physics_detail;
+
+namespace {
+
+// Steeper contacts than this (cosine to the suspension axis) are walls, not ground: the
+// chassis collider deals with walls.
+constexpr float kMinGroundNormalUp = 0.3f;
+// The cast starts this many radii above the fully compressed wheel, so a wheel pushed past
+// its bump stop still finds the ground it is sunk into.
+constexpr float kCastHeadroom = 1.0f;
+
+glm::mat3 ToGlmMat(const btMatrix3x3& m) {
+    glm::mat3 r;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) r[col][row] = float(m[row][col]);
+    return r;
+}
+
+struct Collector : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>* out = nullptr;
+    const btCollisionObject* self = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o != self && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) out->push_back(o);
+        return true;
+    }
+};
+
+struct TriangleGather : btTriangleCallback {
+    std::vector<PhysicsWorld::Impl::Tri>* out = nullptr;
+    btTransform toWorld;
+    void processTriangle(btVector3* t, int, int) override {
+        PhysicsWorld::Impl::Tri tri;
+        tri.a = ToGlm(toWorld * t[0]);
+        tri.b = ToGlm(toWorld * t[1]);
+        tri.c = ToGlm(toWorld * t[2]);
+        tri.mn = glm::min(tri.a, glm::min(tri.b, tri.c));
+        tri.mx = glm::max(tri.a, glm::max(tri.b, tri.c));
+        out->push_back(tri);
+    }
+};
+
+struct SphereCast : btCollisionWorld::ConvexResultCallback {
+    const btCollisionObject* object = nullptr;
+    btVector3 normal{0, 1, 0}, point{0, 0, 0};
+    int child = -1;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        object = r.m_hitCollisionObject;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        point = r.m_hitPointLocal;
+        child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return r.m_hitFraction;
+    }
+};
+
+struct Cast {
+    Vec3 from{0.0f}, dir{0.0f};
+    float length = 0.0f, radius = 0.0f;
+    Vec3 mn{0.0f}, mx{0.0f};
+    float best = std::numeric_limits<float>::max();
+    Vec3 point{0.0f}, normal{0.0f};
+    ColliderRec* ground = nullptr;
+};
+
+bool BoxesOverlap(const Vec3& amn, const Vec3& amx, const Vec3& bmn, const Vec3& bmx) {
+    return amn.x <= bmx.x && amx.x >= bmn.x && amn.y <= bmx.y && amx.y >= bmn.y && amn.z <= bmx.z &&
+           amx.z >= bmn.z;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
+    btRigidBody* bt = body.bt.get();
+    const float gravity = glm::length(self.def_.gravity);
+
+    ChassisState ch;
+    ch.v = ToGlm(bt->getLinearVelocity());
+    ch.w = ToGlm(bt->getAngularVelocity());
+    ch.com = ToGlm(bt->getCenterOfMassPosition());
+    ch.invMass = float(bt->getInvMass());
+    ch.invInertia = ToGlmMat(bt->getInvInertiaTensorWorld());
+    ChassisState start = ch;  // the damper reads the velocity before this step's forces
+    start.v = body.stepStartVelocity;
+    start.w = body.stepStartAngular;
+
+    // ---- wheel frames ----------------------------------------------------------------
+    auto& work = wheelWork;
+    work.clear();
+    for (ColliderRec* rec : body.wheels) {
+        if (rec->inert) continue;
+        auto* wc = static_cast<WheelCollider*>(rec->comp);
+        Transform& t = rec->object->transform();
+        WheelWork w;
+        w.wheel = wc;
+        w.rec = rec;
+        const Quat q = t.rotation();
+        w.up = q * Vec3(0, 1, 0);
+        w.forward = q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
+        w.center = t.TransformPoint(wc->settings.center);
+        w.omega0 = wc->omega_;
+        work.push_back(w);
+    }
+    if (work.empty()) return;
+
+    // ---- static load shares -------------------------------------------------------------
+    const Quat toBody = glm::conjugate(body.cur.q);
+    {
+        glm::vec2 pos[16];
+        float share[16];
+        const size_t n = std::min<size_t>(work.size(), 16);
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3 d = toBody * (work[i].center - ch.com);
+            pos[i] = glm::vec2(d.x, d.z);
+        }
+        SolveSprungMasses({pos, n}, float(bt->getInvMass() > 0 ? 1.0 / bt->getInvMass() : 0.0), {share, n});
+        for (size_t i = 0; i < n; ++i) work[i].wheel->sprungMass_ = share[i];
+    }
+
+    // ---- casts ----------------------------------------------------------------------
+    std::vector<Cast> casts(work.size());
+    Vec3 unionMin(std::numeric_limits<float>::max()), unionMax(-std::numeric_limits<float>::max());
+    for (size_t i = 0; i < work.size(); ++i) {
+        const WheelColliderDef& s = work[i].wheel->settings;
+        Cast& c = casts[i];
+        c.radius = std::max(s.radius, 0.01f);
+        const float headroom = kCastHeadroom * c.radius;
+        c.from = work[i].center + work[i].up * headroom;
+        c.dir = -work[i].up;
+        c.length = headroom + std::max(s.suspensionDistance, 0.0f);
+        const Vec3 to = c.from + c.dir * c.length;
+        c.mn = glm::min(c.from, to) - Vec3(c.radius);
+        c.mx = glm::max(c.from, to) + Vec3(c.radius);
+        unionMin = glm::min(unionMin, c.mn);
+        unionMax = glm::max(unionMax, c.mx);
+    }
+    candidates.clear();
+    Collector collector;
+    collector.out = &candidates;
+    collector.self = bt;
+    broadphase.aabbTest(ToBt(unionMin), ToBt(unionMax), collector);
+    for (const btCollisionObject* o : candidates) {
+        const uint32_t bits = LayerBitsOf(o);
+        const btCollisionShape* shape = o->getCollisionShape();
+        const int type = shape->getShapeType();
+        if (type == TRIANGLE_MESH_SHAPE_PROXYTYPE || type == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            ColliderRec* ground = ColliderOf(o, -1);
+            // The triangles under the whole car once, then each wheel against its own few.
+            const btTransform& wt = o->getWorldTransform();
+            const btTransform inv = wt.inverse();
+            btVector3 lmn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), lmx = -lmn;
+            for (int k = 0; k < 8; ++k) {
+                const btVector3 corner(k & 1 ? unionMax.x : unionMin.x, k & 2 ? unionMax.y : unionMin.y,
+                                       k & 4 ? unionMax.z : unionMin.z);
+                const btVector3 l = inv * corner;
+                lmn.setMin(l);
+                lmx.setMax(l);
+            }
+            tris.clear();
+            TriangleGather gather;
+            gather.out = &tris;
+            gather.toWorld = wt;
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&gather, lmn, lmx);
+            for (size_t i = 0; i < work.size(); ++i) {
+                if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
+                Cast& c = casts[i];
+                for (const Tri& tri : tris) {
+                    if (!BoxesOverlap(c.mn, c.mx, tri.mn, tri.mx)) continue;
+                    SweepHit h;
+                    if (!SweepSphereTriangle(c.from, c.dir, c.length, c.radius, tri.a, tri.b, tri.c, h)) continue;
+                    if (h.t >= c.best || glm::dot(h.normal, work[i].up) < kMinGroundNormalUp) continue;
+                    c.best = h.t;
+                    c.point = h.point;
+                    c.normal = h.normal;
+                    c.ground = ground;
+                }
+            }
+            continue;
+        }
+        // Boxes, hulls, other bodies: rare under a wheel, so Bullet's general cast.
+        btVector3 omn, omx;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), omn, omx);
+        for (size_t i = 0; i < work.size(); ++i) {
+            if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
+            Cast& c = casts[i];
+            if (!BoxesOverlap(c.mn, c.mx, ToGlm(omn), ToGlm(omx))) continue;
+            btSphereShape sphere(c.radius);
+            SphereCast cb;
+            const btTransform fromT(btQuaternion::getIdentity(), ToBt(c.from));
+            const btTransform toT(btQuaternion::getIdentity(), ToBt(c.from + c.dir * c.length));
+            btCollisionWorld::objectQuerySingle(&sphere, fromT, toT, const_cast<btCollisionObject*>(o), shape,
+                                                o->getWorldTransform(), cb, 0);
+            if (!cb.hasHit()) continue;
+            const float t = float(cb.m_closestHitFraction) * c.length;
+            Vec3 n = glm::normalize(ToGlm(cb.normal));
+            if (glm::dot(n, work[i].up) < 0.0f) n = -n;
+            if (t >= c.best || glm::dot(n, work[i].up) < kMinGroundNormalUp) continue;
+            ColliderRec* g = ColliderOf(o, cb.child);
+            if (!g || g->isTrigger) continue;
+            c.best = t;
+            c.point = ToGlm(cb.point);
+            c.normal = n;
+            c.ground = g;
+        }
+    }
+
+    // ---- suspension ------------------------------------------------------------------
+    auto groundVelocity = [](const WheelWork& w) {
+        if (!w.ground || !w.ground->body || !w.ground->body->built) return Vec3(0.0f);
+        btRigidBody* g = w.ground->body->bt.get();
+        return ToGlm(g->getVelocityInLocalPoint(ToBt(w.point) - g->getCenterOfMassPosition()));
+    };
+    std::vector<float> force(work.size(), 0.0f);
+    std::vector<Vec3> groundImpulse(work.size(), Vec3(0.0f));
+    for (size_t i = 0; i < work.size(); ++i) {
+        WheelWork& w = work[i];
+        const Cast& c = casts[i];
+        const WheelColliderDef& s = w.wheel->settings;
+        w.grounded = c.ground != nullptr;
+        if (!w.grounded) continue;
+        w.point = c.point;
+        w.normal = c.normal;
+        w.ground = c.ground;
+        if (w.ground->body && w.ground->body->dynamic()) w.groundBody = w.ground->body->bt.get();
+        w.compression = std::max(0.0f, std::max(s.suspensionDistance, 0.0f) + kCastHeadroom * c.radius - c.best);
+        w.apply = w.point + w.up * s.forceAppPointDistance;
+        const float mUp = ch.EffectiveMass(w.normal, w.point, w.apply);
+        const float closing = -glm::dot(start.PointVelocity(w.point) - groundVelocity(w), w.up);
+        force[i] = SuspensionForce(s, w.wheel->sprungMass_, gravity, w.compression, closing, mUp, dt);
+    }
+    // Anti-roll: the more compressed wheel of an axle pushes harder, its partner less.
+    for (size_t i = 0; i < work.size(); ++i) {
+        const float ki = work[i].wheel->settings.antiRollStiffness;
+        if (ki <= 0.0f) continue;
+        const Vec3 di = toBody * (work[i].center - ch.com);
+        size_t partner = work.size();
+        float bestScore = std::numeric_limits<float>::max();
+        for (size_t j = 0; j < work.size(); ++j) {
+            if (j == i) continue;
+            const Vec3 dj = toBody * (work[j].center - ch.com);
+            if ((di.x < 0) == (dj.x < 0)) continue;
+            const float score = std::fabs(di.z - dj.z) + std::fabs(di.x + dj.x);
+            if (score < bestScore) bestScore = score, partner = j;
+        }
+        if (partner == work.size() || partner < i) continue;  // each axle once, from its first wheel
+        const float k = 0.5f * (ki + std::max(0.0f, work[partner].wheel->settings.antiRollStiffness));
+        const float xi = work[i].grounded ? std::min(work[i].compression, work[i].wheel->settings.suspensionDistance) : 0.0f;
+        const float xj = work[partner].grounded
+                             ? std::min(work[partner].compression, work[partner].wheel->settings.suspensionDistance)
+                             : 0.0f;
+        const float delta = k * (xi - xj);
+        if (work[i].grounded) force[i] = std::max(0.0f, force[i] + delta);
+        if (work[partner].grounded) force[partner] = std::max(0.0f, force[partner] - delta);
+    }
+    for (size_t i = 0; i < work.size(); ++i) {
+        WheelWork& w = work[i];
+        if (!w.grounded) continue;
+        const WheelColliderDef& s = w.wheel->settings;
+        force[i] = std::min(force[i], std::max(s.maxSuspensionForce, 0.0f));
+        // The ground pushes along its normal; the strut's sideways share is internal to the car.
+        const Vec3 j = w.normal * (force[i] * dt);
+        ch.ApplyImpulse(j, w.apply);
+        groundImpulse[i] -= j;
+        // Bump stop: past full compression the wheel is a rigid contact that may push the
+        // chassis back out, gently, never launch it.
+        const float over = w.compression - std::max(s.suspensionDistance, 0.0f);
+        if (over > 0.0f) {
+            const float mN = ch.EffectiveMass(w.normal, w.point, w.point);
+            const float vRel = glm::dot(ch.PointVelocity(w.point) - groundVelocity(w), w.normal);
+            const float target = std::min(over * 0.2f / dt, 1.0f);
+            if (vRel < target) {
+                const float extra = (target - vRel) * mN;
+                ch.ApplyImpulse(w.normal * extra, w.point);
+                groundImpulse[i] -= w.normal * extra;
+                force[i] += extra / dt;
+            }
+        }
+        w.load = force[i];
+    }
+
+    // ---- tyres ----------------------------------------------------------------------
+    for (WheelWork& w : work) {
+        if (!w.grounded) continue;
+        Vec3 f = w.forward - w.normal * glm::dot(w.forward, w.normal);
+        const float fl = glm::length(f);
+        f = fl > 1e-6f ? f / fl : glm::normalize(glm::cross(w.up, w.normal) + Vec3(0, 0, 1e-3f));
+        w.forward = f;
+        w.side = glm::normalize(glm::cross(w.normal, f));
+        const Vec3 vp = ch.PointVelocity(w.point) - groundVelocity(w);
+        w.refSpeed = std::max(std::fabs(glm::dot(vp, f)), kMinSlipSpeed);
+        const float planar = glm::length(vp - w.normal * glm::dot(vp, w.normal));
+        w.staticGrip = std::clamp(1.0f - planar / kStickSpeed, 0.0f, 1.0f);
+    }
+    auto spinOf = [dt](const WheelWork& w) {
+        const WheelColliderDef& s = w.wheel->settings;
+        SpinModel m;
+        m.omega0 = w.omega0;
+        m.radius = std::max(s.radius, 0.01f);
+        m.inertia = std::max(0.5f * s.mass * m.radius * m.radius, 1e-3f);
+        m.motorTorque = w.wheel->motorTorque;
+        m.holdTorque = std::fabs(w.wheel->brakeTorque) +
+                       (w.grounded ? std::max(s.rollingResistance, 0.0f) * w.load * m.radius : 0.0f);
+        m.damping = std::max(s.wheelDampingRate, 0.0f);
+        m.dt = dt;
+        return m;
+    };
+    const int passes = std::max(1, self.def_.wheelIterations);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t i = 0; i < work.size(); ++i) {
+            WheelWork& w = work[i];
+            if (!w.grounded || w.load <= 0.0f) continue;
+            const WheelColliderDef& s = w.wheel->settings;
+            const Vec3 gv = groundVelocity(w);
+            const float loadImpulse = w.load * dt;
+            const float mF = ch.EffectiveMass(w.forward, w.point, w.apply);
+            const float vF = glm::dot(ch.PointVelocity(w.point) - gv, w.forward);
+            const LongitudinalResult lr = SolveLongitudinal(spinOf(w), s.forwardFriction, loadImpulse, vF,
+                                                            w.longImpulse, mF, w.refSpeed, w.staticGrip);
+            const float mS = ch.EffectiveMass(w.side, w.point, w.apply);
+            const float vS = glm::dot(ch.PointVelocity(w.point) - gv, w.side);
+            float lat = SolveLateral(s.sidewaysFriction, loadImpulse, vS, w.latImpulse, mS, w.refSpeed, w.staticGrip);
+            float lon = lr.impulse;
+            ClampToFrictionEllipse(lon, lat, loadImpulse * CurvePeak(s.forwardFriction),
+                                   loadImpulse * CurvePeak(s.sidewaysFriction));
+            const Vec3 j = w.forward * (lon - w.longImpulse) + w.side * (lat - w.latImpulse);
+            ch.ApplyImpulse(j, w.apply);
+            groundImpulse[i] -= j;
+            w.longImpulse = lon;
+            w.latImpulse = lat;
+        }
+    }
+
+    // ---- results --------------------------------------------------------------------
+    bt->setLinearVelocity(ToBt(ch.v));
+    bt->setAngularVelocity(ToBt(ch.w));
+    for (size_t i = 0; i < work.size(); ++i) {
+        WheelWork& w = work[i];
+        WheelCollider& wc = *w.wheel;
+        const SpinModel spin = spinOf(w);
+        wc.omega_ = spin.OmegaEnd(w.grounded ? w.longImpulse : 0.0f);
+        wc.grounded_ = w.grounded;
+        wc.compression_ = w.grounded ? w.compression : 0.0f;
+        if (!w.grounded) {
+            wc.hit_ = WheelHit{};
+            wc.groundObject_ = ObjectRef();
+            continue;
+        }
+        if (w.groundBody && groundImpulse[i] != Vec3(0.0f)) {
+            w.groundBody->activate(true);
+            w.groundBody->applyImpulse(ToBt(groundImpulse[i]), ToBt(w.point) - w.groundBody->getCenterOfMassPosition());
+        }
+        const Vec3 vp = ch.PointVelocity(w.point) - groundVelocity(w);
+        wc.hit_.point = w.point;
+        wc.hit_.normal = w.normal;
+        wc.hit_.forwardDir = w.forward;
+        wc.hit_.sidewaysDir = w.side;
+        wc.hit_.force = w.load;
+        wc.hit_.forwardSlip = wc.omega_ * spin.radius - glm::dot(vp, w.forward);
+        wc.hit_.sidewaysSlip = glm::dot(vp, w.side);
+        wc.hit_.collider = w.ground->comp;
+        wc.groundObject_ = ObjectRef(w.ground->object);
+    }
+}
+
+void PhysicsWorld::Impl::CarryWheelContacts(BodyRec& body, const Pose& before, const Pose& after) {
+    // The contact was found at the start of the step; move it with the car so that skid
+    // marks and effects land where the wheel now is.
+    const Pose moved = after * before.Inverse();
+    for (ColliderRec* rec : body.wheels) {
+        auto* wc = static_cast<WheelCollider*>(rec->comp);
+        if (!wc->grounded_) continue;
+        wc->hit_.point = moved * wc->hit_.point;
+        wc->hit_.forwardDir = moved.q * wc->hit_.forwardDir;
+        wc->hit_.sidewaysDir = moved.q * wc->hit_.sidewaysDir;
+    }
+}
+
+}  // namespace eng

@@ -1,0 +1,701 @@
+// The physics world: Bullet's discrete dynamics world plus our own records of the scene's
+// bodies and colliders, kept in step with the objects' transforms.
+//
+// One fixed step: pick up transforms moved by code, integrate forces, gravity and drag
+// ourselves (Bullet's damping is a different law and its gravity would be applied twice),
+// run the vehicles, let Bullet resolve contacts and integrate, write the poses back, then
+// gather trigger and contact events and call the behaviours.
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/trace.h"
+#include "world_impl.h"
+
+namespace eng {
+
+using namespace physics_detail;
+
+namespace {
+
+// A body is a vehicle when it has wheels; vehicles never sleep (the wheels are not Bullet
+// contacts, so Bullet cannot tell when they would wake it).
+bool IsVehicle(const BodyRec& b) { return !b.wheels.empty(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Impl: set-up and filtering
+// ---------------------------------------------------------------------------
+PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
+    for (auto& row : layerMatrix) row = 0xffffffffu;
+    filter.impl = this;
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+    world.setForceUpdateAllAabbs(false);
+    world.getSolverInfo().m_numIterations = std::max(1, owner.def_.solverIterations);
+    // Deterministic: no randomised constraint order, one thread.
+    world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    world.setGravity(ToBt(owner.def_.gravity));
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (auto& b : bodies)
+        if (b->bt && b->bt->isInWorld()) world.removeRigidBody(b->bt.get());
+    for (auto& c : colliders) {
+        if (c->staticObject) world.removeCollisionObject(c->staticObject.get());
+        if (c->triggerLeaf) triggerTree.remove(c->triggerLeaf);
+        c->triggerLeaf = nullptr;
+    }
+}
+
+bool PhysicsWorld::Impl::LayersTouch(uint32_t a, uint32_t b) const {
+    if (!anyLayerIgnored) return a && b;
+    for (uint32_t bits = a; bits; bits &= bits - 1) {
+        const int layer = __builtin_ctz(bits);
+        if (layerMatrix[layer] & b) return true;
+    }
+    return false;
+}
+
+uint32_t PhysicsWorld::Impl::LayerBitsOf(const btCollisionObject* o) const {
+    if (o->getUserIndex() == kBodyObject) return static_cast<const BodyRec*>(o->getUserPointer())->layerBits;
+    if (o->getUserIndex() == kStaticObject)
+        return 1u << static_cast<const ColliderRec*>(o->getUserPointer())->layer;
+    return 0;
+}
+
+bool PhysicsWorld::Impl::PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+    const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    auto dynamicBody = [](const btCollisionObject* o) {
+        return o->getUserIndex() == kBodyObject && !o->isStaticOrKinematicObject();
+    };
+    // Static and kinematic things do not push each other; nothing to resolve or report.
+    if (!dynamicBody(oa) && !dynamicBody(ob)) return false;
+    return impl->LayersTouch(impl->LayerBitsOf(oa), impl->LayerBitsOf(ob));
+}
+
+namespace {
+// Bullet asks this for every pair of compound children; our shapes carry their records.
+bool ChildShapesTouch(const btCollisionShape* a, const btCollisionShape* b) {
+    const auto* ra = static_cast<const ColliderRec*>(a->getUserPointer());
+    const auto* rb = static_cast<const ColliderRec*>(b->getUserPointer());
+    if (!ra || !rb || !ra->layerMatrix) return true;
+    return (ra->layerMatrix[ra->layer] >> rb->layer) & 1u;
+}
+}  // namespace
+
+void PhysicsWorld::Impl::LogOnce(ColliderRec* rec, const std::string& text) {
+    if (rec->inert) return;
+    rec->inert = true;
+    if (Engine* e = self.engine()) e->Log("physics: " + rec->object->name + ": " + text);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Impl: structure (which collider belongs to which body)
+// ---------------------------------------------------------------------------
+ColliderRec* PhysicsWorld::Impl::FindCollider(uint32_t id) const {
+    auto it = std::lower_bound(colliders.begin(), colliders.end(), id,
+                               [](const std::unique_ptr<ColliderRec>& c, uint32_t v) { return c->id < v; });
+    return it != colliders.end() && (*it)->id == id ? it->get() : nullptr;
+}
+
+ColliderRec* PhysicsWorld::Impl::ColliderOf(const btCollisionObject* o, int childIndex) const {
+    if (o->getUserIndex() == kStaticObject) return static_cast<ColliderRec*>(o->getUserPointer());
+    if (o->getUserIndex() != kBodyObject) return nullptr;
+    const auto* body = static_cast<const BodyRec*>(o->getUserPointer());
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape && shape->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        if (childIndex >= 0 && childIndex < compound->getNumChildShapes())
+            return static_cast<ColliderRec*>(compound->getChildShape(childIndex)->getUserPointer());
+    }
+    return body->solids.empty() ? nullptr : body->solids.front();
+}
+
+BodyRec* PhysicsWorld::Impl::FindBodyFor(Object* o) const {
+    for (Object* a = o; a; a = a->parent())
+        if (RigidBody* rb = a->Get<RigidBody>()) return rb->world_ == &self ? rb->rec_ : nullptr;
+    return nullptr;
+}
+
+void PhysicsWorld::Impl::SyncStructure() {
+    if (!structureDirty) return;
+    structureDirty = false;
+    for (auto& b : bodies)
+        if (!b->built) BuildBody(b.get());
+    for (auto& c : colliders) {
+        BodyRec* want = FindBodyFor(c->object);
+        if (c->resolved && c->body == want && c->layer == c->object->layer) continue;
+        Detach(c.get());
+        Attach(c.get(), want);
+    }
+    for (auto& b : bodies)
+        if (b->shapeDirty) RebuildCompound(b.get());
+}
+
+void PhysicsWorld::Impl::Detach(ColliderRec* rec) {
+    if (BodyRec* b = rec->body) {
+        auto drop = [rec](std::vector<ColliderRec*>& v) { v.erase(std::remove(v.begin(), v.end(), rec), v.end()); };
+        drop(b->solids);
+        drop(b->triggers);
+        drop(b->wheels);
+        b->shapeDirty = true;
+    }
+    if (rec->staticObject) {
+        world.removeCollisionObject(rec->staticObject.get());
+        rec->staticObject.reset();
+    }
+    if (rec->triggerLeaf) {
+        triggerTree.remove(rec->triggerLeaf);
+        rec->triggerLeaf = nullptr;
+    }
+    rec->body = nullptr;
+    rec->childIndex = -1;
+    rec->resolved = false;
+}
+
+namespace {
+void InsertSorted(std::vector<ColliderRec*>& v, ColliderRec* rec) {
+    v.insert(std::upper_bound(v.begin(), v.end(), rec, [](auto* a, auto* b) { return a->id < b->id; }), rec);
+}
+}  // namespace
+
+void PhysicsWorld::Impl::Attach(ColliderRec* rec, BodyRec* body) {
+    rec->resolved = true;
+    rec->body = body;
+    rec->layer = std::clamp(rec->object->layer, 0, 31);
+    Transform& t = rec->object->transform();
+    if (rec->isWheel) {
+        if (!body) {
+            LogOnce(rec, "a wheel collider needs a RigidBody on its object or above it");
+            return;
+        }
+        InsertSorted(body->wheels, rec);
+        body->shapeDirty = true;  // a vehicle stops sleeping
+        return;
+    }
+    if (!rec->shape) {
+        std::string why;
+        if (!BuildShape(rec->comp->def(), t.lossyScale(), *rec, why)) {
+            LogOnce(rec, why);
+            return;
+        }
+        rec->shape->setUserPointer(rec);
+    }
+    const Pose centre{rec->comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
+    rec->seenVersion = t.version();
+    if (rec->isTrigger) {
+        if (!rec->shape->isConvex()) {
+            LogOnce(rec, "a trigger volume must be a box, sphere, capsule or convex hull");
+            return;
+        }
+        if (body) {
+            rec->local = Pose::Of(body->object->transform()).Inverse() * Pose::Of(t) * centre;
+            rec->world = Pose::Of(body->object->transform()) * rec->local;
+            InsertSorted(body->triggers, rec);
+        } else {
+            rec->world = Pose::Of(t) * centre;
+        }
+        rec->shape->getAabb(rec->world.ToBt(), rec->aabbMin, rec->aabbMax);
+        rec->triggerLeaf = triggerTree.insert(btDbvtVolume::FromMM(rec->aabbMin, rec->aabbMax), rec);
+        return;
+    }
+    if (body) {
+        if (rec->isMesh) {
+            LogOnce(rec, "a triangle mesh collider can only be static; it is ignored on a body");
+            return;
+        }
+        InsertSorted(body->solids, rec);
+        body->shapeDirty = true;
+        return;
+    }
+    rec->world = Pose::Of(t) * centre;
+    auto obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(rec->shape.get());
+    obj->setWorldTransform(rec->world.ToBt());
+    obj->setUserPointer(rec);
+    obj->setUserIndex(kStaticObject);
+    obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    obj->setFriction(rec->comp->def().material.friction);
+    obj->setRestitution(rec->comp->def().material.bounciness);
+    world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
+                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    // Asleep, static things are skipped by Bullet's per-step bounding box update.
+    obj->forceActivationState(ISLAND_SLEEPING);
+    rec->staticObject = std::move(obj);
+}
+
+void PhysicsWorld::Impl::BuildBody(BodyRec* body) {
+    body->built = true;
+    body->shapeDirty = true;
+    btRigidBody::btRigidBodyConstructionInfo ci(body->comp->def_.mass, nullptr, nullptr, btVector3(1, 1, 1));
+    body->bt = std::make_unique<btRigidBody>(ci);
+    body->bt->setUserPointer(body);
+    body->bt->setUserIndex(kBodyObject);
+    body->bt->setFlags(body->bt->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->bt->setGravity(btVector3(0, 0, 0));
+    body->bt->setDamping(0, 0);
+    body->bt->setLinearVelocity(ToBt(body->comp->velocity_));
+    body->bt->setAngularVelocity(ToBt(body->comp->angularVelocity_));
+    body->cur = body->prev = Pose::Of(body->object->transform());
+}
+
+void PhysicsWorld::Impl::RebuildCompound(BodyRec* body) {
+    body->shapeDirty = false;
+    btRigidBody* bt = body->bt.get();
+    if (bt->isInWorld()) world.removeRigidBody(bt);
+    const RigidBodyDef& def = body->comp->def_;
+    const Pose objectPose = Pose::Of(body->object->transform());
+    const Pose toObject = objectPose.Inverse();
+
+    // Child poses and the default centre of mass (volume-weighted).
+    float totalVolume = 0.0f;
+    Vec3 centroid(0.0f);
+    body->layerBits = 0;
+    for (ColliderRec* c : body->solids) {
+        Transform& t = c->object->transform();
+        c->local = toObject * Pose::Of(t) * Pose{c->comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
+        c->seenVersion = t.version();
+        const float v = ShapeVolume(c->shape.get());
+        totalVolume += v;
+        centroid += c->local.p * v;
+        body->layerBits |= 1u << c->layer;
+    }
+    body->com = def.centerOfMass ? *def.centerOfMass : (totalVolume > 0 ? centroid / totalVolume : Vec3(0.0f));
+    body->comFrame = Pose{body->com, glm::normalize(def.inertiaTensorRotation)};
+    const Pose fromBody = body->comFrame.Inverse();
+
+    std::unique_ptr<btCompoundShape> compound;
+    if (!body->solids.empty()) {
+        compound = std::make_unique<btCompoundShape>(true, int(body->solids.size()));
+        for (size_t i = 0; i < body->solids.size(); ++i) {
+            ColliderRec* c = body->solids[i];
+            compound->addChildShape((fromBody * c->local).ToBt(), c->shape.get());
+            c->childIndex = int(i);
+        }
+    }
+
+    // Default inertia: the colliders as solid pieces sharing the mass by volume, about the
+    // centre of mass, in the body frame (the off-diagonal terms are dropped).
+    Vec3 inertia(0.0f);
+    const float mass = std::max(def.mass, 1e-4f);
+    if (def.inertiaTensor) {
+        inertia = *def.inertiaTensor;
+    } else if (compound && totalVolume > 0) {
+        glm::mat3 sum(0.0f);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* s = compound->getChildShape(i);
+            const float m = mass * ShapeVolume(s) / totalVolume;
+            btVector3 li;
+            s->calculateLocalInertia(m, li);
+            const btTransform& ct = compound->getChildTransform(i);
+            glm::mat3 r;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) r[b][a] = float(ct.getBasis()[a][b]);
+            const glm::mat3 local = r * glm::mat3(glm::vec3(li.x(), 0, 0), glm::vec3(0, li.y(), 0),
+                                                  glm::vec3(0, 0, li.z())) * glm::transpose(r);
+            const Vec3 d = ToGlm(ct.getOrigin());
+            const glm::mat3 shift = m * (glm::dot(d, d) * glm::mat3(1.0f) - glm::outerProduct(d, d));
+            sum += local + shift;
+        }
+        inertia = Vec3(sum[0][0], sum[1][1], sum[2][2]);
+    } else {
+        inertia = Vec3(0.1f * mass);
+    }
+    body->inertia = glm::max(inertia, Vec3(1e-6f));
+
+    if (compound) {
+        bt->setCollisionShape(compound.get());
+    } else {
+        // Nothing to collide with (a wheels-only vehicle): an empty shape keeps Bullet happy.
+        static btEmptyShape empty;
+        bt->setCollisionShape(&empty);
+    }
+    body->compound = std::move(compound);  // the old one goes only now that Bullet let it go
+
+    const bool kinematic = def.isKinematic;
+    int flags = bt->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (!body->compound) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    else flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    bt->setCollisionFlags(flags);
+    bt->setMassProps(kinematic ? 0 : mass, kinematic ? btVector3(0, 0, 0) : ToBt(body->inertia));
+    // A body already simulated keeps its stepped pose (the transform may be interpolated).
+    const Pose pose = body->everAdded ? body->cur : objectPose;
+    bt->setCenterOfMassTransform((pose * body->comFrame).ToBt());
+    bt->updateInertiaTensor();
+    if (!body->solids.empty()) {
+        const PhysicsMaterial& m = body->solids.front()->comp->def().material;
+        bt->setFriction(m.friction);
+        bt->setRestitution(m.bounciness);
+    }
+    if (def.continuousCollision && body->compound) {
+        btVector3 mn, mx;
+        body->compound->getAabb(btTransform::getIdentity(), mn, mx);
+        const btVector3 e = mx - mn;
+        const float thin = float(std::min({e.x(), e.y(), e.z()}));
+        bt->setCcdMotionThreshold(std::max(0.05f, 0.5f * thin));
+        bt->setCcdSweptSphereRadius(std::max(0.02f, 0.25f * thin));
+    } else {
+        bt->setCcdMotionThreshold(0);
+    }
+    if (kinematic || IsVehicle(*body)) bt->forceActivationState(DISABLE_DEACTIVATION);
+    else if (bt->getActivationState() == DISABLE_DEACTIVATION) bt->forceActivationState(ACTIVE_TAG);
+    world.addRigidBody(bt);
+    bt->activate(true);
+    if (!body->everAdded) {
+        body->cur = body->prev = objectPose;
+        body->writtenVersion = body->object->transform().version();
+    }
+    body->everAdded = true;
+}
+
+void PhysicsWorld::Impl::DropPairs(uint32_t id) {
+    auto involves = [id](uint64_t key) { return uint32_t(key >> 32) == id || uint32_t(key) == id; };
+    triggerPairs.erase(std::remove_if(triggerPairs.begin(), triggerPairs.end(), involves), triggerPairs.end());
+    contactPairs.erase(std::remove_if(contactPairs.begin(), contactPairs.end(), involves), contactPairs.end());
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Impl: a step
+// ---------------------------------------------------------------------------
+void PhysicsWorld::Impl::SyncFromTransforms() {
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (!b.built) continue;
+        btRigidBody* bt = b.bt.get();
+        Transform& t = b.object->transform();
+        const bool fromTransform = t.version() != b.writtenVersion;
+        const bool pending = b.hasPendingPosition || b.hasPendingRotation;
+        if (fromTransform || pending) {
+            Pose pose = fromTransform ? Pose::Of(t) : b.cur;
+            if (b.hasPendingPosition) pose.p = b.pendingPosition;
+            if (b.hasPendingRotation) pose.q = glm::normalize(b.pendingRotation);
+            b.hasPendingPosition = b.hasPendingRotation = false;
+            if (b.comp->isKinematic()) {
+                // Bullet derives the kinematic velocity from this move during the step.
+                bt->setWorldTransform((pose * b.comFrame).ToBt());
+            } else {
+                bt->setCenterOfMassTransform((pose * b.comFrame).ToBt());
+                bt->updateInertiaTensor();
+                b.prev = pose;  // a teleport is not interpolated
+            }
+            b.cur = pose;
+            if (pending) {
+                t.setPosition(pose.p);
+                t.setRotation(pose.q);
+            }
+            b.writtenVersion = t.version();
+            bt->activate(true);
+        }
+        // Colliders on child objects may have been moved relative to the body.
+        const Pose toObject = b.cur.Inverse();
+        const Pose fromBody = b.comFrame.Inverse();
+        for (ColliderRec* c : b.solids) {
+            if (c->object == b.object || !b.compound) continue;
+            Transform& ct = c->object->transform();
+            if (ct.version() == c->seenVersion) continue;
+            c->seenVersion = ct.version();
+            const Pose local = toObject * Pose::Of(ct) * Pose{c->comp->def().center * ct.lossyScale(), Quat(1, 0, 0, 0)};
+            if (glm::all(glm::lessThan(glm::abs(local.p - c->local.p), Vec3(1e-5f))) &&
+                std::fabs(glm::dot(local.q, c->local.q)) > 0.9999999f)
+                continue;
+            c->local = local;
+            b.compound->updateChildTransform(c->childIndex, (fromBody * local).ToBt(), true);
+        }
+        for (ColliderRec* c : b.triggers) {
+            Transform& ct = c->object->transform();
+            if (c->object == b.object || ct.version() == c->seenVersion) continue;
+            c->seenVersion = ct.version();
+            c->local = toObject * Pose::Of(ct) * Pose{c->comp->def().center * ct.lossyScale(), Quat(1, 0, 0, 0)};
+        }
+    }
+    for (auto& cp : colliders) {
+        ColliderRec& c = *cp;
+        if (c.body || c.inert || !c.resolved || c.isWheel) continue;
+        Transform& t = c.object->transform();
+        if (t.version() == c.seenVersion) continue;
+        c.seenVersion = t.version();
+        c.world = Pose::Of(t) * Pose{c.comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
+        if (c.staticObject) {
+            c.staticObject->setWorldTransform(c.world.ToBt());
+            world.updateSingleAabb(c.staticObject.get());
+        } else if (c.triggerLeaf) {
+            c.shape->getAabb(c.world.ToBt(), c.aabbMin, c.aabbMax);
+            btDbvtVolume v = btDbvtVolume::FromMM(c.aabbMin, c.aabbMax);
+            triggerTree.update(c.triggerLeaf, v);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::IntegrateForces(float dt) {
+    const Vec3 g = self.def_.gravity;
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (!b.built) continue;
+        btRigidBody* bt = b.bt.get();
+        b.stepStartVelocity = ToGlm(bt->getLinearVelocity());
+        b.stepStartAngular = ToGlm(bt->getAngularVelocity());
+        if (b.comp->isKinematic()) {
+            b.force = b.torque = b.deltaV = b.deltaW = Vec3(0.0f);
+            continue;
+        }
+        const bool pushed = b.force != Vec3(0.0f) || b.torque != Vec3(0.0f) || b.deltaV != Vec3(0.0f) ||
+                            b.deltaW != Vec3(0.0f);
+        if (pushed) bt->activate(true);
+        if (!bt->isActive()) continue;  // asleep: Bullet keeps it still
+        const float invMass = float(bt->getInvMass());
+        Vec3 v = ToGlm(bt->getLinearVelocity());
+        Vec3 w = ToGlm(bt->getAngularVelocity());
+        v += (b.force * invMass + (b.comp->useGravity() ? g : Vec3(0.0f))) * dt + b.deltaV;
+        const btVector3 dw = bt->getInvInertiaTensorWorld() * ToBt(b.torque * dt);
+        w += ToGlm(dw) + b.deltaW;
+        v *= 1.0f / (1.0f + std::max(0.0f, b.comp->drag()) * dt);
+        w *= 1.0f / (1.0f + std::max(0.0f, b.comp->angularDrag()) * dt);
+        bt->setLinearVelocity(ToBt(v));
+        bt->setAngularVelocity(ToBt(w));
+        b.force = b.torque = b.deltaV = b.deltaW = Vec3(0.0f);
+    }
+}
+
+void PhysicsWorld::Impl::WritePoses() {
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (!b.built) continue;
+        Transform& t = b.object->transform();
+        if (b.comp->isKinematic()) {
+            b.prev = b.cur;
+        } else {
+            const Pose before = b.cur;
+            const Pose p = b.BodyPose();
+            b.prev = b.cur;
+            b.cur = p;
+            if (p.p != before.p || p.q != before.q || t.version() != b.writtenVersion) {
+                t.setPosition(p.p);
+                t.setRotation(p.q);
+            }
+            if (!b.wheels.empty()) CarryWheelContacts(b, before, p);
+        }
+        b.writtenVersion = t.version();
+        for (ColliderRec* c : b.triggers) {
+            c->world = b.cur * c->local;
+            c->shape->getAabb(c->world.ToBt(), c->aabbMin, c->aabbMax);
+            btDbvtVolume v = btDbvtVolume::FromMM(c->aabbMin, c->aabbMax);
+            triggerTree.update(c->triggerLeaf, v);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] PhysicsWorld
+// ---------------------------------------------------------------------------
+PhysicsWorld::PhysicsWorld(PhysicsDef def) : def_(def), impl_(std::make_unique<Impl>(*this)) {
+    gCompoundChildShapePairCallback = nullptr;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components that outlive the world forget it.
+    for (auto& c : impl_->colliders) {
+        c->comp->world_ = nullptr;
+        c->comp->rec_ = nullptr;
+    }
+    for (auto& b : impl_->bodies) {
+        b->comp->world_ = nullptr;
+        b->comp->rec_ = nullptr;
+    }
+    if (gCompoundChildShapePairCallback == &ChildShapesTouch) gCompoundChildShapePairCallback = nullptr;
+    if (gCompoundCompoundChildShapePairCallback == &ChildShapesTouch)
+        gCompoundCompoundChildShapePairCallback = nullptr;
+}
+
+void PhysicsWorld::Register(Collider& c) {
+    if (c.rec_) return;
+    auto rec = std::make_unique<ColliderRec>();
+    rec->comp = &c;
+    rec->object = &c.object();
+    rec->id = impl_->nextId++;
+    rec->isTrigger = c.isTrigger() && !c.isWheel();
+    rec->isWheel = c.isWheel();
+    rec->layer = std::clamp(c.object().layer, 0, 31);
+    rec->layerMatrix = impl_->layerMatrix;
+    c.rec_ = rec.get();
+    c.world_ = this;
+    impl_->colliders.push_back(std::move(rec));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Unregister(Collider& c) {
+    ColliderRec* rec = c.rec_;
+    c.rec_ = nullptr;
+    c.world_ = nullptr;
+    if (!rec) return;
+    impl_->Detach(rec);
+    impl_->DropPairs(rec->id);
+    auto& v = impl_->colliders;
+    v.erase(std::find_if(v.begin(), v.end(), [rec](auto& p) { return p.get() == rec; }));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Register(RigidBody& b) {
+    if (b.rec_) return;
+    auto rec = std::make_unique<BodyRec>();
+    rec->comp = &b;
+    rec->object = &b.object();
+    rec->id = impl_->nextId++;
+    b.rec_ = rec.get();
+    b.world_ = this;
+    impl_->bodies.push_back(std::move(rec));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Unregister(RigidBody& b) {
+    BodyRec* rec = b.rec_;
+    b.rec_ = nullptr;
+    b.world_ = nullptr;
+    if (!rec) return;
+    if (rec->bt) {
+        b.velocity_ = ToGlm(rec->bt->getLinearVelocity());
+        b.angularVelocity_ = ToGlm(rec->bt->getAngularVelocity());
+    }
+    for (auto* list : {&rec->solids, &rec->triggers, &rec->wheels})
+        for (ColliderRec* c : std::vector<ColliderRec*>(*list)) impl_->Detach(c);
+    if (rec->bt && rec->bt->isInWorld()) impl_->world.removeRigidBody(rec->bt.get());
+    auto& v = impl_->bodies;
+    v.erase(std::find_if(v.begin(), v.end(), [rec](auto& p) { return p.get() == rec; }));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return;
+    auto set = [&](int x, int y) {
+        if (ignore) impl_->layerMatrix[x] &= ~(1u << y);
+        else impl_->layerMatrix[x] |= 1u << y;
+    };
+    set(a, b);
+    set(b, a);
+    impl_->anyLayerIgnored = false;
+    for (uint32_t row : impl_->layerMatrix) impl_->anyLayerIgnored |= row != 0xffffffffu;
+    gCompoundChildShapePairCallback = impl_->anyLayerIgnored ? &ChildShapesTouch : nullptr;
+    gCompoundCompoundChildShapePairCallback = impl_->anyLayerIgnored ? &ChildShapesTouch : nullptr;
+    // Pairs already found keep their algorithms; make the broadphase look again.
+    for (auto& body : impl_->bodies)
+        if (body->bt && body->bt->getBroadphaseHandle())
+            impl_->world.getPairCache()->cleanProxyFromPairs(body->bt->getBroadphaseHandle(), &impl_->dispatcher);
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return !((impl_->layerMatrix[a] >> b) & 1u);
+}
+
+void PhysicsWorld::BeginFrame() { RestoreSteppedPoses(); }
+
+void PhysicsWorld::PreRender(float alpha) { ApplyInterpolation(alpha); }
+
+void PhysicsWorld::FixedStep(float dt) {
+    if (dt <= 0.0f) return;
+    RestoreSteppedPoses();
+    Impl& w = *impl_;
+    w.SyncStructure();
+    w.SyncFromTransforms();
+    w.IntegrateForces(dt);
+    for (auto& b : w.bodies)
+        if (b->built && !b->wheels.empty() && !b->comp->isKinematic()) w.StepVehicle(*b, dt);
+    w.world.stepSimulation(dt, 0, dt);
+    w.WritePoses();
+    ++w.steps;
+    w.GatherAndDispatchEvents();
+}
+
+void PhysicsWorld::ApplyInterpolation(float alpha) {
+    alpha = std::clamp(alpha, 0.0f, 1.0f);
+    for (auto& bp : impl_->bodies) {
+        BodyRec& b = *bp;
+        if (!b.built || !b.comp->interpolate() || b.comp->isKinematic()) continue;
+        Transform& t = b.object->transform();
+        if (b.interpolated ? t.version() != b.interpVersion : t.version() != b.writtenVersion)
+            continue;  // moved by code since: that pose wins
+        t.setPosition(glm::mix(b.prev.p, b.cur.p, alpha));
+        t.setRotation(glm::slerp(b.prev.q, b.cur.q, alpha));
+        b.interpVersion = t.version();
+        b.interpolated = true;
+    }
+}
+
+void PhysicsWorld::RestoreSteppedPoses() {
+    for (auto& bp : impl_->bodies) {
+        BodyRec& b = *bp;
+        if (!b.interpolated) continue;
+        b.interpolated = false;
+        Transform& t = b.object->transform();
+        if (t.version() != b.interpVersion) continue;  // moved by code: the next step takes it
+        t.setPosition(b.cur.p);
+        t.setRotation(b.cur.q);
+        b.writtenVersion = t.version();
+    }
+}
+
+namespace {
+
+// Closest solid hit along a ray, honouring the layer mask per collider (compound children
+// included) and skipping triggers, which never enter Bullet anyway.
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    const PhysicsWorld::Impl* impl;
+    uint32_t mask;
+    ColliderRec* hitCollider = nullptr;
+    RayCallback(const btVector3& from, const btVector3& to, const PhysicsWorld::Impl* i, uint32_t m)
+        : ClosestRayResultCallback(from, to), impl(i), mask(m) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return (impl->LayerBitsOf(o) & mask) != 0;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRec* c = impl->ColliderOf(r.m_collisionObject, child);
+        if (!c || c->isTrigger || !((mask >> c->layer) & 1u)) return m_closestHitFraction;
+        hitCollider = c;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+};
+
+}  // namespace
+
+bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
+                           uint32_t layerMask) {
+    hit = RaycastHit{};
+    const float len = glm::length(direction);
+    if (len < 1e-9f || !(maxDistance > 0.0f)) return false;
+    impl_->SyncStructure();
+    const Vec3 dir = direction / len;
+    const float reach = std::min(maxDistance, 1e6f);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + dir * reach);
+    RayCallback cb(from, to, impl_.get(), layerMask);
+    impl_->world.rayTest(from, to, cb);
+    if (!cb.hasHit() || !cb.hitCollider) return false;
+    hit.point = ToGlm(cb.m_hitPointWorld);
+    hit.normal = glm::normalize(ToGlm(cb.m_hitNormalWorld));
+    hit.distance = float(cb.m_closestHitFraction) * reach;
+    hit.collider = cb.hitCollider->comp;
+    hit.rigidbody = cb.hitCollider->body ? cb.hitCollider->body->comp : nullptr;
+    return true;
+}
+
+PhysicsWorld::Stats PhysicsWorld::stats() const {
+    Stats s;
+    s.steps = impl_->steps;
+    for (auto& b : impl_->bodies) s.bodies += b->built ? 1 : 0;
+    for (auto& c : impl_->colliders) {
+        if (!c->resolved || c->inert) continue;
+        if (c->isWheel) ++s.wheels;
+        else if (c->isTrigger) ++s.triggers;
+        else if (!c->body) ++s.staticColliders;
+    }
+    return s;
+}
+
+Object* RaycastHit::object() const { return collider ? &collider->object() : nullptr; }
+
+}  // namespace eng

@@ -1,0 +1,257 @@
+// Rigid bodies: falling and resting, drag, gravity, forces, the next-step rotation, moves by
+// code, interpolation between steps and determinism.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/physics_rig.h"
+
+using namespace eng;
+using namespace physics_rig;
+
+namespace {
+
+class BodyTest : public ::testing::Test {
+protected:
+    Engine engine;
+    PhysicsWorld& world = engine.AddSystem<PhysicsWorld>(PhysicsDef{});
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i) engine.Frame(kStep);
+    }
+};
+
+TEST_F(BodyTest, FallsAndComesToRestOnAMesh) {
+    // A bumpy mesh: the box must settle on the surface under it, not on a plane.
+    AddGround(engine, GridMesh(20.0f, 20, [](float x, float z) { return 0.3f * std::sin(0.4f * x) + 0.1f * z; }));
+    Object& box = AddBox(engine, "Crate", Vec3(0.5f, 3.0f, 0.5f), Vec3(1.0f), 50.0f);
+    Steps(250);
+    RigidBody* rb = box.Get<RigidBody>();
+    EXPECT_LT(glm::length(rb->velocity()), 0.02f);
+    // Resting on the surface: the lowest corner (measured against the ground under it)
+    // touches within the contact slop and no corner has sunk in.
+    auto ground = [](const Vec3& q) { return 0.3f * std::sin(0.4f * q.x) + 0.1f * q.z; };
+    float lowest = 1e9f;
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 c((k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f);
+        const Vec3 w = box.transform().TransformPoint(c);
+        lowest = std::min(lowest, w.y - ground(w));
+    }
+    EXPECT_NEAR(lowest, 0.0f, 0.03f);
+    EXPECT_TRUE(rb->IsSleeping());
+}
+
+struct DragCase {
+    float drag;
+    int steps;
+};
+
+class DragTest : public BodyTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragTest, EachStepScalesVelocityByOneOverOnePlusDragTimesStep) {
+    Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 1.0f, false);
+    RigidBody* rb = box.Get<RigidBody>();
+    rb->setDrag(GetParam().drag);
+    rb->setVelocity(Vec3(10.0f, 0, 0));
+    Steps(GetParam().steps);
+    const double expected = 10.0 * std::pow(1.0 / (1.0 + GetParam().drag * kStep), GetParam().steps);
+    EXPECT_NEAR(rb->velocity().x, expected, 1e-4 * 10.0 + 1e-4 * expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DragTest,
+                         ::testing::Values(DragCase{0.0f, 50}, DragCase{0.4f, 50}, DragCase{1.4f, 25},
+                                           DragCase{4.0f, 50}, DragCase{25.0f, 50}));
+
+TEST_F(BodyTest, DragTwentyFiveNearlyStopsWithinASecond) {
+    Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 1200.0f, false);
+    RigidBody* rb = box.Get<RigidBody>();
+    rb->setDrag(25.0f);
+    rb->setVelocity(Vec3(0, 0, 30.0f));
+    Steps(50);
+    EXPECT_LT(glm::length(rb->velocity()), 0.01f);
+}
+
+TEST_F(BodyTest, GravitySwitch) {
+    Object& floating = AddBox(engine, "Floating", Vec3(0, 10, 0), Vec3(1.0f), 1.0f, false);
+    Object& falling = AddBox(engine, "Falling", Vec3(5, 10, 0), Vec3(1.0f), 1.0f, true);
+    floating.Get<RigidBody>()->setVelocity(Vec3(1, 0, 0));
+    Steps(50);
+    EXPECT_NEAR(floating.transform().position().y, 10.0f, 1e-5f);
+    EXPECT_NEAR(floating.transform().position().x, 1.0f, 1e-4f);
+    // Semi-implicit Euler: after n steps y drops by g dt² n(n+1)/2.
+    EXPECT_NEAR(falling.transform().position().y, 10.0f - 9.81f * kStep * kStep * 50 * 51 / 2, 1e-3f);
+    // Switched off in flight, the body keeps the velocity it had.
+    RigidBody* rb = falling.Get<RigidBody>();
+    rb->setUseGravity(false);
+    const float vy = rb->velocity().y;
+    Steps(10);
+    EXPECT_NEAR(rb->velocity().y, vy, 1e-4f);
+}
+
+struct ForceCase {
+    const char* name;
+    ForceMode mode;
+    bool everyStep;
+    float expectedSpeed;  // after one second, for a 4 kg body pushed with 8 units forward
+};
+
+class LocalForceTest : public BodyTest, public ::testing::WithParamInterface<ForceCase> {};
+
+TEST_P(LocalForceTest, PushesAlongTheBodysOwnAxes) {
+    Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 4.0f, false);
+    // Turned to face +x: its forward axis is world +x.
+    box.transform().setRotation(glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0)));
+    RigidBody* rb = box.Get<RigidBody>();
+    Steps(1);
+    for (int i = 0; i < 50; ++i) {
+        if (GetParam().everyStep || i == 0) rb->AddRelativeForce(Vec3(0, 0, 8.0f), GetParam().mode);
+        Steps(1);
+    }
+    EXPECT_NEAR(rb->velocity().x, GetParam().expectedSpeed, 1e-3f);
+    EXPECT_NEAR(rb->velocity().z, 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), 0.0f, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LocalForceTest,
+                         ::testing::Values(ForceCase{"Force", ForceMode::Force, true, 2.0f},
+                                           ForceCase{"Acceleration", ForceMode::Acceleration, true, 8.0f},
+                                           ForceCase{"Impulse", ForceMode::Impulse, false, 2.0f},
+                                           ForceCase{"VelocityChange", ForceMode::VelocityChange, false, 8.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BodyTest, ForceAtAnOffsetPointAlsoTurnsTheBody) {
+    Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 4.0f, false);
+    RigidBody* rb = box.Get<RigidBody>();
+    Steps(1);
+    rb->AddForceAtPosition(Vec3(0, 0, 10.0f), box.transform().position() + Vec3(0.5f, 0, 0), ForceMode::Impulse);
+    Steps(1);
+    EXPECT_NEAR(rb->velocity().z, 2.5f, 1e-4f);
+    // r × F = (0.5, 0, 0) × (0, 0, 10) = (0, -5, 0); a 1 m cube of 4 kg has I = 4/6.
+    EXPECT_NEAR(rb->angularVelocity().y, -5.0f / (4.0f / 6.0f), 1e-2f);
+}
+
+TEST_F(BodyTest, MoveRotationTakesEffectAtTheNextStep) {
+    Object& box = AddBox(engine, "Box", Vec3(1, 10, 2), Vec3(1.0f), 1.0f, false);
+    RigidBody* rb = box.Get<RigidBody>();
+    Steps(1);
+    const Quat target = glm::angleAxis(glm::radians(135.0f), glm::normalize(Vec3(0.3f, 1, 0)));
+    rb->setVelocity(Vec3(0, 0, 1.0f));
+    rb->MoveRotation(target);
+    // Not yet: the transform and the body keep the old rotation until the step.
+    EXPECT_GT(std::fabs(glm::dot(box.transform().rotation(), Quat(1, 0, 0, 0))), 0.9999f);
+    EXPECT_GT(std::fabs(glm::dot(rb->rotation(), Quat(1, 0, 0, 0))), 0.9999f);
+    Steps(1);
+    EXPECT_GT(std::fabs(glm::dot(box.transform().rotation(), target)), 0.99999f);
+    EXPECT_GT(std::fabs(glm::dot(rb->rotation(), target)), 0.99999f);
+    // The position is not touched and the velocity is kept.
+    EXPECT_NEAR(box.transform().position().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(rb->velocity().z, 1.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(rb->angularVelocity()), 0.0f, 1e-6f);
+}
+
+TEST_F(BodyTest, TransformSetByCodeMovesTheBodyAndKeepsItsVelocity) {
+    Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 1.0f, false);
+    RigidBody* rb = box.Get<RigidBody>();
+    rb->setVelocity(Vec3(2, 0, 0));
+    Steps(5);
+    box.transform().setPosition(Vec3(50, 20, 0));
+    Steps(1);
+    EXPECT_NEAR(box.transform().position().x, 50.0f + 2.0f * kStep, 1e-4f);
+    EXPECT_NEAR(rb->position().y, 20.0f, 1e-4f);
+    EXPECT_NEAR(rb->velocity().x, 2.0f, 1e-5f);
+}
+
+TEST_F(BodyTest, KinematicBodyFollowsItsTransformAndPushesDynamicOnes) {
+    AddGround(engine, FlatMesh(50.0f, 10));
+    Object& pusher = engine.CreateObject("Pusher");
+    pusher.transform().setPosition(Vec3(-3, 0.5f, 0));
+    pusher.Add<RigidBody>(RigidBodyDef{.mass = 1, .isKinematic = true});
+    pusher.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(1, 1, 2)}});
+    Object& crate = AddBox(engine, "Crate", Vec3(0, 0.5f, 0), Vec3(1.0f), 10.0f);
+    Steps(10);
+    for (int i = 0; i < 150; ++i) {
+        pusher.transform().setPosition(pusher.transform().position() + Vec3(2.0f * kStep, 0, 0));
+        Steps(1);
+    }
+    EXPECT_NEAR(pusher.transform().position().x, -3.0f + 2.0f * kStep * 150, 1e-3f);
+    EXPECT_NEAR(pusher.Get<RigidBody>()->velocity().x, 2.0f, 0.05f);
+    // The crate was shoved ahead of the pusher.
+    EXPECT_GT(crate.transform().position().x, pusher.transform().position().x + 0.9f);
+}
+
+TEST_F(BodyTest, CentreOfMassAndInertiaDefaultFromTheColliders) {
+    Object& o = engine.CreateObject("Dumbbell");
+    o.transform().setPosition(Vec3(0, 10, 0));
+    RigidBody& rb = o.Add<RigidBody>(RigidBodyDef{.mass = 2.0f, .useGravity = false});
+    Object& a = engine.CreateObject("A", &o);
+    a.transform().setLocalPosition(Vec3(1, 0, 0));
+    a.Add<Collider>(ColliderDef{.shape = SphereShape{0.5f}});
+    Object& b = engine.CreateObject("B", &o);
+    b.transform().setLocalPosition(Vec3(3, 0, 0));
+    b.Add<Collider>(ColliderDef{.shape = SphereShape{0.5f}});
+    Steps(1);
+    EXPECT_NEAR(rb.centerOfMass().x, 2.0f, 1e-5f);
+    // Two 1 kg balls 1 m from the centre: I about y and z = 2 × (0.4·0.25 + 1).
+    EXPECT_NEAR(rb.inertiaTensor().y, 2.2f, 1e-3f);
+    EXPECT_NEAR(rb.inertiaTensor().x, 0.2f, 1e-3f);
+    rb.setCenterOfMass(Vec3(0.5f, 0, 0));
+    Steps(1);
+    EXPECT_NEAR(rb.worldCenterOfMass().x, 0.5f, 1e-4f);
+}
+
+TEST_F(BodyTest, InterpolatedBodyMovesSmoothlyBetweenStepsAndStepsFromItsStepPose) {
+    Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 1.0f, false);
+    RigidBody* rb = box.Get<RigidBody>();
+    rb->setInterpolate(true);
+    rb->setVelocity(Vec3(10.0f, 0, 0));
+    // A 144 Hz display over 50 Hz physics: each frame shows the pose one step behind the
+    // game clock, so equal frame times give equal moves.
+    const float frame = 1.0f / 144.0f;
+    std::vector<float> shown;
+    double t = 0;
+    for (int i = 0; i < 300; ++i) {
+        engine.Frame(frame);
+        t += frame;
+        shown.push_back(box.transform().position().x);
+        if (t > 2 * kStep) {
+            EXPECT_NEAR(shown.back(), 10.0 * (t - kStep), 2e-3) << "frame " << i;
+        }
+    }
+    for (size_t i = 20; i < shown.size(); ++i) EXPECT_NEAR(shown[i] - shown[i - 1], 10.0f * frame, 2e-3f);
+    // The simulation itself still holds the stepped pose.
+    const double stepped = std::floor(t / kStep + 1e-6) * kStep;
+    EXPECT_NEAR(rb->position().x, 10.0 * stepped, 1e-3);
+}
+
+TEST(PhysicsDeterminism, TwoIdenticalRunsGiveIdenticalPositions) {
+    auto run = [] {
+        Engine engine;
+        engine.AddSystem<PhysicsWorld>(PhysicsDef{});
+        AddGround(engine, GridMesh(60.0f, 60, [](float x, float z) { return 0.2f * std::sin(0.3f * x) * std::cos(0.2f * z); }));
+        Car car = AddCar(engine, CarSpec{}, Vec3(0.0f, 0.3f, -20.0f));
+        std::vector<Object*> boxes;
+        for (int i = 0; i < 6; ++i)
+            boxes.push_back(&AddBox(engine, "Box", Vec3(-3.0f + float(i), 2.0f + 0.8f * float(i), 10.0f + 0.3f * float(i)),
+                                    Vec3(0.8f), 40.0f));
+        std::vector<Vec3> out;
+        for (int step = 0; step < 600; ++step) {
+            car.Drive(step < 300 ? 400.0f : -200.0f);
+            car.Steer(12.0f * std::sin(float(step) * 0.02f));
+            engine.Frame(kStep);
+        }
+        out.push_back(car.root->transform().position());
+        out.push_back(car.body->velocity());
+        for (Object* b : boxes) out.push_back(b->transform().position());
+        return out;
+    };
+    const std::vector<Vec3> a = run(), b = run();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].x, b[i].x) << i;
+        EXPECT_EQ(a[i].y, b[i].y) << i;
+        EXPECT_EQ(a[i].z, b[i].z) << i;
+    }
+    // The run did something: the car drove off.
+    EXPECT_GT(glm::length(a[0] - Vec3(0.0f, 0.3f, -20.0f)), 10.0f);
+}
+
+}  // namespace

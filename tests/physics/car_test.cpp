@@ -1,0 +1,247 @@
+// The wheel collider on a four-wheel car: resting, driving, steering, braking, skidding,
+// parking and cornering, measured against what the physics says they should be.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/physics_rig.h"
+
+using namespace eng;
+using namespace physics_rig;
+
+namespace {
+
+class CarTest : public ::testing::Test {
+protected:
+    Engine engine;
+    PhysicsWorld& world = engine.AddSystem<PhysicsWorld>(PhysicsDef{});
+
+    void SetUp() override { AddGround(engine, FlatMesh(400.0f, 80)); }
+    void Run(float seconds) {
+        const int n = int(std::lround(seconds / kStep));
+        for (int i = 0; i < n; ++i) engine.Frame(kStep);
+    }
+    template <class F>
+    void Run(float seconds, F&& everyStep) {
+        const int n = int(std::lround(seconds / kStep));
+        for (int i = 0; i < n; ++i) {
+            everyStep();
+            engine.Frame(kStep);
+        }
+    }
+    static float RollingRpm(float speed, float radius) { return speed / (2.0f * 3.14159265f * radius) * 60.0f; }
+};
+
+struct RestCase {
+    const char* name;
+    Vec3 centerOfMass;
+    float target;
+};
+
+class CarRestTest : public CarTest, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(CarRestTest, RestsAtTheSpringsStaticCompression) {
+    CarSpec spec;
+    spec.centerOfMass = GetParam().centerOfMass;
+    spec.target = GetParam().target;
+    Car car = AddCar(engine, spec, Vec3(0.0f, 0.05f, 0.0f));
+    Run(4.0f);
+    for (WheelCollider* w : car.wheel) {
+        EXPECT_TRUE(w->isGrounded());
+        EXPECT_NEAR(w->compression(), spec.target * spec.travel, 0.004f) << w->object().name;
+    }
+    EXPECT_LT(car.Speed(), 0.002f);
+    EXPECT_GT(car.root->transform().up().y, 0.999f);
+    float shares = 0.0f;
+    for (WheelCollider* w : car.wheel) shares += w->sprungMass();
+    EXPECT_NEAR(shares, spec.mass, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(CentresOfMass, CarRestTest,
+                         ::testing::Values(RestCase{"centred", Vec3(0, 0.35f, 0), 0.5f},
+                                           RestCase{"forward", Vec3(0, 0.1f, 1.0f), 0.5f},
+                                           RestCase{"offSide", Vec3(0.7f, 0.1f, 1.0f), 0.5f},
+                                           RestCase{"softTarget", Vec3(0, 0.35f, 0), 0.8f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CarTest, AcceleratesUnderMotorTorqueWithRpmMatchingGroundSpeed) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Run(1.0f);
+    const float torque = 300.0f;  // per front wheel
+    car.Drive(torque);
+    Run(5.0f);
+    const float r = car.wheel[0]->radius();
+    // Push of the tyres minus rolling resistance, over five seconds.
+    const float expected = (2.0f * torque / r / 1200.0f - 0.015f * 9.81f) * 5.0f;
+    EXPECT_NEAR(car.Speed(), expected, 0.1f * expected);
+    const Vec3 forward = car.root->transform().forward();
+    EXPECT_GT(glm::dot(car.body->velocity(), forward), 0.0f);
+    // The free wheels roll; the driven ones turn a little faster, by the slip ratio at which
+    // the forward curve gives the push (about 0.3 of the load here: 6 to 7 %).
+    const float speed = car.Speed();
+    EXPECT_NEAR(car.wheel[2]->rpm(), RollingRpm(speed, r), 0.01f * RollingRpm(speed, r));
+    EXPECT_GT(car.wheel[0]->rpm(), 1.03f * RollingRpm(speed, r));
+    EXPECT_LT(car.wheel[0]->rpm(), 1.10f * RollingRpm(speed, r));
+    car.Drive(0.0f);
+    Run(1.0f);
+    for (WheelCollider* w : car.wheel)
+        EXPECT_NEAR(w->rpm(), RollingRpm(car.Speed(), r), 0.01f * RollingRpm(car.Speed(), r)) << w->object().name;
+}
+
+TEST_F(CarTest, WheelSpinsUpFasterThanTheGroundWhenTorqueExceedsGrip) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Run(1.0f);
+    car.Drive(3000.0f);
+    Run(0.5f);
+    const float ground = RollingRpm(car.Speed(), car.wheel[0]->radius());
+    EXPECT_GT(car.wheel[0]->rpm(), 2.0f * ground + 100.0f);
+    WheelHit hit;
+    ASSERT_TRUE(car.wheel[0]->GetGroundHit(hit));
+    EXPECT_GT(hit.forwardSlip, 2.0f);
+}
+
+struct SteerCase {
+    float steer;
+    float sign;
+};
+
+class CarSteerTest : public CarTest, public ::testing::WithParamInterface<SteerCase> {};
+
+TEST_P(CarSteerTest, TurnsTowardsTheSteerAngle) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Run(0.5f);
+    car.body->setVelocity(Vec3(0, 0, 5.0f));
+    // Hold about 5 m/s while steering.
+    Run(4.0f, [&] {
+        car.Steer(GetParam().steer);
+        car.Drive(car.Speed() < 5.0f ? 150.0f : 0.0f);
+    });
+    // A right turn rotates forward (+z) towards +x: positive about +y.
+    const float yawRate = car.body->angularVelocity().y;
+    EXPECT_GT(GetParam().sign * yawRate, 0.0f);
+    EXPECT_GT(GetParam().sign * YawDegrees(*car.root), 30.0f);
+    EXPECT_GT(GetParam().sign * car.root->transform().position().x, 2.0f);
+    // At low speed the car follows the steered wheels' geometry: yaw rate = v tan(d) / L.
+    const float geometric = car.Speed() * std::tan(glm::radians(std::fabs(GetParam().steer))) / 2.6f;
+    EXPECT_NEAR(std::fabs(yawRate), geometric, 0.25f * geometric);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, CarSteerTest, ::testing::Values(SteerCase{12.0f, 1.0f}, SteerCase{-12.0f, -1.0f}));
+
+TEST_F(CarTest, StopsUnderBrakeTorque) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Run(0.5f);
+    const float v0 = 20.0f;
+    car.body->setVelocity(Vec3(0, 0, v0));
+    Run(0.2f);  // the wheels spin up to the ground speed
+    const Vec3 start = car.root->transform().position();
+    car.Brake(2500.0f);
+    Run(6.0f);
+    EXPECT_LT(car.Speed(), 0.01f);
+    for (WheelCollider* w : car.wheel) EXPECT_NEAR(w->rpm(), 0.0f, 0.5f);
+    const float d = glm::length(car.root->transform().position() - start);
+    // Between locked tyres (asymptote 0.5) and perfect braking at the peak (1.0).
+    EXPECT_GT(d, v0 * v0 / (2.0f * 1.05f * 9.81f));
+    EXPECT_LT(d, v0 * v0 / (2.0f * 0.45f * 9.81f));
+}
+
+TEST_F(CarTest, WheelInTheAirReportsNoContactAndNoSlip) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f, 30.0f, 0.0f));
+    car.body->setVelocity(Vec3(3.0f, 0.0f, 10.0f));
+    car.Drive(200.0f);
+    Run(0.3f);
+    for (WheelCollider* w : car.wheel) {
+        EXPECT_FALSE(w->isGrounded());
+        EXPECT_EQ(w->compression(), 0.0f);
+        WheelHit hit;
+        hit.sidewaysSlip = 99.0f;
+        EXPECT_FALSE(w->GetGroundHit(hit));
+        EXPECT_EQ(hit.sidewaysSlip, 0.0f);
+        EXPECT_EQ(hit.forwardSlip, 0.0f);
+        EXPECT_EQ(hit.collider, nullptr);
+    }
+    // Motor torque spins a wheel that touches nothing.
+    EXPECT_GT(car.wheel[0]->rpm(), 100.0f);
+    EXPECT_NEAR(car.wheel[2]->rpm(), 0.0f, 1e-3f);
+}
+
+TEST_F(CarTest, SkiddingWheelReportsSidewaysSlipAboveTwelve) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Run(1.0f);
+    // Thrown sideways at 20 m/s, as in a hard drift.
+    car.body->setVelocity(Vec3(20.0f, 0.0f, 0.0f));
+    Run(0.1f);
+    for (WheelCollider* w : car.wheel) {
+        WheelHit hit;
+        ASSERT_TRUE(w->GetGroundHit(hit)) << w->object().name;
+        EXPECT_GT(std::fabs(hit.sidewaysSlip), 12.0f) << w->object().name;
+        EXPECT_NEAR(std::fabs(hit.sidewaysSlip), std::fabs(glm::dot(car.body->velocity(), hit.sidewaysDir)), 1.5f);
+        EXPECT_NEAR(glm::dot(hit.point - w->transform().position(), Vec3(0, 1, 0)),
+                    -(w->radius() + w->suspensionDistance() - w->compression()), 0.03f);
+    }
+    // The tyres scrub the slide off; the car does not roll over.
+    Run(3.0f);
+    EXPECT_LT(car.Speed(), 1.0f);
+    EXPECT_GT(car.root->transform().up().y, 0.95f);
+}
+
+TEST_F(CarTest, ParkedCarStaysPutForAMinute) {
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    const Vec3 start = car.root->transform().position();
+    Run(60.0f);
+    const Vec3 moved = car.root->transform().position() - start;
+    EXPECT_LT(std::hypot(moved.x, moved.z), 0.01f);
+    EXPECT_LT(std::fabs(moved.y), 0.01f);
+    EXPECT_LT(car.Speed(), 1e-3f);
+}
+
+TEST_F(CarTest, BrakedCarHoldsOnASlope) {
+    // A second ground tilted 8 degrees about x, far from the flat one.
+    const float slope = std::tan(glm::radians(8.0f));
+    Object& hill = AddGround(engine, GridMesh(50.0f, 10, [&](float, float z) { return z * slope; }), "Hill");
+    hill.transform().setPosition(Vec3(1000.0f, 0.0f, 0.0f));
+    CarSpec spec;
+    Car car = AddCar(engine, spec, Vec3(1000.0f, 0.1f, 0.0f));
+    car.root->transform().setRotation(glm::angleAxis(-std::atan(slope), Vec3(1, 0, 0)));
+    car.Brake(1500.0f);
+    Run(2.0f);
+    const Vec3 start = car.root->transform().position();
+    Run(30.0f);
+    EXPECT_LT(glm::length(car.root->transform().position() - start), 0.01f);
+}
+
+TEST_F(CarTest, SteadyOneGCornerStaysUpright) {
+    CarSpec spec;
+    spec.sideStiffness = 1.5f;
+    spec.antiRoll = 8000.0f;
+    Car car = AddCar(engine, spec, Vec3(0.0f));
+    Run(0.5f);
+    const float v = 20.0f, g = 9.81f;
+    car.body->setVelocity(Vec3(0, 0, v));
+    float minUp = 1.0f, sumLateral = 0.0f, slipMax = 0.0f;
+    int samples = 0, step = 0;
+    Run(14.0f, [&] {
+        // Speed held by the motor, yaw rate steered towards g / v (a 1 g circle).
+        const float speed = car.Speed();
+        car.Drive(std::clamp((v - speed) * 800.0f, -800.0f, 800.0f));
+        const float yawRate = car.body->angularVelocity().y;  // a right turn
+        const float steer = car.wheel[0]->steerAngle + (g / v - yawRate) * 4.0f;
+        car.Steer(std::clamp(steer, 0.0f, 30.0f));
+        if (++step > 500) {
+            minUp = std::min(minUp, car.root->transform().up().y);
+            sumLateral += std::fabs(yawRate) * speed;
+            ++samples;
+            for (WheelCollider* w : car.wheel) {
+                WheelHit hit;
+                if (w->GetGroundHit(hit)) slipMax = std::max(slipMax, std::fabs(hit.sidewaysSlip));
+            }
+        }
+    });
+    ASSERT_GT(samples, 0);
+    EXPECT_GT(sumLateral / float(samples), 0.9f * g);
+    EXPECT_GT(minUp, std::cos(glm::radians(12.0f)));
+    EXPECT_LT(slipMax, 12.0f);  // cornering hard is not a skid
+    for (WheelCollider* w : car.wheel) EXPECT_TRUE(w->isGrounded()) << w->object().name;
+}
+
+}  // namespace
