@@ -1,0 +1,180 @@
+// A small race scene for the player-car and camera tests: flat ground (a static box), one
+// player car built like the game's cars (a body, four wheel colliders, four visible wheels,
+// a "Focus Point", a brake-light material) and set up by the game's own SetUpPlayerCar,
+// a chase camera, checkpoints in a straight line, an in-memory settings store, and the
+// input, GUI and physics systems, all headless.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/gui.h"
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+#include "engine/store.h"
+#include "engine/trace.h"
+#include "player/MyCar.h"
+#include "player/ScreenText.h"
+#include "race/player_setup.h"
+#include "visuals/CarCamera.h"
+
+namespace race_test {
+
+struct SceneOptions {
+    int carNumber = 0;          // stored "CarNumber"
+    int selectedTrack = 0;      // stored "SelectedTrack"
+    int tranmission = 1;        // stored "tranmission"
+    int numberOfLaps = 3;       // stored "NumberofLap"
+    int selectedLevel = -1;     // stored "Selected Level" (-1: absent)
+    bool withCamera = true;
+    bool traceGui = false;
+    bool traceCars = false;
+    bool autopilot = false;
+    int width = 1024, height = 768;
+    std::string platform{"Linux"};
+    float carY = 0.0f;          // the car root's height above the ground
+    // Checkpoint positions in race order (each faces +z); default: every 16 m along +z.
+    std::vector<eng::Vec3> checkpoints{};
+    std::vector<float> checkpointYaw{};  // optional, degrees, one per checkpoint
+    std::function<void(eng::Engine&)> extra{};  // more objects for the scene
+};
+
+class RaceScene {
+public:
+    explicit RaceScene(SceneOptions o = {}) : opt(std::move(o)), store("") {
+        CarCamera::gameRunning = false;
+        MyCar::Go = false;
+        engine.SetStore(&store);
+        store.SetInt("CarNumber", opt.carNumber);
+        store.SetInt("SelectedTrack", opt.selectedTrack);
+        store.SetInt("tranmission", opt.tranmission);
+        store.SetInt("NumberofLap", opt.numberOfLaps);
+        if (opt.selectedLevel >= 0) store.SetInt("Selected Level", opt.selectedLevel);
+        input = &engine.AddSystem<eng::Input>();
+        input->SetScreenSize(opt.width, opt.height);
+        input->SetPlatform(opt.platform);
+        physics = &engine.AddSystem<eng::PhysicsWorld>();
+        gui = &engine.AddSystem<eng::Gui>();
+        if (opt.traceGui || opt.traceCars) OpenTrace();
+        engine.RegisterScene("race", [this](eng::Engine& e) { Build(e); });
+        engine.LoadSceneNow(0);
+    }
+
+    void Frame(float dt = 1.0f / 60.0f) { engine.Frame(dt); }
+    void Run(float seconds, float dt = 1.0f / 60.0f) {
+        const int n = int(std::lround(seconds / dt));
+        for (int i = 0; i < n; ++i) Frame(dt);
+    }
+    // Ends the camera intro and runs the countdown until the car may drive.
+    void StartRace() {
+        if (engine.time().frameCount == 0) Frame();  // creation clears the flag
+        CarCamera::gameRunning = true;
+        for (int i = 0; i < 60 * 7 && !MyCar::Go; ++i) Frame();
+        ASSERT_TRUE(MyCar::Go);
+    }
+
+    eng::RigidBody& body() { return *car->Get<eng::RigidBody>(); }
+    eng::WheelCollider& wheel(int i) { return *parts.wheelColliders[size_t(i)]; }
+
+    std::vector<std::string> TraceLines(const std::string& type) {
+        engine.trace().Close();
+        std::vector<std::string> out;
+        std::ifstream in(tracePath);
+        const std::string tag = "\"type\":\"" + type + "\"";
+        for (std::string line; std::getline(in, line);)
+            if (line.find(tag) != std::string::npos) out.push_back(line);
+        return out;
+    }
+
+    SceneOptions opt;
+    eng::Engine engine;
+    eng::SettingsStore store;
+    eng::Input* input = nullptr;
+    eng::PhysicsWorld* physics = nullptr;
+    eng::Gui* gui = nullptr;
+    eng::Object* car = nullptr;
+    eng::Object* cameraObject = nullptr;
+    eng::Object* focus = nullptr;
+    MyCar* myCar = nullptr;
+    CarCamera* camera = nullptr;
+    content::PlayerCarParts parts;
+    content::RaceHud hud;
+    std::vector<eng::Object*> checkpoints;
+    std::shared_ptr<eng::Material> brakeLights;
+    std::filesystem::path tracePath;
+
+private:
+    void OpenTrace() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".jsonl";
+        std::replace(name.begin(), name.end(), '/', '_');
+        std::filesystem::create_directories(TORQUELINE_TEST_TMP);
+        tracePath = std::filesystem::path(TORQUELINE_TEST_TMP) / name;
+        EXPECT_TRUE(engine.trace().Open(tracePath.string()));
+        engine.trace().gui = opt.traceGui;
+    }
+
+    void Build(eng::Engine& e) {
+        eng::Object& ground = e.CreateObject("Ground");
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{4000, 1, 4000}}});
+
+        std::vector<eng::Vec3> cps = opt.checkpoints;
+        if (cps.empty())
+            for (int i = 0; i < 12; ++i) cps.push_back({0, 1, 10.0f + 16.0f * float(i)});
+        std::vector<eng::ObjectRef> cpRefs;
+        for (size_t i = 0; i < cps.size(); ++i) {
+            eng::Object& cp = e.CreateObject(std::to_string(i + 1));
+            cp.transform().setPosition(cps[i]);
+            if (i < opt.checkpointYaw.size()) cp.transform().setEulerAngles({0, opt.checkpointYaw[i], 0});
+            checkpoints.push_back(&cp);
+            cpRefs.emplace_back(&cp);
+        }
+
+        car = &e.CreateObject("Player Car");
+        car->tag = "Player Car";
+        car->transform().setPosition({0, opt.carY, 0});
+        car->Add<eng::RigidBody>(eng::RigidBodyDef{.mass = 1000});
+        eng::Object& bodyObj = e.CreateObject("Body", car);
+        bodyObj.transform().setLocalPosition({0, 0.75f, 0});
+        bodyObj.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{1.7f, 0.6f, 4.0f}}});
+        brakeLights = eng::Material::Create({.name = "brake", .floats = {{"_Intensity", 0}}});
+        bodyObj.Add<eng::MeshRenderer>(eng::CreateBoxMesh({1.7f, 0.6f, 4.0f}), brakeLights);
+        focus = &e.CreateObject("Focus Point", car);
+        focus->transform().setLocalPosition({0, 1.2f, 1.0f});
+        const char* wheelNames[4] = {"FL", "FR", "RL", "RR"};
+        for (int i = 0; i < 4; ++i) {
+            const float x = (i % 2 == 0) ? -0.78f : 0.78f;
+            const float z = i < 2 ? 1.3f : -1.3f;
+            eng::Object& wc = e.CreateObject(std::string(wheelNames[i]) + "_Collider", car);
+            wc.transform().setLocalPosition({x, 0.52f, z});
+            wc.Add<eng::WheelCollider>(eng::WheelColliderDef{.radius = 0.33f, .suspensionDistance = 0.2f});
+            eng::Object& w = e.CreateObject(std::string(wheelNames[i]) + "_Wheel", car);
+            w.transform().setLocalPosition({x, 0.33f, z});
+        }
+        parts = content::FindPlayerCarParts(*car);
+        hud = content::CreateRaceHud(e);
+        myCar = &content::SetUpPlayerCar(e, parts, hud,
+                                         {.carNumber = opt.carNumber,
+                                          .checkPoints = cpRefs,
+                                          .autopilot = opt.autopilot,
+                                          .traceCars = opt.traceCars});
+        if (opt.withCamera) {
+            cameraObject = &e.CreateObject("Main Camera");
+            std::vector<eng::ObjectRef> cars(6, eng::ObjectRef(car));
+            camera = &content::SetUpRaceCameras(e, {.chaseCamera = cameraObject, .playerCars = cars});
+        }
+        if (opt.extra) opt.extra(e);
+    }
+};
+
+}  // namespace race_test
