@@ -157,7 +157,13 @@ void AutoPilot::Update() {
     const float alpha = std::atan2(local.x, local.z);
     const float ld = std::max(std::sqrt(local.x * local.x + local.z * local.z), 1.0f);
     const float steerDeg = glm::degrees(std::atan(2.0f * wheelbase_ * std::sin(alpha) / ld));
-    steer_ = std::clamp(steerDeg / maxSteerDeg, -1.0f, 1.0f);
+    // Yaw-rate damping against the weave a fast pursuit builds up: the turn rate the chased
+    // arc asks for is speed x its curvature; what the car turns beyond that is taken off.
+    float yawRate = 0;
+    if (const eng::RigidBody* rb = object().Get<eng::RigidBody>()) yawRate = rb->angularVelocity().y;  // turning right is positive about +y
+    const float wantedRate = speed * 2.0f * std::sin(alpha) / ld;
+    const float damped = steerDeg - glm::degrees(yawDamping * (yawRate - wantedRate));
+    steer_ = std::clamp(damped / maxSteerDeg, -1.0f, 1.0f);
 
     targetSpeed_ = AllowedSpeed(sNow);
 

@@ -28,8 +28,9 @@ public:
     float lateralGrip = 6.0f;    // m/s² of cornering it plans with
     float braking = 7.0f;        // m/s² of slowing it plans with
     float topSpeed = 60.0f;      // never asks for more than this (m/s)
-    float lookAheadMin = 7.0f;   // pursuit distance at standstill (m)
-    float lookAheadPerSpeed = 0.45f;  // extra pursuit distance per m/s
+    float lookAheadMin = 9.0f;   // pursuit distance at standstill (m)
+    float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
+    float yawDamping = 0.25f;    // steer taken off per rad/s of yaw rate beyond the line's
     float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
     float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection
 

@@ -41,7 +41,8 @@ struct SceneOptions {
     bool autopilot = false;
     int width = 1024, height = 768;
     std::string platform{"Linux"};
-    float carY = 0.0f;          // the car root's height above the ground
+    eng::Vec3 carPosition{0.0f};  // the car root's place on the ground
+    float carYaw = 0;             // and its heading, degrees
     // Checkpoint positions in race order (each faces +z); default: every 16 m along +z.
     std::vector<eng::Vec3> checkpoints{};
     std::vector<float> checkpointYaw{};  // optional, degrees, one per checkpoint
@@ -142,7 +143,8 @@ private:
 
         car = &e.CreateObject("Player Car");
         car->tag = "Player Car";
-        car->transform().setPosition({0, opt.carY, 0});
+        car->transform().setPosition(opt.carPosition);
+        car->transform().setEulerAngles({0, opt.carYaw, 0});
         car->Add<eng::RigidBody>(eng::RigidBodyDef{.mass = 1000});
         eng::Object& bodyObj = e.CreateObject("Body", car);
         bodyObj.transform().setLocalPosition({0, 0.75f, 0});
