@@ -18,7 +18,9 @@ std::atomic<uint64_t> g_nextClipId{1};
 int16_t ToPcm16(float v) {
     if (!(v == v)) v = 0;  // NaN
     v = std::clamp(v, -1.0f, 1.0f);
-    return int16_t(std::lrint(v * 32767.0f));
+    // Round half up on a positive offset: plain integer conversion, no libm call (clips
+    // of a minute of music are converted at start-up).
+    return int16_t(int(v * 32767.0f + 32768.5f) - 32768);
 }
 
 void PutU16(std::FILE* f, uint16_t v) {

@@ -1,0 +1,35 @@
+// The game's sound set as engine audio clips, built once from our own synthesis and
+// handed to the scene set-ups, which put them in the behaviours' designer fields.
+//
+// Depends on engine/audio.h (clips) and SoundSynthesis.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "audio/SoundSynthesis.h"
+#include "engine/audio.h"
+
+namespace sounds {
+
+constexpr uint64_t kDefaultSoundSeed = 20240611;
+
+struct GameSounds {
+    // Music's clips
+    eng::ClipRef menuMusic, raceMusic, carLoop, skid;
+    // FXSound's clicks
+    eng::ClipRef clickMenu, clickSettings, clickSetCar, clickSelect, clickRace;
+    // SoundController's clips: engine layers in the order D, E, F, K, L
+    std::array<eng::ClipRef, 5> engine;
+    eng::ClipRef wind, tunnel, skidLoop, crashLow, crashHigh, raceBackground;
+};
+
+// Synthesises every sound (deterministic in the seed).
+GameSounds BuildGameSounds(uint64_t seed = kDefaultSoundSeed);
+// The set for this process, built on first use and shared by every scene after that.
+const GameSounds& SharedGameSounds();
+
+// Wraps synthesised PCM as a named clip.
+eng::ClipRef MakeClip(const char* name, synth::Pcm pcm);
+
+}  // namespace sounds
