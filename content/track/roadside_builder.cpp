@@ -1,0 +1,293 @@
+// Things beside and over the road: guard rails where the ground falls away, the
+// start/finish gantry, and the tunnels with their portal walls and ceiling lights.
+#include <algorithm>
+#include <cmath>
+
+#include "track/track_internal.h"
+
+namespace content::detail {
+namespace {
+
+// A vertical band along a polyline: bottom and top heights above each point's base.
+// `facing` tells which side is the front (+1: to the right of the direction of travel).
+void AddBand(MeshData& m, TrackMaterial mat, const std::vector<glm::vec3>& base,
+             const std::vector<glm::vec3>& outward, float bottom, float top, float bulge,
+             const std::vector<float>& along, float vScale) {
+    // Three rows make the W-beam profile: the middle row stands proud of the others.
+    const float rows[3] = {bottom, (bottom + top) * 0.5f, top};
+    const float push[3] = {0.0f, bulge, 0.0f};
+    std::vector<std::array<uint32_t, 3>> ids;
+    for (size_t i = 0; i < base.size(); ++i) {
+        std::array<uint32_t, 3> r{};
+        for (int k = 0; k < 3; ++k) {
+            glm::vec3 p = base[i] + glm::vec3(0, rows[k], 0) - outward[i] * push[k];
+            glm::vec3 nrm = glm::normalize(-outward[i] + glm::vec3(0, k == 0 ? -0.3f : (k == 2 ? 0.3f : 0.0f), 0));
+            r[size_t(k)] = m.AddVertex(p, nrm, {along[i] / vScale, float(k) * 0.5f});
+        }
+        ids.push_back(r);
+    }
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+        for (int k = 0; k < 2; ++k) {
+            uint32_t a = ids[i][size_t(k)], b = ids[i][size_t(k + 1)], c = ids[i + 1][size_t(k + 1)], d = ids[i + 1][size_t(k)];
+            // Make the quad face away from `outward` (towards the road).
+            glm::vec3 nrm = glm::cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+            if (glm::dot(nrm, -outward[i]) >= 0) m.AddQuad(mat, a, b, c, d);
+            else m.AddQuad(mat, a, d, c, b);
+        }
+}
+
+void AddBoxCollision(CollisionMesh& col, const glm::vec3& centre, const glm::vec3& ax,
+                     const glm::vec3& ay, const glm::vec3& az, const glm::vec3& half) {
+    uint32_t base = uint32_t(col.positions.size());
+    for (int k = 0; k < 8; ++k) {
+        glm::vec3 p = centre + ax * (k & 1 ? half.x : -half.x) + ay * (k & 2 ? half.y : -half.y) +
+                      az * (k & 4 ? half.z : -half.z);
+        col.positions.push_back(p);
+    }
+    static const uint32_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                          {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    for (auto& f : faces)
+        for (uint32_t v : f) col.indices.push_back(base + v);
+}
+
+void AddQuadCollision(CollisionMesh& col, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
+                      const glm::vec3& d) {
+    uint32_t base = uint32_t(col.positions.size());
+    col.positions.insert(col.positions.end(), {a, b, c, d});
+    col.indices.insert(col.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+glm::vec3 FlatRight(const CentreSample& c) { return glm::normalize(glm::vec3(c.forward.z, 0, -c.forward.x)); }
+glm::vec3 FlatForward(const CentreSample& c) { return glm::normalize(glm::vec3(c.forward.x, 0, c.forward.z)); }
+
+// ---------------------------------------------------------------------------
+// [SECTION] Guard rails
+// ---------------------------------------------------------------------------
+void BuildBarriers(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
+    const auto& samples = ctx.line.samples();
+    const int n = int(samples.size());
+    const int stride = std::max(1, int(std::lround(2.0f / ctx.line.step())));
+    for (int side = -1; side <= 1; side += 2) {
+        auto flagged = [&](int i) {
+            const SampleFeatures& f = ctx.features[size_t((i % n + n) % n)];
+            return side < 0 ? f.barrierLeft : f.barrierRight;
+        };
+        // Start scanning at a gap so that a run across the lap's end stays one run.
+        int start = 0;
+        while (start < n && flagged(start)) ++start;
+        if (start == n) start = 0;
+        int i = 0;
+        while (i < n) {
+            int k = start + i;
+            if (!flagged(k)) {
+                ++i;
+                continue;
+            }
+            int len = 0;
+            while (len < n && flagged(k + len)) ++len;
+            std::vector<glm::vec3> base, outward;
+            std::vector<float> along;
+            for (int q = 0; q <= len; q += stride) {
+                const CentreSample& c = samples[size_t((k + q) % n)];
+                float hw = c.width * 0.5f;
+                glm::vec3 out = FlatRight(c) * float(side);
+                glm::vec3 p = c.position + c.right * (float(side) * hw) + out * kBarrierGap;
+                p.y = ctx.RoadSurfaceHeight(c, float(side) * hw) - 0.03f;
+                base.push_back(p);
+                outward.push_back(out);
+                along.push_back(float(q) * ctx.line.step());
+            }
+            if (base.size() >= 2) {
+                // The rail's front faces the road; its back (facing the drop) is a second band.
+                AddBand(mesh, TrackMaterial::Barrier, base, outward, 0.45f, 0.8f, 0.07f, along, 4.0f);
+                std::vector<glm::vec3> back(base.size()), inward(base.size());
+                for (size_t b = 0; b < base.size(); ++b) {
+                    back[b] = base[b] + outward[b] * 0.02f;
+                    inward[b] = -outward[b];
+                }
+                AddBand(mesh, TrackMaterial::Barrier, back, inward, 0.45f, 0.8f, -0.05f, along, 4.0f);
+                // Posts every 4 m, a hand's width behind the rail.
+                for (size_t b = 0; b < base.size(); b += 2) {
+                    glm::vec3 f = b + 1 < base.size() ? glm::normalize(base[b + 1] - base[b]) : glm::normalize(base[b] - base[b - 1]);
+                    f = glm::normalize(glm::vec3(f.x, 0, f.z));
+                    glm::vec3 centre = base[b] + outward[b] * 0.12f + glm::vec3(0, 0.3f, 0);
+                    mesh.AddBox(TrackMaterial::Barrier, centre, outward[b], glm::vec3(0, 1, 0), f,
+                                {0.06f, 0.55f, 0.08f}, glm::vec4(0.8f, 0.8f, 0.8f, 1), 0.5f);
+                }
+                // The collider is a plain wall, taller than the rail, so nothing slips over.
+                for (size_t b = 0; b + 1 < base.size(); ++b) {
+                    glm::vec3 lo0 = base[b] - glm::vec3(0, 0.6f, 0), lo1 = base[b + 1] - glm::vec3(0, 0.6f, 0);
+                    glm::vec3 hi0 = base[b] + glm::vec3(0, 1.2f, 0), hi1 = base[b + 1] + glm::vec3(0, 1.2f, 0);
+                    AddQuadCollision(col, lo0, hi0, hi1, lo1);
+                }
+            }
+            i += len;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Start/finish gantry
+// ---------------------------------------------------------------------------
+void BuildGantry(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
+    const CentreSample c = ctx.line.At(0.0f);
+    const glm::vec3 right = FlatRight(c), fwd = FlatForward(c), up(0, 1, 0);
+    const float hw = c.width * 0.5f;
+    const float legOffset = hw + kKerbWidth + 1.4f;
+    const float beamLow = 6.4f, beamHigh = 8.0f;
+    const glm::vec4 white(1.0f);
+    for (int side = -1; side <= 1; side += 2) {
+        glm::vec3 foot = c.position + right * (float(side) * legOffset);
+        foot.y = std::min(ctx.RoadSurfaceHeight(c, float(side) * hw), ctx.terrain.Height(foot.x, foot.z)) - 0.5f;
+        float top = c.position.y + beamHigh;
+        glm::vec3 centre(foot.x, (foot.y + top) * 0.5f, foot.z);
+        glm::vec3 half(0.35f, (top - foot.y) * 0.5f, 0.45f);
+        mesh.AddBox(TrackMaterial::Barrier, centre, right, up, fwd, half, glm::vec4(0.85f, 0.85f, 0.88f, 1), 0.25f);
+        AddBoxCollision(col, centre, right, up, fwd, half);
+    }
+    // The beam, and a banner on each face of it. The banner texture's lower half reads
+    // "START", its upper half "FINISH"; v = 0 is the image's bottom row.
+    glm::vec3 beamCentre = c.position + up * ((beamLow + beamHigh) * 0.5f);
+    mesh.AddBox(TrackMaterial::Barrier, beamCentre, right, up, fwd, {legOffset + 0.35f, (beamHigh - beamLow) * 0.5f, 0.4f},
+                glm::vec4(0.85f, 0.85f, 0.88f, 1), 0.25f);
+    for (int face = -1; face <= 1; face += 2) {
+        // face -1: towards the cars arriving (they read FINISH); +1: the back, START.
+        glm::vec3 n = fwd * float(face);
+        glm::vec3 centre = beamCentre + n * 0.42f;
+        glm::vec3 across = right * (-float(face));  // left to right as the reader sees it
+        float halfW = legOffset - 0.3f, halfH = (beamHigh - beamLow) * 0.5f - 0.1f;
+        float v0 = face < 0 ? 0.5f : 0.0f, v1 = v0 + 0.5f;
+        uint32_t a = mesh.AddVertex(centre - across * halfW - up * halfH, n, {0, v0}, white);
+        uint32_t b = mesh.AddVertex(centre - across * halfW + up * halfH, n, {0, v1}, white);
+        uint32_t cc = mesh.AddVertex(centre + across * halfW + up * halfH, n, {1, v1}, white);
+        uint32_t d = mesh.AddVertex(centre + across * halfW - up * halfH, n, {1, v0}, white);
+        // Up then to the reader's right goes round clockwise as the reader sees it.
+        mesh.AddQuad(TrackMaterial::Gantry, a, b, cc, d);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Tunnels
+// ---------------------------------------------------------------------------
+void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, CollisionMesh& col) {
+    const float s0 = ctx.line.PointDistance(t.span.fromPoint);
+    const float s1 = s0 + ctx.line.Wrap(ctx.line.PointDistance(t.span.toPoint) - s0);
+    const float collar = 3.0f;  // the tube runs on a little past each portal wall
+    const int steps = std::max(2, int(std::ceil((s1 - s0 + 2 * collar) / 2.0f)));
+    const float walk = 0.18f;  // walkway kerb height
+    constexpr int kProfile = 10;
+    std::vector<std::array<uint32_t, kProfile>> rings;
+    std::vector<std::array<glm::vec3, kProfile>> ringPos;
+    for (int i = 0; i <= steps; ++i) {
+        float s = s0 - collar + (s1 - s0 + 2 * collar) * float(i) / float(steps);
+        CentreSample c = ctx.line.At(s);
+        glm::vec3 right = FlatRight(c), up(0, 1, 0);
+        float hw = c.width * 0.5f;
+        float wall = hw + kTunnelWallGap;
+        float yl = ctx.RoadSurfaceHeight(c, -hw), yr = ctx.RoadSurfaceHeight(c, hw);
+        float top = c.position.y + t.clearance;
+        glm::vec3 base = c.position;
+        base.y = 0;
+        // Profile, left to right, seen from inside: walkway kerb, walkway, wall, haunch,
+        // ceiling, and back down the right side.
+        std::array<glm::vec3, kProfile> p = {
+            base - right * hw + up * (yl - 0.02f),
+            base - right * hw + up * (yl + walk),
+            base - right * wall + up * (yl + walk),
+            base - right * wall + up * (top - 1.6f),
+            base - right * (wall - 1.6f) + up * top,
+            base + right * (wall - 1.6f) + up * top,
+            base + right * wall + up * (top - 1.6f),
+            base + right * wall + up * (yr + walk),
+            base + right * hw + up * (yr + walk),
+            base + right * hw + up * (yr - 0.02f),
+        };
+        float v = (s - s0) / 4.0f;
+        std::array<uint32_t, kProfile> ids{};
+        const float us[kProfile] = {0, 0.05f, 0.25f, 1.05f, 1.45f, 2.65f, 3.05f, 3.85f, 4.05f, 4.1f};
+        glm::vec3 centreAxis = base + up * (top - 2.5f);
+        for (int k = 0; k < kProfile; ++k) {
+            glm::vec3 nrm = glm::normalize(centreAxis - p[size_t(k)]);
+            if (k == 1 || k == 2 || k == 7 || k == 8) nrm = up;  // walkways
+            ids[size_t(k)] = mesh.AddVertex(p[size_t(k)], nrm, {us[k] * 1.5f, v}, glm::vec4(0.9f, 0.9f, 0.9f, 1));
+        }
+        rings.push_back(ids);
+        ringPos.push_back(p);
+    }
+    for (size_t i = 0; i + 1 < rings.size(); ++i) {
+        for (size_t k = 0; k + 1 < kProfile; ++k) {
+            uint32_t a = rings[i][k], b = rings[i + 1][k], c = rings[i + 1][k + 1], d = rings[i][k + 1];
+            // Faces point into the tube (towards its axis, or up for the walkways).
+            glm::vec3 nrm = glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
+            glm::vec3 inward = mesh.normals[a] + mesh.normals[d];
+            if (glm::dot(nrm, inward) >= 0) mesh.AddQuad(TrackMaterial::Tunnel, a, b, c, d);
+            else mesh.AddQuad(TrackMaterial::Tunnel, a, d, c, b);
+            AddQuadCollision(col, ringPos[i][k], ringPos[i + 1][k], ringPos[i + 1][k + 1], ringPos[i][k + 1]);
+        }
+    }
+    // Ceiling lights: a pair of strips every 8 m.
+    for (float s = s0 + 4.0f; s < s1 - 2.0f; s += 8.0f) {
+        for (int side = -1; side <= 1; side += 2) {
+            CentreSample c = ctx.line.At(s);
+            glm::vec3 right = FlatRight(c), fwd = FlatForward(c);
+            glm::vec3 centre = c.position + right * (float(side) * 2.4f);
+            centre.y = c.position.y + t.clearance - 0.06f;
+            mesh.AddBox(TrackMaterial::TunnelLight, centre, right, glm::vec3(0, 1, 0), fwd, {0.25f, 0.05f, 1.2f});
+        }
+    }
+    // Portal walls: a face of dressed stone round each mouth, reaching well into the
+    // slope so that the cut edge of the terrain never shows.
+    for (int end = 0; end < 2; ++end) {
+        float s = end == 0 ? s0 : s1;
+        CentreSample c = ctx.line.At(s);
+        glm::vec3 right = FlatRight(c), fwd = FlatForward(c), up(0, 1, 0);
+        glm::vec3 facing = end == 0 ? -fwd : fwd;
+        float hw = c.width * 0.5f;
+        float opening = hw + kTunnelWallGap;
+        float reach = opening + 14.0f;
+        float floor = c.position.y - 3.0f, top = c.position.y + t.clearance + 10.0f;
+        float mouth = c.position.y + t.clearance;
+        glm::vec3 base = c.position + facing * 0.6f;
+        base.y = 0;
+        struct Panel {
+            float l0, l1, y0, y1;
+        };
+        const Panel panels[3] = {{-reach, -opening, floor, top}, {opening, reach, floor, top}, {-opening, opening, mouth, top}};
+        for (const Panel& p : panels) {
+            glm::vec3 centre = base + right * ((p.l0 + p.l1) * 0.5f) + up * ((p.y0 + p.y1) * 0.5f);
+            glm::vec3 half((p.l1 - p.l0) * 0.5f, (p.y1 - p.y0) * 0.5f, 0.6f);
+            mesh.AddBox(TrackMaterial::Tunnel, centre, right, up, fwd, half, glm::vec4(0.78f, 0.76f, 0.72f, 1), 0.25f);
+            AddBoxCollision(col, centre, right, up, fwd, half);
+        }
+    }
+}
+
+}  // namespace
+
+void BuildRoadside(TrackContext& ctx, GeneratedTrack& out) {
+    MeshData rails;
+    rails.name = "Barriers";
+    CollisionMesh solid;
+    solid.name = "Solid";
+    solid.surface = SurfaceKind::Solid;
+    BuildBarriers(ctx, rails, solid);
+    if (!rails.positions.empty())
+        for (auto& m : SplitIntoCells(rails, 192.0f)) out.meshes.push_back(std::move(m));
+
+    MeshData gantry;
+    gantry.name = "Gantry";
+    BuildGantry(ctx, gantry, solid);
+    gantry.ComputeBounds();
+    out.meshes.push_back(std::move(gantry));
+
+    for (size_t t = 0; t < ctx.data.tunnels.size(); ++t) {
+        MeshData tube;
+        tube.name = "Tunnel_" + std::to_string(t + 1);
+        BuildTunnel(ctx, ctx.data.tunnels[t], tube, solid);
+        tube.ComputeBounds();
+        out.meshes.push_back(std::move(tube));
+    }
+    out.colliders.push_back(std::move(solid));
+}
+
+}  // namespace content::detail
