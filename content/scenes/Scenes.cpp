@@ -2,6 +2,7 @@
 // scene, which hands over to the main menu.
 #include "scenes/Scenes.h"
 
+#include "scenes/RaceScene.h"
 #include "shell/StartController.h"
 
 namespace content {
@@ -17,9 +18,13 @@ void BuildStartup(eng::Engine& engine) {
 
 void RegisterScenes(eng::Engine& engine) {
     engine.RegisterScene("StartUp", BuildStartup);
+    engine.RegisterScene("CarScene", BuildCarScene);
 }
 
-void ConfigureEngine(eng::Engine& /*engine*/, const eng::AppOptions& /*options*/) {}
+void ConfigureEngine(eng::Engine& /*engine*/, const eng::AppOptions& options) {
+    SetRaceSceneOptions(RaceSceneOptions{.autopilot = options.gameFlags.count("--autopilot") > 0,
+                                         .traceCars = options.gameFlags.count("--trace-cars") > 0});
+}
 
 std::set<std::string> GameFlags() { return {"--autopilot", "--trace-cars"}; }
 

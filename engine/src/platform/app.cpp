@@ -181,7 +181,11 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
         if (opt.frames < 0 && opt.seconds < 0 && !script) { reason = "frames"; break; }
     }
     if (captureEveryFrame) capture();  // the last frame drawn
-    engine.trace().SetClock(engine.time().frameCount, engine.time().time);
+    // The scene goes first (its sources stop, its behaviours end), so `end` is the last line.
+    const uint64_t frames = engine.time().frameCount;
+    const double time = engine.time().time;
+    engine.Shutdown();
+    engine.trace().SetClock(frames, time);
     engine.trace().Begin("end").Int("frames", frame).Str("reason", reason);
     return 0;
 }

@@ -1,0 +1,22 @@
+// The race scenes: the generated track, the six player car models (the one chosen by
+// "CarNumber" is switched on by Controller), the four opponents on the grid, the HUD, the
+// cameras and the sound, wired the way a scene editor would wire them.
+#pragma once
+
+#include "engine/scene.h"
+
+namespace content {
+
+struct RaceSceneOptions {
+    bool autopilot = false;  // --autopilot: the driving aid steers the player's car
+    bool traceCars = false;  // --trace-cars: a car line per physics step
+};
+
+// Options for every race scene built from now on (the app sets them from its flags).
+void SetRaceSceneOptions(const RaceSceneOptions& options);
+const RaceSceneOptions& raceSceneOptions();
+
+// Scene "CarScene": a race on Mountain Valley.
+void BuildCarScene(eng::Engine& engine);
+
+}  // namespace content
