@@ -25,6 +25,9 @@ LapResult DriveALap(int carNumber, int tranmission) {
     o.tranmission = tranmission;
     o.autopilot = true;
     o.withCamera = false;
+    // On the two-triangle test plane the cars weave off the line where they cross its
+    // diagonal edge, which the box ground does not have (reported to physics).
+    o.meshGround = false;
     auto flat = [](glm::vec3 p) { return eng::Vec3(p.x, 1.0f, p.z); };
     for (int i = 0; i < data.race.checkpointCount; ++i)
         o.checkpoints.push_back(flat(line.At(data.race.firstCheckpoint + data.race.checkpointSpacing * float(i)).position));

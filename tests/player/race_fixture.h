@@ -36,6 +36,8 @@ struct SceneOptions {
     int numberOfLaps = 3;       // stored "NumberofLap"
     int selectedLevel = -1;     // stored "Selected Level" (-1: absent)
     bool withCamera = true;
+    // A triangle-mesh ground (exact ray casts, as the game's road) or one big box.
+    bool meshGround = true;
     bool traceGui = false;
     bool traceCars = false;
     bool autopilot = false;
@@ -125,9 +127,18 @@ private:
     }
 
     void Build(eng::Engine& e) {
+        // The ground is a triangle mesh, like the game's road and terrain (and because ray
+        // casts against one huge box are not exact).
         eng::Object& ground = e.CreateObject("Ground");
-        ground.transform().setPosition({0, -0.5f, 0});
-        ground.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{4000, 1, 4000}}});
+        if (!opt.meshGround) {
+            ground.transform().setPosition({0, -0.5f, 0});
+            ground.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{4000, 1, 4000}}});
+        }
+        auto plane = std::make_shared<eng::TriangleMesh>();
+        const float g = 2000;
+        plane->vertices = {{-g, 0, -g}, {-g, 0, g}, {g, 0, g}, {g, 0, -g}};
+        plane->indices = {0, 1, 2, 0, 2, 3};
+        if (opt.meshGround) ground.Add<eng::Collider>(eng::ColliderDef{.shape = eng::MeshShape{plane}});
 
         std::vector<eng::Vec3> cps = opt.checkpoints;
         if (cps.empty())
