@@ -251,7 +251,7 @@ synth::Pcm CrashLow(uint64_t seed) {
     for (int i = 0; i < 10; ++i)
         AddBurst(s, size_t(rng.Range(0.25f, 0.8f) * kRate), rng.Range(2000, 5000), 3.0f, rng.Range(0.05f, 0.15f),
                  0.01f, rng);
-    synth::FadeEdges(s, 1, 0, int(0.1f * kRate));
+    synth::FadeEdges(s, 1, 44, int(0.1f * kRate));  // a millisecond in: a hit, not a click
     synth::Normalize(s, 0.9f);
     return MonoPcm(std::move(s));
 }
@@ -274,7 +274,7 @@ synth::Pcm CrashHigh(uint64_t seed) {
         AddMode(s, size_t(t * kRate), rng.Range(3000, 9000), rng.Range(0.03f, 0.1f) * (1.0f - t), rng.Range(0.015f, 0.05f));
     }
     AddBurst(s, size_t(0.02f * kRate), 6000, 0.8f, 0.5f, 0.12f, rng);  // the shatter
-    synth::FadeEdges(s, 1, 0, int(0.15f * kRate));
+    synth::FadeEdges(s, 1, 44, int(0.15f * kRate));
     synth::Normalize(s, 0.9f);
     return MonoPcm(std::move(s));
 }

@@ -97,9 +97,9 @@ void AudioSource::setClip(ClipRef clip) {
     voice_ = 0;
     playing_ = false;
     position_ = 0;
+    if (wasPlaying && !removed_) TraceLine("stop", clip_.get(), volume_, loop_);  // the clip that stopped
     clip_ = std::move(clip);
     Sync();
-    if (wasPlaying && !removed_) TraceLine("stop", clip_.get(), volume_, loop_);
 }
 
 void AudioSource::setLoop(bool loop) {
