@@ -1,0 +1,367 @@
+// Building a car's meshes and materials from its style (see car_model.h).
+#include "cars/car_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace content {
+
+using cargeo::MeshBuilder;
+using glm::vec2;
+using glm::vec3;
+using glm::vec4;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kBodyHalfPoints = 11;   // ring points on one side of a body section
+constexpr int kCabinHalfPoints = 9;
+
+// ---------------------------------------------------------------------------
+// [SECTION] Lower body
+// ---------------------------------------------------------------------------
+struct BodySection {
+    float halfWidth, bottom, crease, top;
+};
+
+float ArchRadius(const CarStyle& s) { return s.wheels.radius + s.body.archGap; }
+
+// Height of the arch cut at z (below the ground where no arch is).
+float ArchHeight(const CarStyle& s, float z) {
+    const float ra = ArchRadius(s);
+    float h = -1.0f;
+    for (float axle : {s.wheels.frontAxle, s.wheels.rearAxle}) {
+        const float dz = z - axle;
+        if (std::abs(dz) < ra) h = std::max(h, s.wheels.radius + std::sqrt(ra * ra - dz * dz));
+    }
+    return h;
+}
+
+// How much of the fender bulge stands at z: full over a wheel, fading between them.
+float BulgeAt(const CarStyle& s, float z) {
+    const float reach = ArchRadius(s) * 1.8f;
+    float b = 0;
+    for (float axle : {s.wheels.frontAxle, s.wheels.rearAxle}) {
+        const float u = std::min(1.0f, std::abs(z - axle) / reach);
+        const float c = std::cos(u * kPi * 0.5f);
+        b = std::max(b, c * c);
+    }
+    return b * s.body.fenderBulge;
+}
+
+BodySection SectionAt(const CarStyle& s, float z) {
+    const CarBodyShape& b = s.body;
+    BodySection sec{b.halfWidth(z), b.sill(z), b.crease(z), b.top(z)};
+    const float h = sec.top - sec.bottom;
+    sec.crease = glm::clamp(sec.crease, sec.bottom + 0.15f * h, sec.top - 0.08f * h);
+    return sec;
+}
+
+// Stations along the body: an even spread, the ends drawn in, and every arch sampled
+// round its curve with a pair of stations either side of each of its vertical edges.
+std::vector<float> BodyStations(const CarStyle& s) {
+    const CarBodyShape& b = s.body;
+    struct Station {
+        float z;
+        bool keep;
+    };
+    std::vector<Station> st;
+    const int even = 20;
+    for (int i = 0; i <= even; ++i) st.push_back({b.rearEnd + (b.frontEnd - b.rearEnd) * float(i) / even, i == 0 || i == even});
+    for (float d : {0.03f, 0.1f}) {
+        st.push_back({b.rearEnd + d, true});
+        st.push_back({b.frontEnd - d, true});
+    }
+    const float ra = ArchRadius(s);
+    for (float axle : {s.wheels.frontAxle, s.wheels.rearAxle}) {
+        for (int k = 1; k < 6; ++k) st.push_back({axle - ra * std::cos(kPi * float(k) / 6.0f), true});
+        for (float side : {-1.0f, 1.0f}) {
+            st.push_back({axle + side * (ra - 0.003f), true});
+            st.push_back({axle + side * (ra + 0.003f), true});
+        }
+    }
+    std::sort(st.begin(), st.end(), [](const Station& a, const Station& c) { return a.z < c.z; });
+    std::vector<Station> out;
+    for (const Station& x : st) {
+        if (x.z < b.rearEnd - 1e-4f || x.z > b.frontEnd + 1e-4f) continue;
+        if (!out.empty() && x.z - out.back().z < 0.045f) {
+            if (x.keep && !out.back().keep) {
+                out.back() = x;
+                continue;
+            }
+            if (!x.keep || x.z - out.back().z < 0.002f) continue;
+        }
+        out.push_back(x);
+    }
+    std::vector<float> z;
+    for (const Station& x : out) z.push_back(x.z);
+    return z;
+}
+
+// A full ring (counter-clockwise seen from +z) from the right half of a section.
+std::vector<vec3> MirrorRing(const std::vector<vec2>& half, float z) {
+    std::vector<vec3> ring;
+    for (const vec2& p : half) ring.emplace_back(p.x, p.y, z);
+    for (int j = int(half.size()) - 2; j >= 1; --j) ring.emplace_back(-half[size_t(j)].x, half[size_t(j)].y, z);
+    return ring;
+}
+
+uint32_t AddLowerBody(MeshBuilder& mb, const CarStyle& s, std::vector<std::vector<vec3>>* ringsOut = nullptr) {
+    const std::vector<float> stations = BodyStations(s);
+    cargeo::LoftDef loft;
+    std::vector<std::vector<bool>> clamped;
+    for (float z : stations) {
+        const BodySection sec = SectionAt(s, z);
+        std::vector<vec2> half = cargeo::SuperSectionHalf(sec.halfWidth, sec.bottom, sec.crease, sec.top,
+                                                          s.body.topSquareness, s.body.bottomSquareness,
+                                                          kBodyHalfPoints);
+        // Fenders stand up over the wheels, most at the wheel's own x.
+        const float bulge = BulgeAt(s, z);
+        if (bulge > 0) {
+            const float sigma = 0.3f * sec.halfWidth;
+            for (vec2& p : half) {
+                if (p.y <= sec.crease) continue;
+                const float t = (p.y - sec.crease) / std::max(sec.top - sec.crease, 1e-4f);
+                const float g = std::exp(-std::pow((p.x - s.wheels.trackHalf) / sigma, 2.0f));
+                p.y += bulge * g * std::min(1.0f, 2.0f * t);
+            }
+        }
+        // The arch cuts away everything below its curve.
+        std::vector<bool> cut(half.size(), false);
+        const float arch = std::min(ArchHeight(s, z), sec.top - 0.03f);
+        for (size_t j = 0; j < half.size(); ++j) {
+            if (half[j].y < arch) {
+                half[j].y = arch;
+                cut[j] = true;
+            }
+        }
+        std::vector<bool> ringCut(cut.begin(), cut.end());
+        for (int j = int(cut.size()) - 2; j >= 1; --j) ringCut.push_back(cut[size_t(j)]);
+        clamped.push_back(ringCut);
+        loft.rings.push_back(MirrorRing(half, z));
+    }
+    const int n = int(loft.rings[0].size());
+    loft.partOf = [&](int i, int j) {
+        const int j1 = (j + 1) % n;
+        // The arch's flat roof and its end walls: quads with a whole edge on the cut.
+        if ((clamped[size_t(i)][size_t(j)] && clamped[size_t(i)][size_t(j1)]) ||
+            (clamped[size_t(i + 1)][size_t(j)] && clamped[size_t(i + 1)][size_t(j1)]))
+            return CarPart::Underbody;
+        const vec3 a = loft.rings[size_t(i)][size_t(j)], b = loft.rings[size_t(i)][size_t(j1)];
+        const vec3 c = loft.rings[size_t(i + 1)][size_t(j1)];
+        const vec3 f = glm::cross(b - a, c - a);
+        if (glm::length(f) > 1e-10f && glm::normalize(f).y < -0.75f) return CarPart::Underbody;
+        return CarPart::Paint;
+    };
+    loft.faceted = s.body.faceted;
+    cargeo::AddLoft(mb, loft);
+    if (ringsOut) *ringsOut = loft.rings;
+    return uint32_t(mb.vertexCount());
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Cabin
+// ---------------------------------------------------------------------------
+std::vector<vec2> CabinHalf(float baseHalf, float base, float roof, float lean, float squareness) {
+    std::vector<vec2> dense;
+    for (int i = 0; i <= 8; ++i) dense.emplace_back(baseHalf * float(i) / 8.0f, base);
+    for (int i = 1; i <= 64; ++i) {
+        const float t = kPi / 2 * float(i) / 64.0f;
+        const float c = std::pow(std::max(0.0f, std::cos(t)), 2.0f / squareness);
+        const float up = std::pow(std::max(0.0f, std::sin(t)), 2.0f / squareness);
+        dense.emplace_back(baseHalf * c * (1.0f - lean * up), base + (roof - base) * up);
+    }
+    std::vector<vec2> half = cargeo::ResamplePolyline(dense, kCabinHalfPoints);
+    half.back().x = 0;
+    return half;
+}
+
+uint32_t AddCabin(MeshBuilder& mb, const CarStyle& s, std::vector<std::vector<vec3>>* ringsOut = nullptr) {
+    const CarCabinShape& c = s.cabin;
+    std::vector<float> zs;
+    const int even = 12;
+    for (int i = 0; i <= even; ++i) zs.push_back(c.end + (c.start - c.end) * float(i) / even);
+    for (const vec2& k : c.roof.keys())
+        if (k.x > c.end && k.x < c.start) zs.push_back(k.x);
+    std::sort(zs.begin(), zs.end());
+    std::vector<float> stations;
+    for (float z : zs) {
+        if (!stations.empty() && z - stations.back() < 0.05f) {
+            if (z == c.start) stations.back() = z;
+            continue;
+        }
+        stations.push_back(z);
+    }
+    cargeo::LoftDef loft;
+    for (float z : stations) {
+        const BodySection sec = SectionAt(s, z);
+        const float half = std::min(c.halfWidth(z), sec.halfWidth - 0.01f);
+        const float bodyTop = cargeo::SuperTopAt(half, sec.halfWidth, sec.crease, sec.top, s.body.topSquareness);
+        const float base = std::min(bodyTop, sec.top) - 0.05f;
+        const float roof = std::max(c.roof(z), base + 0.02f);
+        loft.rings.push_back(MirrorRing(CabinHalf(half, base, roof, c.tumblehome, c.squareness), z));
+    }
+    loft.partOf = [&](int, int j) { return j == 0 || j == int(loft.rings[0].size()) - 1 ? CarPart::Underbody : c.part; };
+    loft.capPart = c.part;
+    loft.faceted = s.body.faceted;
+    cargeo::AddLoft(mb, loft);
+    if (ringsOut) *ringsOut = loft.rings;
+    return uint32_t(mb.vertexCount());
+}
+
+// Darker low down and underneath: the shade a real car body gets from itself and the road,
+// which per-vertex sunlight alone does not give.
+void ShadeBody(MeshBuilder& mb, uint32_t end) {
+    for (uint32_t v = 0; v < end; ++v) {
+        const float down = glm::smoothstep(-0.85f, 0.25f, mb.normals[v].y);
+        const float low = glm::smoothstep(0.08f, 0.6f, mb.positions[v].y);
+        const float f = glm::mix(0.45f, 1.0f, down) * glm::mix(0.72f, 1.0f, low);
+        mb.colours[v] = vec4(f, f, f, 1.0f);
+    }
+}
+
+// The dark chassis between the wheels, so no daylight shows through the arches.
+void AddChassis(MeshBuilder& mb, const CarStyle& s) {
+    const CarWheelSpec& w = s.wheels;
+    const float ra = ArchRadius(s);
+    const float z0 = std::max(s.body.rearEnd + 0.1f, w.rearAxle - ra - 0.05f);
+    const float z1 = std::min(s.body.frontEnd - 0.1f, w.frontAxle + ra + 0.05f);
+    float top = 1e9f, bottom = 1e9f;
+    for (int i = 0; i <= 20; ++i) {
+        const float z = z0 + (z1 - z0) * float(i) / 20.0f;
+        top = std::min(top, s.body.top(z));
+        bottom = std::min(bottom, s.body.sill(z));
+    }
+    top = std::min(top - 0.06f, w.radius * 2.0f);
+    bottom += 0.02f;
+    if (top <= bottom) return;
+    const float half = std::max(0.2f, w.trackHalf - w.width * 0.5f - 0.03f);
+    cargeo::AddBox(mb, CarBox{.part = CarPart::Underbody,
+                              .centre = {0, 0.5f * (top + bottom), 0.5f * (z0 + z1)},
+                              .size = {2 * half, top - bottom, z1 - z0}});
+}
+
+}  // namespace
+
+std::vector<vec3> CarHullPoints(const CarStyle& style) {
+    // A few sections of the lower body and the cabin, a few points of each: enough for the
+    // hull to follow the shape, few enough to keep contact tests cheap.
+    MeshBuilder scratch;
+    std::vector<std::vector<vec3>> body, cabin;
+    AddLowerBody(scratch, style, &body);
+    AddCabin(scratch, style, &cabin);
+    std::vector<vec3> points;
+    auto take = [&](const std::vector<std::vector<vec3>>& rings, int sections, int perRing) {
+        for (int i = 0; i < sections; ++i) {
+            const auto& ring = rings[size_t(std::lround(float(i) * float(rings.size() - 1) / float(sections - 1)))];
+            for (int k = 0; k < perRing; ++k) points.push_back(ring[size_t(k) * ring.size() / size_t(perRing)]);
+        }
+    };
+    take(body, 9, 8);
+    take(cabin, 5, 6);
+    return points;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Public builders
+// ---------------------------------------------------------------------------
+cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style) {
+    MeshBuilder mb;
+    const uint32_t lowerEnd = AddLowerBody(mb, style);
+    const uint32_t cabinEnd = AddCabin(mb, style);
+    mb.Finish();
+    cargeo::Surface body = cargeo::Surface::FromBuilder(mb, 0, lowerEnd);
+    cargeo::Surface cabin = cargeo::Surface::FromBuilder(mb, lowerEnd, cabinEnd);
+    cargeo::Surface any = body;
+    any.corners.insert(any.corners.end(), cabin.corners.begin(), cabin.corners.end());
+    any.normals.insert(any.normals.end(), cabin.normals.begin(), cabin.normals.end());
+    for (size_t i = 0; i < style.decals.size(); ++i) {
+        CarDecal d = style.decals[i];
+        d.lift += 0.0015f * float(i);  // later decals lie over earlier ones
+        const cargeo::Surface& target =
+            d.target == CarDecalTarget::Body ? body : d.target == CarDecalTarget::Cabin ? cabin : any;
+        cargeo::AddDecal(mb, d, target);
+    }
+    AddChassis(mb, style);
+    for (const CarBox& b : style.boxes) cargeo::AddBox(mb, b);
+    for (const CarCylinder& c : style.cylinders) cargeo::AddCylinder(mb, c);
+    mb.Finish();
+    ShadeBody(mb, cabinEnd);
+    return mb;
+}
+
+cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide) {
+    MeshBuilder right = cargeo::BuildWheel(style.wheels);
+    right.Finish();
+    if (!leftSide) return right;
+    MeshBuilder left;
+    left.Append(right, glm::mat4(1.0f), true);
+    return left;
+}
+
+std::shared_ptr<eng::Mesh> CreateCarMesh(const MeshBuilder& mb, const std::string& name,
+                                         std::vector<CarPart>& parts) {
+    parts.clear();
+    eng::MeshDef def{.name = name, .vertices = mb.positions, .normals = mb.normals, .colors = mb.colours};
+    std::vector<const std::vector<uint32_t>*> lists;
+    for (int p = 0; p < kCarPartCount; ++p) {
+        if (mb.parts[size_t(p)].empty()) continue;
+        parts.push_back(CarPart(p));
+        lists.push_back(&mb.parts[size_t(p)]);
+    }
+    if (!lists.empty()) def.triangles = *lists[0];
+    auto mesh = eng::Mesh::Create(std::move(def));
+    mesh->SetSubMeshCount(int(std::max<size_t>(1, lists.size())));
+    for (size_t i = 1; i < lists.size(); ++i) mesh->SetTriangles(*lists[i], int(i));
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+CarMaterials CreateCarMaterials(const CarStyle& style) {
+    CarMaterials m;
+    auto make = [&](CarPart part, eng::MaterialDef def) {
+        def.name = style.name + " " + def.name;
+        m[size_t(part)] = eng::Material::Create(std::move(def));
+    };
+    const float reflect = 0.12f + 0.45f * style.paint.metallic;
+    make(CarPart::Paint, {.name = "paint", .color = vec4(style.paint.body, 1), .specular = 0.9f, .glossiness = 0.85f,
+                          .reflectivity = reflect});
+    make(CarPart::Accent, {.name = "accent", .color = vec4(style.paint.accent, 1), .specular = 0.9f,
+                           .glossiness = 0.85f, .reflectivity = reflect});
+    make(CarPart::Glass, {.name = "glass", .color = {0.05f, 0.065f, 0.085f, 1}, .specular = 1.4f,
+                          .glossiness = 0.95f, .reflectivity = 0.7f});
+    make(CarPart::Trim, {.name = "trim", .color = {0.055f, 0.055f, 0.06f, 1}, .specular = 0.15f, .glossiness = 0.3f});
+    make(CarPart::Chrome, {.name = "chrome", .color = {0.78f, 0.8f, 0.83f, 1}, .specular = 1.3f,
+                           .glossiness = 0.9f, .reflectivity = 0.6f});
+    make(CarPart::Headlight, {.name = "headlights", .color = {0.86f, 0.88f, 0.92f, 1}, .specular = 1.3f,
+                              .glossiness = 0.92f, .reflectivity = 0.45f});
+    // Lit, the brake lights add 1.8 x their own red: bright enough to read as a glow.
+    make(CarPart::BrakeLight, {.name = "brake lights", .color = {0.62f, 0.05f, 0.04f, 1}, .specular = 0.9f,
+                               .glossiness = 0.85f, .reflectivity = 0.3f, .emissionColor = {1.8f, 1.8f, 1.8f, 1},
+                               .floats = {{"_Intensity", 0.0f}}});
+    make(CarPart::Grille, {.name = "grille", .color = {0.025f, 0.025f, 0.03f, 1}, .specular = 0.05f});
+    make(CarPart::Tyre, {.name = "tyre", .color = {0.085f, 0.085f, 0.09f, 1}, .specular = 0.08f, .glossiness = 0.2f});
+    const float shine = glm::clamp(style.wheels.rimShine, 0.0f, 1.0f);
+    make(CarPart::Rim, {.name = "rim", .color = vec4(style.wheels.rimColour, 1), .specular = 0.4f + 0.9f * shine,
+                        .glossiness = 0.6f + 0.3f * shine, .reflectivity = 0.1f + 0.4f * shine});
+    make(CarPart::Underbody, {.name = "underbody", .color = {0.035f, 0.035f, 0.04f, 1}});
+    return m;
+}
+
+CarModel BuildCarModel(const CarStyle& style) {
+    CarModel model;
+    const CarMaterials mats = CreateCarMaterials(style);
+    const MeshBuilder body = BuildCarBodyGeometry(style);
+    model.body = CreateCarMesh(body, style.name + " body", model.bodyParts);
+    for (CarPart p : model.bodyParts) model.bodyMaterials.push_back(mats[size_t(p)]);
+    std::vector<CarPart> leftParts;
+    model.wheelRight = CreateCarMesh(BuildCarWheelGeometry(style, false), style.name + " wheel R", model.wheelParts);
+    model.wheelLeft = CreateCarMesh(BuildCarWheelGeometry(style, true), style.name + " wheel L", leftParts);
+    for (CarPart p : model.wheelParts) model.wheelMaterials.push_back(mats[size_t(p)]);
+    model.brakeLights = mats[size_t(CarPart::BrakeLight)];
+
+    model.hullPoints = CarHullPoints(style);
+    return model;
+}
+
+}  // namespace content

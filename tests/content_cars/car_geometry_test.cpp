@@ -1,0 +1,322 @@
+// The procedural car models: every style builds a sane mesh (closed, outward-facing, unit
+// normals, within the triangle budget), deterministically, in the proportions of the car
+// it stands for, with every decal landing on the body.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "cars/car_model.h"
+
+namespace {
+
+using namespace content;
+using cargeo::MeshBuilder;
+using glm::vec3;
+
+struct CarCase {
+    const char* name;
+    bool player;
+    int index;
+};
+const CarCase kCars[] = {
+    {"Peugeot207", true, 0},   {"HummerH2", true, 1},    {"NissanPathfinder", true, 2},
+    {"FerrariCalifornia", true, 3}, {"MercedesSlr", true, 4}, {"LamborghiniAventador", true, 5},
+    {"Opponent0", false, 0},   {"Opponent1", false, 1},  {"Opponent2", false, 2},
+    {"Opponent3", false, 3},
+};
+
+const CarStyle& StyleOf(const CarCase& c) { return c.player ? PlayerCarStyle(c.index) : OpponentCarStyle(c.index); }
+
+class CarModelTest : public testing::TestWithParam<CarCase> {
+protected:
+    const CarStyle& style() const { return StyleOf(GetParam()); }
+};
+
+std::string CaseName(const testing::TestParamInfo<CarCase>& info) { return info.param.name; }
+
+// Directed edges between welded positions: on a closed surface whose faces all turn the
+// same way, each edge a->b is matched by exactly as many b->a.
+std::map<std::pair<std::tuple<int, int, int>, std::tuple<int, int, int>>, int> EdgeBalance(const MeshBuilder& mb) {
+    auto key = [&](uint32_t v) {
+        const vec3 p = mb.positions[v] * 2000.0f;  // half a millimetre
+        return std::make_tuple(int(std::lround(p.x)), int(std::lround(p.y)), int(std::lround(p.z)));
+    };
+    std::map<std::pair<std::tuple<int, int, int>, std::tuple<int, int, int>>, int> balance;
+    for (const auto& tris : mb.parts)
+        for (size_t i = 0; i + 2 < tris.size(); i += 3)
+            for (int k = 0; k < 3; ++k) {
+                auto a = key(tris[i + size_t(k)]), b = key(tris[i + size_t((k + 1) % 3)]);
+                if (a == b) continue;
+                if (a < b)
+                    ++balance[{a, b}];
+                else
+                    --balance[{b, a}];
+            }
+    return balance;
+}
+
+double SignedVolume(const MeshBuilder& mb) {
+    double v = 0;
+    for (const auto& tris : mb.parts)
+        for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+            const glm::dvec3 a = mb.positions[tris[i]], b = mb.positions[tris[i + 1]], c = mb.positions[tris[i + 2]];
+            v += glm::dot(a, glm::cross(b, c)) / 6.0;
+        }
+    return v;
+}
+
+void ExpectSaneVertices(const MeshBuilder& mb) {
+    ASSERT_EQ(mb.normals.size(), mb.positions.size());
+    ASSERT_EQ(mb.colours.size(), mb.positions.size());
+    for (size_t v = 0; v < mb.positions.size(); ++v) {
+        const vec3& p = mb.positions[v];
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "vertex " << v;
+        ASSERT_NEAR(glm::length(mb.normals[v]), 1.0f, 1e-3f) << "vertex " << v;
+    }
+    for (const auto& tris : mb.parts) {
+        ASSERT_EQ(tris.size() % 3, 0u);
+        for (uint32_t i : tris) ASSERT_LT(i, mb.positions.size());
+    }
+}
+
+TEST_P(CarModelTest, BodyIsFiniteWithUnitNormalsThatAgreeWithItsFaces) {
+    const MeshBuilder mb = BuildCarBodyGeometry(style());
+    ExpectSaneVertices(mb);
+    // A smooth normal may lean off a small face at a crease, but the faces round a vertex
+    // must on the whole agree with it.
+    size_t faces = 0, agreeing = 0;
+    for (const auto& tris : mb.parts)
+        for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+            const vec3 f = glm::cross(mb.positions[tris[i + 1]] - mb.positions[tris[i]],
+                                      mb.positions[tris[i + 2]] - mb.positions[tris[i]]);
+            if (glm::length(f) < 1e-8f) continue;
+            ++faces;
+            const vec3 n = mb.normals[tris[i]] + mb.normals[tris[i + 1]] + mb.normals[tris[i + 2]];
+            if (glm::dot(n, f) > 0) ++agreeing;
+        }
+    EXPECT_GT(double(agreeing), 0.98 * double(faces));
+}
+
+TEST_P(CarModelTest, BodyWithoutDecalsIsClosedAndFacesOutwards) {
+    CarStyle bare = style();
+    bare.decals.clear();  // decals are open patches laid on the closed solids
+    const MeshBuilder mb = BuildCarBodyGeometry(bare);
+    int open = 0;
+    for (const auto& [edge, count] : EdgeBalance(mb)) open += count != 0;
+    EXPECT_EQ(open, 0);
+    // Outward faces give a positive volume; a car fills a good part of its bounding box.
+    const double volume = SignedVolume(mb);
+    const double box = double(style().Length()) * 2.0 * double(style().body.halfWidth(0)) * double(style().Height());
+    EXPECT_GT(volume, 0.3 * box);
+    EXPECT_LT(volume, 1.0 * box);
+}
+
+TEST_P(CarModelTest, EveryDecalLandsOnTheBody) {
+    CarStyle bare = style();
+    bare.decals.clear();
+    const size_t base = BuildCarBodyGeometry(bare).triangleCount();
+    for (size_t i = 0; i < style().decals.size(); ++i) {
+        CarStyle one = bare;
+        one.decals = {style().decals[i]};
+        EXPECT_GT(BuildCarBodyGeometry(one).triangleCount(), base) << "decal " << i << " of " << style().name;
+    }
+}
+
+TEST_P(CarModelTest, HasGlassLightsAndWheelsWithinTheTriangleBudget) {
+    const MeshBuilder body = BuildCarBodyGeometry(style());
+    for (CarPart p : {CarPart::Paint, CarPart::Glass, CarPart::Headlight, CarPart::BrakeLight, CarPart::Underbody})
+        EXPECT_FALSE(body.parts[size_t(p)].empty()) << "part " << int(p);
+    const MeshBuilder wheel = BuildCarWheelGeometry(style(), false);
+    EXPECT_FALSE(wheel.parts[size_t(CarPart::Tyre)].empty());
+    EXPECT_FALSE(wheel.parts[size_t(CarPart::Rim)].empty());
+    // Few thousand triangles a car, for the software renderer with ten cars on the grid.
+    EXPECT_LT(body.triangleCount() + 4 * wheel.triangleCount(), 6500u);
+}
+
+TEST_P(CarModelTest, WheelFitsItsSpecAndFacesOutwardOnEachSide) {
+    const CarWheelSpec& spec = style().wheels;
+    for (bool left : {false, true}) {
+        const MeshBuilder w = BuildCarWheelGeometry(style(), left);
+        ExpectSaneVertices(w);
+        float maxR = 0, minX = 1e9f, maxX = -1e9f;
+        for (const vec3& p : w.positions) {
+            maxR = std::max(maxR, std::hypot(p.y, p.z));
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+        }
+        EXPECT_NEAR(maxR, spec.radius, 0.01f);
+        EXPECT_LE(maxX - minX, spec.width + 0.01f);
+        // The rim's faces turn to the outside of the car: +x on the right, -x on the left.
+        vec3 sum(0.0f);
+        const auto& rim = w.parts[size_t(CarPart::Rim)];
+        for (size_t i = 0; i + 2 < rim.size(); i += 3)
+            sum += glm::cross(w.positions[rim[i + 1]] - w.positions[rim[i]], w.positions[rim[i + 2]] - w.positions[rim[i]]);
+        EXPECT_GT(left ? -sum.x : sum.x, 0.0f);
+    }
+}
+
+TEST_P(CarModelTest, SameStyleGivesTheSameMesh) {
+    const MeshBuilder a = BuildCarBodyGeometry(style()), b = BuildCarBodyGeometry(style());
+    ASSERT_EQ(a.positions.size(), b.positions.size());
+    EXPECT_EQ(0, std::memcmp(a.positions.data(), b.positions.data(), a.positions.size() * sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(a.normals.data(), b.normals.data(), a.normals.size() * sizeof(vec3)));
+    for (int p = 0; p < kCarPartCount; ++p) EXPECT_EQ(a.parts[size_t(p)], b.parts[size_t(p)]);
+}
+
+TEST_P(CarModelTest, MeshSpansTheStyleAndStandsOnItsWheels) {
+    const MeshBuilder mb = BuildCarBodyGeometry(style());
+    vec3 lo(1e9f), hi(-1e9f);
+    for (const vec3& p : mb.positions) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    EXPECT_NEAR(hi.z - lo.z, style().Length(), 0.06f);  // decals stand a little off the ends
+    EXPECT_NEAR(hi.y, style().Height(), 0.03f);
+    EXPECT_GT(lo.y, 0.1f);  // nothing scrapes the ground
+    // The wheels sit inside the body's width, in their arches.
+    EXPECT_LT(style().wheels.trackHalf + style().wheels.width * 0.5f, hi.x + 0.02f);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCars, CarModelTest, testing::ValuesIn(kCars), CaseName);
+
+// The garage's cars in the proportions of the real ones: the Hummer tallest and widest,
+// the Lamborghini lowest, the Peugeot shortest, the supercars long and low.
+TEST(CarStyles, ProportionsFollowTheRealCars) {
+    struct Real {
+        int car;
+        float length, height;
+    };
+    const Real real[] = {{0, 4.03f, 1.47f}, {1, 4.82f, 2.01f}, {2, 4.74f, 1.78f},
+                         {3, 4.56f, 1.31f}, {4, 4.66f, 1.26f}, {5, 4.78f, 1.14f}};
+    for (const Real& r : real) {
+        const CarStyle& s = PlayerCarStyle(r.car);
+        EXPECT_NEAR(s.Length(), r.length, 0.08f) << s.name;
+        EXPECT_NEAR(s.Height(), r.height, 0.1f) << s.name;
+    }
+    EXPECT_GT(PlayerCarStyle(1).wheels.radius, PlayerCarStyle(0).wheels.radius + 0.08f);
+    EXPECT_GT(PlayerCarStyle(1).mass, PlayerCarStyle(5).mass);
+}
+
+TEST(CarStyles, NamesAndTagsOfTheScene) {
+    const char* names[] = {"Player Car", "Player Car 4", "Player Car 5", "Player Car 2", "Player Car 3", "Player Car 6"};
+    const char* garage[] = {"Peugeot 207",        "Hummer H2",             "Nissan Pathfinder",
+                            "Ferrari California", "Mercedes Benz Mclaren", "Lamborghini Aventador"};
+    for (int n = 0; n < kPlayerCarCount; ++n) {
+        EXPECT_STREQ(PlayerCarObjectName(n), names[n]);
+        EXPECT_EQ(PlayerCarStyle(n).name, garage[n]);
+    }
+    EXPECT_STREQ(PlayerCarObjectName(6), "");
+    const char* tags[] = {"EnemyCar", "EnemyCarr", "EnemyCar2", "EnemyCar3"};
+    for (int n = 0; n < kOpponentCount; ++n) EXPECT_STREQ(OpponentCarTag(n), tags[n]);
+    EXPECT_STREQ(OpponentCarTag(-1), "");
+}
+
+TEST(CarStyles, OpponentsWearDistinctLiveries) {
+    for (int a = 0; a < kOpponentCount; ++a)
+        for (int b = a + 1; b < kOpponentCount; ++b)
+            EXPECT_GT(glm::length(OpponentCarStyle(a).paint.body - OpponentCarStyle(b).paint.body), 0.3f) << a << " " << b;
+}
+
+// ---------------------------------------------------------------------------
+// The curve the profiles are drawn with
+// ---------------------------------------------------------------------------
+TEST(CarCurve, PassesThroughItsKeysAndHoldsBeyondThem) {
+    const CarCurve c{{0.0f, 1.0f}, {1.0f, 3.0f}, {2.0f, 2.0f}, {4.0f, 2.0f}};
+    EXPECT_FLOAT_EQ(c(0.0f), 1.0f);
+    EXPECT_FLOAT_EQ(c(1.0f), 3.0f);
+    EXPECT_FLOAT_EQ(c(2.0f), 2.0f);
+    EXPECT_FLOAT_EQ(c(-5.0f), 1.0f);
+    EXPECT_FLOAT_EQ(c(9.0f), 2.0f);
+    EXPECT_FLOAT_EQ(c(3.0f), 2.0f);  // a flat run stays flat
+}
+
+TEST(CarCurve, NeverOvershootsBetweenKeys) {
+    // A roof line: a steep windscreen then a flat roof. A plain spline would bulge above
+    // the roof just behind the windscreen.
+    const CarCurve c{{0.0f, 0.9f}, {0.4f, 1.3f}, {0.5f, 1.4f}, {2.0f, 1.4f}, {2.1f, 1.0f}};
+    for (float x = 0; x <= 2.1f; x += 0.01f) {
+        EXPECT_LE(c(x), 1.4f + 1e-5f) << x;
+        EXPECT_GE(c(x), 0.9f - 1e-5f) << x;
+    }
+    for (float x = 0; x < 0.5f; x += 0.01f) EXPECT_LE(c(x), c(x + 0.01f) + 1e-6f) << x;
+}
+
+TEST(CarCurve, KeysMayComeInAnyOrder) {
+    const CarCurve a{{2.0f, 5.0f}, {0.0f, 1.0f}, {1.0f, 2.0f}}, b{{0.0f, 1.0f}, {1.0f, 2.0f}, {2.0f, 5.0f}};
+    for (float x = -1; x <= 3; x += 0.25f) EXPECT_FLOAT_EQ(a(x), b(x));
+}
+
+// ---------------------------------------------------------------------------
+// Geometry tools
+// ---------------------------------------------------------------------------
+TEST(CarGeometry, LoftOfRingsIsClosedWithOutwardFaces) {
+    // A box-section tube: four rings of a square, counter-clockwise seen from +z.
+    cargeo::LoftDef loft;
+    for (float z : {0.0f, 1.0f, 2.0f})
+        loft.rings.push_back({{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}});
+    for (bool faceted : {false, true}) {
+        loft.faceted = faceted;
+        MeshBuilder mb;
+        cargeo::AddLoft(mb, loft);
+        mb.Finish();
+        int open = 0;
+        for (const auto& [edge, count] : EdgeBalance(mb)) open += count != 0;
+        EXPECT_EQ(open, 0);
+        EXPECT_NEAR(SignedVolume(mb), 8.0, 1e-4);
+    }
+}
+
+TEST(CarGeometry, DecalFollowsTheSurfaceAndFacesTheView) {
+    // A unit sphere-ish body: project a patch from the front onto it.
+    cargeo::LoftDef loft;
+    for (int i = 0; i <= 16; ++i) {
+        const float z = -1.0f + 2.0f * float(i) / 16.0f, r = std::sqrt(std::max(0.0025f, 1.0f - z * z));
+        std::vector<vec3> ring;
+        for (int k = 0; k < 24; ++k) {
+            const float a = 6.2831853f * float(k) / 24.0f;
+            ring.emplace_back(r * std::cos(a), r * std::sin(a), z);
+        }
+        loft.rings.push_back(ring);
+    }
+    MeshBuilder mb;
+    cargeo::AddLoft(mb, loft);
+    mb.Finish();
+    const cargeo::Surface surface = cargeo::Surface::FromBuilder(mb, 0, uint32_t(mb.vertexCount()));
+    MeshBuilder decal;
+    cargeo::AddDecal(decal, CarDecal{.part = CarPart::Headlight, .view = CarView::Front,
+                                     .outline = cargeo::Rectangle({-0.3f, -0.3f}, {0.3f, 0.3f}), .mirrored = false,
+                                     .lift = 0.01f, .cell = 0.1f},
+                     surface);
+    ASSERT_GT(decal.triangleCount(), 20u);
+    for (size_t v = 0; v < decal.positions.size(); ++v) {
+        // Lifted off the surface by its lift, along the surface's normal.
+        const auto under = cargeo::Raycast(surface, decal.positions[v], -decal.normals[v], 1.0f);
+        ASSERT_TRUE(under) << v;
+        EXPECT_NEAR(under->distance, 0.01f, 1e-3f);
+        EXPECT_GT(decal.normals[v].z, 0.8f);
+    }
+    const auto& tris = decal.parts[size_t(CarPart::Headlight)];
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+        EXPECT_GT(glm::cross(decal.positions[tris[i + 1]] - decal.positions[tris[i]],
+                             decal.positions[tris[i + 2]] - decal.positions[tris[i]]).z, 0.0f);
+}
+
+TEST(CarGeometry, RaycastFindsTheNearestHit) {
+    cargeo::Surface s;
+    for (float z : {1.0f, 3.0f}) {
+        s.corners.insert(s.corners.end(), {{-1, -1, z}, {1, -1, z}, {0, 1, z}});
+        s.normals.insert(s.normals.end(), 3, vec3(0, 0, -1));
+    }
+    const auto hit = cargeo::Raycast(s, {0, 0, -5}, {0, 0, 1});
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->distance, 6.0f, 1e-5f);
+    EXPECT_FALSE(cargeo::Raycast(s, {5, 0, -5}, {0, 0, 1}));
+    EXPECT_FALSE(cargeo::Raycast(s, {0, 0, -5}, {0, 0, 1}, 5.0f));
+}
+
+}  // namespace
