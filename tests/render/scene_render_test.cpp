@@ -437,3 +437,91 @@ TEST_F(RenderTest, ScreenshotPngHoldsWhatTheTargetShows) {
 
 }  // namespace
 }  // namespace eng::test
+
+namespace eng::test {
+namespace {
+
+// Scenery's shadows come from a map kept between frames; moving casters from one drawn
+// every frame. Both must show the shadow where the caster is now.
+class ShadowCacheTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        RenderSettings& s = renderer_->settings;
+        s.sunDirection = {0, -1, 0.0001f};  // straight down: a shadow lies under its caster
+        s.shadowStrength = 1;
+        s.shadowDistance = 60;
+        camera_ = &AddCamera({0, 10, -12}, {0, 0, 0});
+        AddMesh("Ground", CreatePlaneMesh({80, 80}), Flat({0.7f, 0.7f, 0.7f, 1}), {});
+    }
+    // Brightness of the ground under a world point (x, z).
+    float GroundAt(const Image& img, float x, float z) {
+        const Vec2 p = ScreenPixel(*camera_->Get<Camera>(), {x, 0, z});
+        return Luma(img.Pixel(int(p.x), int(p.y)));
+    }
+    Object* camera_ = nullptr;
+};
+
+TEST_F(ShadowCacheTest, MovingCasterCastsWhereItIsNow) {
+    Object& car = AddMesh("Car", CreateBoxMesh({1.5f, 0.5f, 1.5f}), Flat({1, 1, 1, 1}), {-3, 3, 0});
+    // Hidden from the camera by nothing: the box floats high, its shadow is on the ground.
+    for (float x : {-3.0f, 0.0f, 3.0f, 1.5f}) {
+        SCOPED_TRACE(x);
+        car.transform().setPosition({x, 3, 0});
+        const Image img = Draw();
+        EXPECT_LT(GroundAt(img, x, -0.2f), 0.7f * GroundAt(img, x, -3));
+        // Where it was a moment ago there is no shadow left.
+        EXPECT_NEAR(GroundAt(img, x - 3, -0.2f), GroundAt(img, x - 3, -3), 0.02f);
+    }
+}
+
+TEST_F(ShadowCacheTest, SceneryMapIsKeptUntilTheBoxMovesOrSceneryChanges) {
+    Object& tree = AddMesh("Tree", CreateBoxMesh({1, 4, 1}), Flat({1, 1, 1, 1}), {2, 6, 0});
+    Draw();
+    EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
+    Draw();
+    EXPECT_FALSE(renderer_->stats().shadowMapRedrawn);  // nothing changed: kept
+    const float shadowed = GroundAt(Draw(), 2, -0.2f);
+    EXPECT_LT(shadowed, 0.7f * GroundAt(Draw(), 2, -3));
+
+    // A small camera move stays within the light box's grid cell.
+    camera_->transform().setPosition({0.5f, 10, -12});
+    Draw();
+    EXPECT_FALSE(renderer_->stats().shadowMapRedrawn);
+    // A long one does not.
+    camera_->transform().setPosition({60, 10, -12});
+    Draw();
+    EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
+    camera_->transform().setPosition({0, 10, -12});
+    Draw();
+
+    // Scenery switched off, or removed: its shadow goes in the next frame.
+    tree.Get<MeshRenderer>()->castShadows = false;
+    Image img = Draw();
+    EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
+    EXPECT_NEAR(GroundAt(img, 2, -0.2f), GroundAt(img, 2, -3), 0.02f);
+    tree.Get<MeshRenderer>()->castShadows = true;
+    img = Draw();
+    EXPECT_LT(GroundAt(img, 2, -0.2f), 0.7f * GroundAt(img, 2, -3));
+    engine_->DestroyImmediate(&tree);
+    img = Draw();
+    EXPECT_NEAR(GroundAt(img, 2, -0.2f), GroundAt(img, 2, -3), 0.02f);
+
+    // So does changing the sun.
+    renderer_->settings.sunDirection = {0.3f, -1, 0};
+    Draw();
+    EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
+}
+
+TEST_F(ShadowCacheTest, SceneryThatStartsMovingLeavesTheCachedMap) {
+    // Stood still when the map was drawn, then drives off: no shadow stays behind.
+    Object& car = AddMesh("Car", CreateBoxMesh({1.5f, 0.5f, 1.5f}), Flat({1, 1, 1, 1}), {-2, 3, 0});
+    Draw();
+    car.transform().setPosition({2, 3, 0});
+    const Image img = Draw();
+    EXPECT_NEAR(GroundAt(img, -2, -0.2f), GroundAt(img, -2, -3), 0.02f);
+    EXPECT_LT(GroundAt(img, 2, -0.2f), 0.7f * GroundAt(img, 2, -3));
+}
+
+}  // namespace
+}  // namespace eng::test

@@ -171,6 +171,18 @@ std::shared_ptr<Mesh> CreatePlaneMesh(const Vec2& size, int segmentsX = 1, int s
 std::shared_ptr<Mesh> CreateCylinderMesh(float radius, float width, int segments = 24);
 std::shared_ptr<Mesh> CreateSphereMesh(float radius, int segments = 16);
 
+// Static batching: many placed copies of meshes merged into one, submesh i of every
+// instance into submesh i of the result (e.g. trunks and leaves of all trees of a patch).
+// On the software renderer each draw call costs several microseconds of driver time, so
+// scenery made of hundreds of small pieces should be combined per area.
+struct CombineInstance {
+    std::shared_ptr<Mesh> mesh{};
+    Mat4 transform{1.0f};
+    Color color{1, 1, 1, 1};  // multiplies the instance's vertex colours
+};
+std::shared_ptr<Mesh> CombineMeshes(const std::vector<CombineInstance>& instances,
+                                    std::string name = "combined");
+
 // ---------------------------------------------------------------------------
 // [SECTION] Textures
 // ---------------------------------------------------------------------------
@@ -371,11 +383,21 @@ struct RenderSlot {
 };
 }  // namespace detail
 
+// A coarser mesh drawn from `distance` on (metres from the camera to the renderer's box,
+// at a 60 degree field of view; wider views switch sooner). Same submesh layout as the
+// main mesh.
+struct MeshLod {
+    std::shared_ptr<Mesh> mesh{};
+    float distance = 0;
+};
+
 struct MeshRendererDef {
     std::shared_ptr<Mesh> mesh{};
     std::vector<std::shared_ptr<Material>> materials{};  // one a submesh; the last repeats
     bool castShadows = true;
     bool receiveShadows = true;
+    std::vector<MeshLod> lods{};  // increasing distance
+    float cullDistance = 0;       // not drawn beyond this distance (0 = always drawn)
 };
 
 class MeshRenderer : public Cloneable<MeshRenderer> {
@@ -390,6 +412,10 @@ public:
     bool castShadows = true;
     bool receiveShadows = true;
     bool enabled = true;
+    // Every triangle that reaches the software rasteriser costs serial set-up time, so
+    // distant scenery should switch to coarser meshes and small props disappear.
+    std::vector<MeshLod> lods;
+    float cullDistance = 0;
 
     // The first material (nullptr when there is none).
     Material* material() const { return materials.empty() ? nullptr : materials[0].get(); }
@@ -507,6 +533,7 @@ struct RenderSettings {
     Color skyHorizon{0.74f, 0.82f, 0.90f, 1};
     Color skyGround{0.42f, 0.40f, 0.37f, 1};  // below the horizon, where nothing is drawn
     float sunGlow = 0.6f;  // brightness of the halo round the sun in the sky
+    float lodBias = 1;     // > 1 keeps detailed meshes (and culled props) further out
 };
 
 struct RenderDef {
@@ -528,6 +555,7 @@ struct RenderStats {
     int culled = 0;              // renderers outside every camera's view
     int dynamicMeshes = 0;
     int texts = 0;
+    bool shadowMapRedrawn = false;  // the scenery's shadow map was drawn again this frame
 };
 
 class Renderer : public System {

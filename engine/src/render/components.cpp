@@ -15,7 +15,9 @@ MeshRenderer::MeshRenderer(MeshRendererDef def)
     : mesh(std::move(def.mesh)),
       materials(std::move(def.materials)),
       castShadows(def.castShadows),
-      receiveShadows(def.receiveShadows) {}
+      receiveShadows(def.receiveShadows),
+      lods(std::move(def.lods)),
+      cullDistance(def.cullDistance) {}
 
 MeshRenderer::MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
     : mesh(std::move(m)) {

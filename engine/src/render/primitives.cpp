@@ -130,3 +130,50 @@ std::shared_ptr<Mesh> CreateSphereMesh(float radius, int segments) {
 }
 
 }  // namespace eng
+
+namespace eng {
+
+std::shared_ptr<Mesh> CombineMeshes(const std::vector<CombineInstance>& instances,
+                                    std::string name) {
+    std::vector<Vec3> verts, normals;
+    std::vector<Vec2> uv;
+    std::vector<Color> colors;
+    std::vector<std::vector<uint32_t>> subs;
+    for (const CombineInstance& in : instances) {
+        if (!in.mesh) continue;
+        const Mesh& m = *in.mesh;
+        const uint32_t base = uint32_t(verts.size());
+        const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(in.transform)));
+        for (size_t i = 0; i < m.vertices().size(); ++i) {
+            verts.push_back(Vec3(in.transform * Vec4(m.vertices()[i], 1.0f)));
+            const Vec3 n = m.normals().empty() ? Vec3(0, 1, 0) : nm * m.normals()[i];
+            const float len = glm::length(n);
+            normals.push_back(len > 1e-20f ? n / len : Vec3(0, 1, 0));
+            uv.push_back(m.uv().empty() ? Vec2(0) : m.uv()[i]);
+            colors.push_back((m.colors().empty() ? Color(1) : m.colors()[i]) * in.color);
+        }
+        // A mirroring transform turns the winding inside out; undo that.
+        const bool mirrored = glm::determinant(glm::mat3(in.transform)) < 0;
+        if (subs.size() < size_t(m.subMeshCount())) subs.resize(size_t(m.subMeshCount()));
+        for (int s = 0; s < m.subMeshCount(); ++s) {
+            const auto& tris = m.triangles(s);
+            auto& out = subs[size_t(s)];
+            for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+                out.push_back(base + tris[t]);
+                out.push_back(base + tris[mirrored ? t + 2 : t + 1]);
+                out.push_back(base + tris[mirrored ? t + 1 : t + 2]);
+            }
+        }
+    }
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = std::move(name);
+    mesh->SetVertices(std::move(verts));
+    mesh->SetNormals(std::move(normals));
+    mesh->SetUV(std::move(uv));
+    mesh->SetColors(std::move(colors));
+    mesh->SetSubMeshCount(int(std::max<size_t>(1, subs.size())));
+    for (size_t s = 0; s < subs.size(); ++s) mesh->SetTriangles(std::move(subs[s]), int(s));
+    return mesh;
+}
+
+}  // namespace eng

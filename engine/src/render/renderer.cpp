@@ -26,7 +26,7 @@ struct SurfaceProgram {
     GLuint id = 0;
     uint64_t viewStamp = 0;  // the camera pass whose per-view uniforms it holds
     GLint uModel, uNormalMatrix, uViewProj, uCameraPos, uColor, uTexST, uSunDir, uSunColor,
-        uAmbientSky, uAmbientGround, uCameraForward, uShadowMatrix, uNormalOffset, uSpecParams, uSkyZenith,
+        uAmbientSky, uAmbientGround, uCameraForward, uShadowMatrix, uDynamicST, uDynamicMap, uNormalOffset, uSpecParams, uSkyZenith,
         uSkyHorizon, uMainTex, uShadowMap, uShadowParams, uCutoff, uEmission, uFogColor,
         uFogParams;
 };
@@ -40,6 +40,11 @@ struct DepthProgram {
 struct Entry {
     MeshRenderer* r;
     uint64_t version = 0;
+    // Shadow bookkeeping: when it last moved, and whether the static map holds it (and as
+    // what, so switching it off or swapping its mesh is noticed).
+    int64_t movedFrame = -1;  // -1: never moved since it appeared
+    bool inStatic = false;
+    const Mesh* staticMesh = nullptr;
     Mat4 model{1.0f};
     glm::mat3 normal{1.0f};
     Mesh::Bounds bounds{};
@@ -70,6 +75,37 @@ struct ViewInfo {
 
 const Mat4 kIdentity(1.0f);
 
+// llvmpipe bins a whole pass on the calling thread and only rasterises it at a flush. A
+// flush every few thousand triangles lets its raster threads work on what is binned
+// while this thread goes on binning the rest: 40% off a frame of 80,000 triangles.
+constexpr size_t kFlushTriangles = 6000;
+
+// How far a camera "sees" detail: distances grow with the field of view, so a chase
+// camera widening at speed drops detail a little sooner.
+float LodScale(const Camera& cam, float lodBias) {
+    if (cam.orthographic) return 1.0f / std::max(lodBias, 1e-3f);
+    const float t = std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    return t / (0.57735027f * std::max(lodBias, 1e-3f));
+}
+
+// Nearest and farthest depth of a box along a view direction.
+Vec2 DepthRange(const Mesh::Bounds& b, const Vec3& eye, const Vec3& forward) {
+    const float centre = glm::dot(b.center() - eye, forward);
+    const float reach = glm::dot(b.extents(), glm::abs(forward));
+    return Vec2(centre - reach, centre + reach);
+}
+
+// The mesh a renderer draws for a camera at `eye`, or nullptr beyond its cull distance.
+Mesh* SelectMesh(const MeshRenderer& r, const Mesh::Bounds& bounds, const Vec3& eye, float scale) {
+    if (r.lods.empty() && r.cullDistance <= 0) return r.mesh.get();
+    const float d = DistanceToBounds(eye, bounds) * scale;
+    if (r.cullDistance > 0 && d > r.cullDistance) return nullptr;
+    Mesh* m = r.mesh.get();
+    for (const MeshLod& lod : r.lods)
+        if (d >= lod.distance && lod.mesh && !lod.mesh->vertices().empty()) m = lod.mesh.get();
+    return m;
+}
+
 Vec3 Rgb(const Color& c) { return Vec3(c); }
 
 }  // namespace
@@ -91,8 +127,20 @@ struct Renderer::Impl {
     GLuint emptyVao = 0;
     GLuint streamVao = 0, streamVbo = 0;
     size_t streamCapacity = 0;
+    // Shadows come from two maps over the same light box: scenery that has not moved,
+    // drawn again only when the box moves on or that scenery changes, and whatever moves
+    // (cars, wheels), drawn every frame into a smaller map fitted round it.
     GLuint shadowFbo = 0, shadowTex = 0;
-    int shadowSize = 0;
+    GLuint dynamicFbo = 0, dynamicTex = 0;
+    int shadowSize = 0, dynamicSize = 0;
+    bool staticValid = false;
+    bool staticDirty = false;
+    Vec3 staticCentre{0.0f}, staticDir{0.0f};
+    float staticHalf = 0;
+    Mat4 staticVP{1.0f};
+    uint64_t frame = 0;
+    bool dynamicReady = false;
+    Vec4 dynamicST{1, 1, 0, 0};  // static map coordinates to dynamic ones
     GLuint whiteTex = 0;
 
     std::shared_ptr<Font> font;
@@ -121,11 +169,44 @@ struct Renderer::Impl {
     void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s,
                      SurfaceProgram*& current, GLuint& boundTex);
     uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
+    void DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Camera& cam,
+                     const Vec3& camPos, float lodScale, bool staticPass, RenderStats& stats);
 };
 
 // ---------------------------------------------------------------------------
 // [SECTION] GL set-up
 // ---------------------------------------------------------------------------
+// A depth texture sampled with hardware comparison, and the framebuffer drawing it.
+static bool MakeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float border[4] = {1, 1, 1, 1};  // outside the map: lit
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        glDeleteFramebuffers(1, &fbo);
+        fbo = 0;
+    }
+    return ok;
+}
+
 bool Renderer::Impl::EnsureGl() {
     if (glReady) return true;
     if (glFailed) return false;
@@ -169,30 +250,10 @@ bool Renderer::Impl::EnsureGl() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     shadowSize = std::max(256, def.shadowMapSize);
-    glGenTextures(1, &shadowTex);
-    glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const float border[4] = {1, 1, 1, 1};  // outside the map: lit
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadowFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    dynamicSize = std::max(256, shadowSize / 2);
+    if (!MakeShadowTarget(shadowSize, shadowTex, shadowFbo) ||
+        !MakeShadowTarget(dynamicSize, dynamicTex, dynamicFbo))
         std::fprintf(stderr, "[render] shadow framebuffer incomplete; shadows off\n");
-        glDeleteFramebuffers(1, &shadowFbo);
-        shadowFbo = 0;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     // The common variants up front, so the first frames of a scene do not stall on
     // shader compilation.
@@ -215,7 +276,9 @@ void Renderer::Impl::DestroyGl() {
     glDeleteBuffers(1, &streamVbo);
     glDeleteTextures(1, &whiteTex);
     glDeleteTextures(1, &shadowTex);
+    glDeleteTextures(1, &dynamicTex);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (dynamicFbo) glDeleteFramebuffers(1, &dynamicFbo);
     glReady = false;
 }
 
@@ -245,6 +308,8 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
         p.uSkyHorizon = loc("uSkyHorizon");
         p.uMainTex = loc("uMainTex");
         p.uShadowMap = loc("uShadowMap");
+        p.uDynamicMap = loc("uDynamicMap");
+        p.uDynamicST = loc("uDynamicST");
         p.uShadowParams = loc("uShadowParams");
         p.uCutoff = loc("uCutoff");
         p.uEmission = loc("uEmission");
@@ -253,6 +318,7 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
         glUseProgram(p.id);
         glUniform1i(p.uMainTex, 0);
         glUniform1i(p.uShadowMap, 1);
+        glUniform1i(p.uDynamicMap, 2);
     }
     auto& stored = programs[features] = p;
     return stored.id ? &stored : nullptr;
@@ -300,6 +366,7 @@ void Renderer::Unregister(MeshRenderer* r) {
     if (r->slot_.renderer != this) return;
     auto& list = impl_->entries;
     const int i = r->slot_.index;
+    if (list[size_t(i)].inStatic) impl_->staticDirty = true;  // its shadow must go
     list[size_t(i)] = list.back();
     list[size_t(i)].r->slot_.index = i;
     list.pop_back();
@@ -357,9 +424,15 @@ void Renderer::Impl::RefreshEntries() {
     for (Entry& e : entries) {
         MeshRenderer* r = e.r;
         e.drawable = r->enabled && r->mesh && !r->mesh->vertices().empty();
+        if (e.inStatic && (!e.drawable || !r->castShadows || r->mesh.get() != e.staticMesh))
+            staticDirty = true;
         if (!e.drawable) continue;
         const uint64_t v = r->transform().version();
         if (v != e.version) {
+            if (e.version != 0) {
+                e.movedFrame = int64_t(frame);
+                if (e.inStatic) staticDirty = true;
+            }
             e.version = v;
             e.model = r->transform().localToWorldMatrix();
             e.normal = glm::inverseTranspose(glm::mat3(e.model));
@@ -377,7 +450,7 @@ uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows,
     if (m.unlit) {
         f |= kUnlit;
     } else {
-        if (receiveShadows && shadowsReady) f |= kShadows;
+        if (receiveShadows && shadowsReady) f |= kShadows | (dynamicReady ? kDynamicShadows : 0u);
         if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
     }
     if (m.fog && s.fog) f |= kFog;
@@ -389,84 +462,29 @@ uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows,
 // ---------------------------------------------------------------------------
 // [SECTION] Shadow map
 // ---------------------------------------------------------------------------
-bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
-                                     RenderStats& stats) {
-    if (!shadowFbo) return false;
-    const float reach = std::min(s.shadowDistance, cam.farClipPlane);
-    if (reach <= cam.nearClipPlane) return false;
-
-    // Bounding sphere of the camera's view between the near plane and the shadow reach.
-    const Transform& ct = cam.transform();
-    const Vec3 camPos = ct.position();
-    const Quat camRot = ct.rotation();
-    Vec3 corners[8];
-    int n = 0;
-    for (float z : {cam.nearClipPlane, reach}) {
-        float hh, hw;
-        if (cam.orthographic) {
-            hh = cam.orthographicSize;
-        } else {
-            hh = z * std::tan(glm::radians(cam.fieldOfView) * 0.5f);
-        }
-        hw = hh * aspect;
-        for (float sx : {-1.0f, 1.0f})
-            for (float sy : {-1.0f, 1.0f}) corners[n++] = camPos + camRot * Vec3(sx * hw, sy * hh, z);
-    }
-    Vec3 center(0.0f);
-    for (const Vec3& c : corners) center += c;
-    center /= 8.0f;
-    float radius = 0;
-    for (const Vec3& c : corners) radius = std::max(radius, glm::length(c - center));
-    // Whole metres, so small field-of-view changes do not make the edges crawl.
-    radius = std::ceil(radius);
-
-    Vec3 f = s.sunDirection;
-    if (glm::length(f) < 1e-6f) f = Vec3(0, -1, 0);
-    f = glm::normalize(f);
-    const Vec3 up = std::abs(f.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-    const Vec3 right = glm::normalize(glm::cross(up, f));
-    const Vec3 u = glm::cross(f, right);
-    const glm::mat3 rot(right, u, f);
-
-    // Move the centre in whole texels of the map so static shadows stay put as the
-    // camera moves.
-    const float texel = 2.0f * radius / float(shadowSize);
-    Vec3 lc = glm::transpose(rot) * center;
-    lc.x = std::floor(lc.x / texel) * texel;
-    lc.y = std::floor(lc.y / texel) * texel;
-    center = rot * lc;
-
-    // Casters behind the slice (towards the sun) still throw shadows into it.
-    const float behind = radius + 250.0f;
-    const Vec3 eye = center - f * behind;
-    Mat4 lightWorld(rot);
-    lightWorld[3] = Vec4(eye, 1.0f);
-    const Mat4 view = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * glm::inverse(lightWorld);
-    const Mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.0f, behind + radius);
-    const Mat4 lightVP = proj * view;
-    const Frustum frustum(lightVP);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glViewport(0, 0, shadowSize, shadowSize);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
-
+void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Camera& cam,
+                                 const Vec3& camPos, float lodScale, bool staticPass,
+                                 RenderStats& stats) {
+    // Objects that have stood still this long count as scenery.
+    constexpr int64_t kStillFrames = 30;
     DepthProgram* current = nullptr;
-    for (const Entry& e : entries) {
+    size_t sinceFlush = 0;
+    for (Entry& e : entries) {
+        if (staticPass) e.inStatic = false;
         if (!e.drawable || !e.r->castShadows || e.r->mesh->dynamic()) continue;
+        const bool still = e.movedFrame < 0 || int64_t(frame) - e.movedFrame >= kStillFrames;
+        if (!staticPass && e.inStatic) continue;
+        if (staticPass && !still) continue;
         if (!(cam.cullingMask & (1u << (e.r->object().layer & 31)))) continue;
         if (!frustum.Intersects(e.bounds)) continue;
-        Mesh& mesh = *e.r->mesh;
+        Mesh* chosen = SelectMesh(*e.r, e.bounds, camPos, lodScale);
+        if (!chosen) continue;
+        Mesh& mesh = *chosen;
         if (!MeshAccess::Prepare(mesh)) continue;
+        if (staticPass) {
+            e.inStatic = true;
+            e.staticMesh = e.r->mesh.get();
+        }
         const Mat4 mvp = lightVP * e.model;
         glBindVertexArray(MeshAccess::vao(mesh));
         for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
@@ -505,13 +523,137 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
             if (mat->doubleSided) glEnable(GL_CULL_FACE);
             stats.shadowDrawCalls++;
             stats.shadowTriangles += tris.size() / 3;
+            sinceFlush += tris.size() / 3;
+            if (sinceFlush >= kFlushTriangles) {
+                glFlush();
+                sinceFlush = 0;
+            }
         }
+    }
+}
+
+bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
+                                     RenderStats& stats) {
+    if (!shadowFbo || !dynamicFbo) return false;
+    const float reach = std::min(s.shadowDistance, cam.farClipPlane);
+    if (reach <= cam.nearClipPlane) return false;
+
+    // Bounding sphere of the camera's view between the near plane and the shadow reach.
+    const Transform& ct = cam.transform();
+    const Vec3 camPos = ct.position();
+    const Quat camRot = ct.rotation();
+    Vec3 corners[8];
+    int n = 0;
+    for (float z : {cam.nearClipPlane, reach}) {
+        const float hh = cam.orthographic ? cam.orthographicSize
+                                          : z * std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+        const float hw = hh * aspect;
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f}) corners[n++] = camPos + camRot * Vec3(sx * hw, sy * hh, z);
+    }
+    Vec3 centre(0.0f);
+    for (const Vec3& c : corners) centre += c;
+    centre /= 8.0f;
+    float radius = 0;
+    for (const Vec3& c : corners) radius = std::max(radius, glm::length(c - centre));
+    // In steps of 8 m, so a field of view widening with speed does not redraw the map.
+    radius = std::ceil(radius / 8.0f) * 8.0f;
+
+    Vec3 f = s.sunDirection;
+    if (glm::length(f) < 1e-6f) f = Vec3(0, -1, 0);
+    f = glm::normalize(f);
+    const Vec3 up = std::abs(f.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+    const Vec3 right = glm::normalize(glm::cross(up, f));
+    const Vec3 u = glm::cross(f, right);
+    const glm::mat3 rot(right, u, f);
+
+    // The light box sits on a grid of a quarter of its reach and is that much larger than
+    // the view's sphere, so it still holds the sphere while the camera moves within a
+    // grid cell: the scenery's map is redrawn once a cell, not once a frame.
+    const float step = std::max(16.0f, std::ceil(0.25f * radius / 8.0f) * 8.0f);
+    const float half = radius + step;
+    Vec3 lc = glm::transpose(rot) * centre;
+    lc = glm::round(lc / step) * step;
+    const Vec3 boxCentre = rot * lc;
+
+    const float lodScale = 2.0f * LodScale(cam, s.lodBias);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+
+    if (!staticValid || staticDirty || boxCentre != staticCentre || half != staticHalf ||
+        f != staticDir) {
+        // Casters behind the box (towards the sun) still throw shadows into it.
+        const float behind = half + 250.0f;
+        const Vec3 eye = boxCentre - f * behind;
+        Mat4 lightWorld(rot);
+        lightWorld[3] = Vec4(eye, 1.0f);
+        const Mat4 view = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * glm::inverse(lightWorld);
+        staticVP = glm::ortho(-half, half, -half, half, 0.0f, behind + half) * view;
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        DrawCasters(staticVP, Frustum(staticVP), cam, camPos, lodScale, true, stats);
+        staticValid = true;
+        staticDirty = false;
+        staticCentre = boxCentre;
+        staticHalf = half;
+        staticDir = f;
+        stats.shadowMapRedrawn = true;
+    }
+    const Frustum frustum(staticVP);
+
+    // The moving casters' extent in the static map's clip space (x, y in -1..1).
+    Vec2 lo(1e9f), hi(-1e9f);
+    for (const Entry& e : entries) {
+        if (e.inStatic || !e.drawable || !e.r->castShadows || e.r->mesh->dynamic()) continue;
+        if (!frustum.Intersects(e.bounds)) continue;
+        const Mesh::Bounds b = TransformBounds(e.bounds, staticVP);
+        lo = glm::min(lo, Vec2(b.min));
+        hi = glm::max(hi, Vec2(b.max));
+    }
+    dynamicReady = false;
+    if (lo.x < hi.x) {
+        lo = glm::max(lo, Vec2(-1.0f));
+        hi = glm::min(hi, Vec2(1.0f));
+        // A power-of-two share of the static box, placed on its own texel grid, so the
+        // moving shadows keep their texels while their casters move.
+        const float extent = std::max(hi.x - lo.x, hi.y - lo.y);
+        float size = 2.0f;
+        while (size * 0.5f > extent * 1.05f + 8.0f * 2.0f / float(dynamicSize) && size > 1.0f / 64)
+            size *= 0.5f;
+        const float texel = size / float(dynamicSize);
+        const Vec2 mid = (lo + hi) * 0.5f;
+        const Vec2 origin = glm::floor((mid - Vec2(size * 0.5f)) / texel) * texel;
+        // Clip space of the static map -> clip space of the dynamic one.
+        const Vec2 scale(2.0f / size);
+        const Vec2 offset = -origin * scale - Vec2(1.0f);
+        Mat4 toDynamic(1.0f);
+        toDynamic[0][0] = scale.x;
+        toDynamic[1][1] = scale.y;
+        toDynamic[3] = Vec4(offset, 0, 1);
+        const Mat4 dynamicVP = toDynamic * staticVP;
+        glBindFramebuffer(GL_FRAMEBUFFER, dynamicFbo);
+        glViewport(0, 0, dynamicSize, dynamicSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        const size_t before = stats.shadowTriangles;
+        DrawCasters(dynamicVP, Frustum(dynamicVP), cam, camPos, lodScale, false, stats);
+        dynamicReady = stats.shadowTriangles > before;
+        // In texture coordinates: uv' = uv * scale + (0.5 - 0.5 * scale + offset / 2).
+        dynamicST = Vec4(scale, Vec2(0.5f) - 0.5f * scale + 0.5f * offset);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 
     const Mat4 bias = glm::translate(Mat4(1.0f), Vec3(0.5f)) * glm::scale(Mat4(1.0f), Vec3(0.5f));
-    shadowMatrix = bias * lightVP;
-    normalOffset = texel * 1.5f;
+    shadowMatrix = bias * staticVP;
+    normalOffset = 2.0f * half / float(shadowSize) * 1.5f;
     return true;
 }
 
@@ -534,6 +676,7 @@ void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v,
     if (p.uShadowMatrix >= 0) {
         glUniformMatrix4fv(p.uShadowMatrix, 1, GL_FALSE, &shadowMatrix[0][0]);
         glUniform1f(p.uNormalOffset, normalOffset);
+        glUniform4fv(p.uDynamicST, 1, &dynamicST[0]);
         const float fadeLength = std::max(0.05f * s.shadowDistance, 0.5f);
         glUniform3f(p.uShadowParams, std::clamp(s.shadowStrength, 0.0f, 1.0f), s.shadowDistance,
                     1.0f / fadeLength);
@@ -635,15 +778,18 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
     };
     std::vector<Batch> batches;
 
+    const float lodScale = LodScale(cam, s.lodBias);
     for (const Entry& e : entries) {
         if (!e.drawable) continue;
         const MeshRenderer& r = *e.r;
         if (!(cam.cullingMask & (1u << (r.object().layer & 31)))) continue;
-        if (!frustum.Intersects(e.bounds)) {
+        Mesh* chosen = frustum.Intersects(e.bounds) ? SelectMesh(r, e.bounds, v.position, lodScale)
+                                                    : nullptr;
+        if (!chosen) {
             stats.culled++;
             continue;
         }
-        Mesh& mesh = *r.mesh;
+        Mesh& mesh = *chosen;
         if (mesh.dynamic()) {
             for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
                 if (mesh.triangles(sm).empty()) continue;
@@ -669,6 +815,11 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
             item.material = materialOf(r, sm);
             item.receiveShadows = r.receiveShadows;
             item.features = FeaturesFor(*item.material, r.receiveShadows, s);
+            // Features the whole object is out of range of are compiled out for it: no
+            // shadow lookup beyond the shadow distance, no fog before the fog starts.
+            const Vec2 depth = DepthRange(e.bounds, v.position, v.forward);
+            if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows | kDynamicShadows);
+            if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
             stats.triangles += mesh.triangles(sm).size() / 3;
             push(std::move(item), e.bounds);
         }
@@ -807,13 +958,21 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, dynamicTex);
     glActiveTexture(GL_TEXTURE0);
 
     SurfaceProgram* current = nullptr;
     GLuint boundTex = 0;
+    size_t sinceFlush = 0;
     for (const DrawItem& it : opaque) {
         DrawItemNow(it, v, s, current, boundTex);
         stats.drawCalls++;
+        sinceFlush += it.mesh ? it.mesh->triangles(it.submesh).size() / 3 : size_t(it.streamCount / 3);
+        if (sinceFlush >= kFlushTriangles) {
+            glFlush();
+            sinceFlush = 0;
+        }
     }
 
     if (cam.clearFlags == CameraClear::Sky) {
@@ -884,6 +1043,7 @@ void Renderer::Render() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
+    m.frame++;
     m.RefreshEntries();
 
     auto viewOf = [&](const Camera& c, ViewInfo& v) {

@@ -17,6 +17,7 @@ std::string Header(uint32_t f) {
     if (f & kUnlit) s += "#define UNLIT\n";
     if (f & kFog) s += "#define FOG\n";
     if (f & kEmission) s += "#define EMISSION\n";
+    if (f & kDynamicShadows) s += "#define DYNAMIC_SHADOWS\n";
     return s;
 }
 
@@ -37,15 +38,20 @@ uniform vec3 uSunDir;       // towards the sun
 uniform vec3 uSunColor;     // colour x intensity
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
+uniform vec3 uEmission;
 
-out vec4 vColor;
-out float vDist;         // depth in front of the camera
+// Every interpolated float costs set-up time per triangle on llvmpipe, so the light is
+// packed: vBase is what the surface gets regardless of shadow (ambient, emission, sky
+// reflection; alpha in w), vSun what the sun adds where it is not shadowed (depth along
+// the view in w). Without a texture the surface colour is folded in here too.
+out vec4 vBase;
+out vec4 vSun;
 #ifdef TEXTURED
 out vec2 vUV;
+#ifdef SPECULAR
+out vec3 vSpec;             // highlight and reflection do not take the texture's colour
+out vec3 vReflect;
 #endif
-#ifndef UNLIT
-out vec3 vAmbient;
-out vec3 vSun;
 #endif
 #ifdef SHADOWS
 uniform mat4 uShadowMatrix;
@@ -56,29 +62,33 @@ out vec3 vShadowPos;
 uniform vec3 uSpecParams;   // strength, exponent, reflectivity
 uniform vec3 uSkyZenith;
 uniform vec3 uSkyHorizon;
-out vec3 vSpec;
-out vec4 vReflect;          // rgb sky colour, a how much of it
 #endif
 
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
-    vColor = uColor * aColor;
+    vec4 tint = uColor * aColor;
     vec3 toCamera = uCameraPos - world.xyz;
     // Depth along the view, not the distance: it is affine in the position, so it
     // interpolates exactly across big triangles (a ground quad) where a per-vertex
     // distance would be far off in the middle.
-    vDist = -dot(toCamera, uCameraForward);
+    float depth = -dot(toCamera, uCameraForward);
 #ifdef TEXTURED
     vUV = aUV * uTexST.xy + uTexST.zw;
 #endif
-#if !defined(UNLIT) || defined(SHADOWS) || defined(SPECULAR)
+#ifdef UNLIT
+    vec3 base = vec3(1.0);
+    vec3 sun = vec3(0.0);
+#else
     vec3 n = normalize(uNormalMatrix * aNormal.xyz);
-#endif
-#ifndef UNLIT
     float ndl = dot(n, uSunDir);
-    vAmbient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vSun = uSunColor * max(ndl, 0.0);
+    vec3 base = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vec3 sun = uSunColor * max(ndl, 0.0);
 #endif
+#ifdef EMISSION
+    base += uEmission;
+#endif
+    base *= tint.rgb;
+    sun *= tint.rgb;
 #ifdef SHADOWS
     // Pushing the lookup along the normal keeps lit faces from shadowing themselves.
     vShadowPos = (uShadowMatrix * vec4(world.xyz + n * uNormalOffset, 1.0)).xyz;
@@ -87,42 +97,49 @@ void main() {
     vec3 v = normalize(toCamera);
     vec3 h = normalize(uSunDir + v);
     float facing = ndl > 0.0 ? 1.0 : 0.0;
-    vSpec = uSunColor * (uSpecParams.x * facing * pow(max(dot(n, h), 0.0), uSpecParams.y));
+    vec3 spec = uSunColor * (uSpecParams.x * facing * pow(max(dot(n, h), 0.0), uSpecParams.y));
     vec3 r = reflect(-v, n);
-    float up = clamp(r.y, 0.0, 1.0);
-    vec3 sky = mix(uSkyHorizon, uSkyZenith, up);
+    vec3 sky = mix(uSkyHorizon, uSkyZenith, clamp(r.y, 0.0, 1.0));
     float rim = 1.0 - max(dot(n, v), 0.0);
-    vReflect = vec4(sky, uSpecParams.z * (0.15 + 0.85 * rim * rim * rim));
+    float k = uSpecParams.z * (0.15 + 0.85 * rim * rim * rim);
+    base *= 1.0 - k;
+    sun *= 1.0 - k;
+#ifdef TEXTURED
+    vSpec = spec;
+    vReflect = sky * k;
+#else
+    base += sky * k;
+    sun += spec;
 #endif
+#endif
+    vBase = vec4(base, tint.a);
+    vSun = vec4(sun, depth);
     gl_Position = uViewProj * world;
 }
 )";
 
 const char* kSurfaceFragment = R"(
-in vec4 vColor;
-in float vDist;
+in vec4 vBase;
+in vec4 vSun;
 #ifdef TEXTURED
 in vec2 vUV;
 uniform sampler2D uMainTex;
+#ifdef SPECULAR
+in vec3 vSpec;
+in vec3 vReflect;
 #endif
-#ifndef UNLIT
-in vec3 vAmbient;
-in vec3 vSun;
 #endif
 #ifdef SHADOWS
 in vec3 vShadowPos;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uShadowParams;  // strength, distance, 1 / fade length
+#ifdef DYNAMIC_SHADOWS
+uniform sampler2DShadow uDynamicMap;
+uniform vec4 uDynamicST;     // static map coordinates -> moving casters' map
 #endif
-#ifdef SPECULAR
-in vec3 vSpec;
-in vec4 vReflect;
 #endif
 #ifdef CUTOUT
 uniform float uCutoff;
-#endif
-#ifdef EMISSION
-uniform vec3 uEmission;
 #endif
 #ifdef FOG
 uniform vec3 uFogColor;
@@ -132,35 +149,39 @@ uniform vec3 uFogParams;     // start, 1 / (end - start), most fog
 out vec4 oColor;
 
 void main() {
-    vec4 albedo = vColor;
-#ifdef TEXTURED
-    albedo *= texture(uMainTex, vUV);
-#endif
-#ifdef CUTOUT
-    if (albedo.a < uCutoff) discard;
-#endif
-#ifdef UNLIT
-    vec3 c = albedo.rgb;
-#else
     float lit = 1.0;
 #ifdef SHADOWS
     // Shadows fade out over the last stretch before the shadow distance, gone beyond it.
-    float fade = clamp((uShadowParams.y - vDist) * uShadowParams.z, 0.0, 1.0);
-    lit = 1.0 - uShadowParams.x * fade * (1.0 - texture(uShadowMap, vShadowPos));
+    float fade = clamp((uShadowParams.y - vSun.w) * uShadowParams.z, 0.0, 1.0);
+    float light = texture(uShadowMap, vShadowPos);
+#ifdef DYNAMIC_SHADOWS
+    vec3 moving = vec3(vShadowPos.xy * uDynamicST.xy + uDynamicST.zw, vShadowPos.z);
+    light = min(light, texture(uDynamicMap, moving));
 #endif
-    vec3 c = albedo.rgb * (vAmbient + vSun * lit);
+    lit = 1.0 - uShadowParams.x * fade * (1.0 - light);
+#endif
+#ifdef TEXTURED
+    vec4 tex = texture(uMainTex, vUV);
+    float alpha = vBase.a * tex.a;
+#ifdef CUTOUT
+    if (alpha < uCutoff) discard;
+#endif
+    vec3 c = tex.rgb * (vBase.rgb + vSun.rgb * lit);
 #ifdef SPECULAR
-    c = mix(c, vReflect.rgb, vReflect.a) + vSpec * lit;
+    c += vReflect + vSpec * lit;
 #endif
+#else
+    float alpha = vBase.a;
+#ifdef CUTOUT
+    if (alpha < uCutoff) discard;
 #endif
-#ifdef EMISSION
-    c += albedo.rgb * uEmission;
+    vec3 c = vBase.rgb + vSun.rgb * lit;
 #endif
 #ifdef FOG
-    float f = clamp((vDist - uFogParams.x) * uFogParams.y, 0.0, uFogParams.z);
+    float f = clamp((vSun.w - uFogParams.x) * uFogParams.y, 0.0, uFogParams.z);
     c = mix(c, uFogColor, f);
 #endif
-    oColor = vec4(c, albedo.a);
+    oColor = vec4(c, alpha);
 }
 )";
 

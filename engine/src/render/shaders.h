@@ -16,6 +16,7 @@ enum ShaderFeature : uint32_t {
     kUnlit = 1u << 4,
     kFog = 1u << 5,
     kEmission = 1u << 6,
+    kDynamicShadows = 1u << 7,  // a second shadow map for what moves
 };
 
 std::string SurfaceVertexSource(uint32_t features);

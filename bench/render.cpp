@@ -1,0 +1,452 @@
+// Renderer frame time on the offscreen software path: a 1280 x 720 race-like scene of
+// more than 300,000 triangles (hilly terrain in patches, a road loop, trees and rocks
+// batched per patch, five cars with shiny paint and wheels) with the sun's shadow map,
+// fog and sky, the camera chasing the first car round the loop.
+//
+// Prints render_frame_ms_median, render_frame_ms_p99 and render_threads, plus where the
+// time goes: the same frames without the shadow pass, and the scene's triangle and draw
+// counts. A frame is Render() plus glFinish, so the software rasteriser's threads are
+// done with it.
+//
+// BENCH_RENDER_SCREENSHOT=file.png saves one frame; BENCH_BREAKDOWN=1 prints to stderr the
+// triangles each kind of object contributes to the camera and shadow passes.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render.h"
+#include "engine/scene.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr float kTerrainSize = 1200;  // metres, square
+constexpr int kPatches = 12;          // per side
+constexpr int kPatchQuads = 32;       // per side of a patch, full detail
+constexpr float kLoopRadius = 260;
+constexpr float kRoadHalfWidth = 7;
+
+float Hash(int x, int z) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(z) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float(h & 0xffffff) / float(0xffffff);
+}
+
+float DistanceToRoad(float x, float z) { return std::abs(std::sqrt(x * x + z * z) - kLoopRadius); }
+
+float Height(float x, float z) {
+    const float hills = 18 * std::sin(x * 0.011f) * std::cos(z * 0.013f) +
+                        7 * std::sin(x * 0.031f + 1.3f) * std::sin(z * 0.027f) +
+                        2 * std::sin(x * 0.11f) * std::cos(z * 0.09f);
+    // Flat where the road runs, rising into the hills away from it.
+    const float t = std::clamp((DistanceToRoad(x, z) - kRoadHalfWidth - 4) / 40.0f, 0.0f, 1.0f);
+    return hills * t * t * (3 - 2 * t);
+}
+
+std::shared_ptr<Texture> NoiseTexture(int size, Color a, Color b, uint32_t seed) {
+    std::vector<uint8_t> px(size_t(size) * size_t(size) * 4);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        const Color c = a + (b - a) * u(rng);
+        px[i] = uint8_t(c.r * 255);
+        px[i + 1] = uint8_t(c.g * 255);
+        px[i + 2] = uint8_t(c.b * 255);
+        px[i + 3] = 255;
+    }
+    return Texture::Create({.name = "noise", .width = size, .height = size, .pixels = px});
+}
+
+// One patch of terrain at `quads` x `quads`, with a skirt hanging from its edges so
+// neighbours drawn at different detail leave no gaps.
+std::shared_ptr<Mesh> TerrainPatch(int px, int pz, int quads) {
+    MeshDef def;
+    def.name = "terrain";
+    const float patch = kTerrainSize / kPatches, step = patch / float(quads);
+    const float x0 = -kTerrainSize / 2 + float(px) * patch, z0 = -kTerrainSize / 2 + float(pz) * patch;
+    auto vertex = [&](float wx, float wz, float drop) {
+        def.vertices.emplace_back(wx, Height(wx, wz) - drop, wz);
+        def.uv.emplace_back(wx / 8.0f, wz / 8.0f);
+        const float v = 0.85f + 0.3f * Hash(int(wx), int(wz));
+        const float dirt = std::clamp(1.0f - (DistanceToRoad(wx, wz) - kRoadHalfWidth) / 6, 0.0f, 1.0f);
+        def.colors.push_back(Color(0.45f * v, 0.62f * v, 0.30f * v, 1) * (1 - dirt) +
+                             Color(0.55f, 0.48f, 0.36f, 1) * dirt);
+        return uint32_t(def.vertices.size() - 1);
+    };
+    for (int z = 0; z <= quads; ++z)
+        for (int x = 0; x <= quads; ++x) vertex(x0 + float(x) * step, z0 + float(z) * step, 0);
+    const uint32_t row = uint32_t(quads) + 1;
+    for (uint32_t z = 0; z < uint32_t(quads); ++z)
+        for (uint32_t x = 0; x < uint32_t(quads); ++x) {
+            const uint32_t a = z * row + x;
+            def.triangles.insert(def.triangles.end(), {a, a + row, a + row + 1, a, a + row + 1, a + 1});
+        }
+    // Skirts: walk the border anticlockwise and hang a strip below each edge.
+    std::vector<uint32_t> ring;
+    for (uint32_t x = 0; x < row; ++x) ring.push_back(x);
+    for (uint32_t z = 1; z < row; ++z) ring.push_back(z * row + row - 1);
+    for (int x = int(row) - 2; x >= 0; --x) ring.push_back((row - 1) * row + uint32_t(x));
+    for (int z = int(row) - 2; z >= 0; --z) ring.push_back(uint32_t(z) * row);
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const uint32_t a = ring[i], b = ring[i + 1];
+        const uint32_t a2 = vertex(def.vertices[a].x, def.vertices[a].z, 3);
+        const uint32_t b2 = vertex(def.vertices[b].x, def.vertices[b].z, 3);
+        def.triangles.insert(def.triangles.end(), {a, b, b2, a, b2, a2});
+    }
+    def.recalculateNormals = true;
+    auto m = Mesh::Create(def);
+    return m;
+}
+
+std::shared_ptr<Mesh> RoadPiece(int piece, int pieces) {
+    MeshDef def;
+    def.name = "road";
+    const int segs = 64;
+    for (int i = 0; i <= segs; ++i) {
+        const float a = (float(piece) + float(i) / segs) / float(pieces) * glm::two_pi<float>();
+        const Vec3 dir(std::cos(a), 0, std::sin(a));
+        for (float side : {-1.0f, 1.0f}) {
+            const Vec3 p = dir * (kLoopRadius + side * kRoadHalfWidth);
+            def.vertices.emplace_back(p.x, Height(p.x, p.z) + 0.05f, p.z);
+            def.uv.emplace_back(side * 0.5f + 0.5f, float(i) * 0.5f);
+        }
+    }
+    for (uint32_t i = 0; i < segs; ++i) {
+        const uint32_t a = i * 2;
+        def.triangles.insert(def.triangles.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
+    }
+    def.recalculateNormals = true;
+    auto m = Mesh::Create(def);
+    // The loop is wound one way round; face it up whichever way that came out.
+    if (m->normals()[0].y < 0) {
+        auto tris = m->triangles();
+        for (size_t t = 0; t < tris.size(); t += 3) std::swap(tris[t + 1], tris[t + 2]);
+        m->SetTriangles(tris);
+        m->RecalculateNormals();
+    }
+    return m;
+}
+
+std::shared_ptr<Mesh> Cone(float radius, float height, int segs) {
+    MeshDef def;
+    def.name = "cone";
+    def.vertices.emplace_back(0, height, 0);
+    for (int i = 0; i < segs; ++i) {
+        const float a = float(i) / float(segs) * glm::two_pi<float>();
+        def.vertices.emplace_back(std::cos(a) * radius, 0, std::sin(a) * radius);
+    }
+    for (uint32_t i = 0; i < uint32_t(segs); ++i) {
+        const uint32_t a = 1 + i, b = 1 + (i + 1) % uint32_t(segs);
+        def.triangles.insert(def.triangles.end(), {0, b, a});
+    }
+    def.recalculateNormals = true;
+    return Mesh::Create(def);
+}
+
+// A tree: trunk in submesh 0, two foliage cones in submesh 1; the far version is one
+// coarse cone and a stub.
+std::shared_ptr<Mesh> Tree(bool far = false) {
+    auto trunk = CreateCylinderMesh(0.25f, 2.5f, far ? 3 : 6);
+    const Mat4 upright = glm::translate(Mat4(1), Vec3(0, 1.25f, 0)) *
+                         glm::rotate(Mat4(1), glm::half_pi<float>(), Vec3(0, 0, 1));
+    auto lower = Cone(2.2f, 4.0f, 9), upper = Cone(1.6f, 3.5f, 9);
+    auto leaves = far ? CombineMeshes({{Cone(2.2f, 6.5f, 5), glm::translate(Mat4(1), Vec3(0, 2.0f, 0))}})
+                      : CombineMeshes({{lower, glm::translate(Mat4(1), Vec3(0, 2.0f, 0))},
+                                       {upper, glm::translate(Mat4(1), Vec3(0, 4.2f, 0))}});
+    auto tree = CombineMeshes({{trunk, upright}});
+    // Move the leaves into submesh 1.
+    std::vector<Vec3> v = tree->vertices();
+    std::vector<Vec3> n = tree->normals();
+    std::vector<Vec2> uv = tree->uv();
+    const uint32_t base = uint32_t(v.size());
+    v.insert(v.end(), leaves->vertices().begin(), leaves->vertices().end());
+    n.insert(n.end(), leaves->normals().begin(), leaves->normals().end());
+    uv.insert(uv.end(), leaves->uv().begin(), leaves->uv().end());
+    std::vector<uint32_t> lt;
+    for (uint32_t i : leaves->triangles()) lt.push_back(base + i);
+    auto out = std::make_shared<Mesh>();
+    out->SetVertices(v);
+    out->SetNormals(n);
+    out->SetUV(uv);
+    out->SetTriangles(tree->triangles(), 0);
+    out->SetTriangles(lt, 1);
+    return out;
+}
+
+// A rounded car body: a subdivided cube pushed towards a superellipsoid.
+std::shared_ptr<Mesh> RoundedBox(const Vec3& size, int n, float roundness) {
+    MeshDef def;
+    def.name = "body";
+    const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f}) {
+            const Vec3 nrm = axes[axis] * sign, u = axes[(axis + 1) % 3], w = axes[(axis + 2) % 3];
+            const uint32_t base = uint32_t(def.vertices.size());
+            for (int j = 0; j <= n; ++j)
+                for (int i = 0; i <= n; ++i) {
+                    const Vec3 c = nrm + u * (2.0f * float(i) / float(n) - 1) + w * (2.0f * float(j) / float(n) - 1);
+                    const Vec3 sphere = glm::normalize(c);
+                    def.vertices.push_back((c + (sphere - c) * roundness) * size * 0.5f);
+                }
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const uint32_t a = base + uint32_t(j * (n + 1) + i), b = a + 1, c = a + uint32_t(n + 1), d = c + 1;
+                    const Vec3 face = glm::cross(def.vertices[b] - def.vertices[a], def.vertices[d] - def.vertices[a]);
+                    if (glm::dot(face, nrm) >= 0)
+                        def.triangles.insert(def.triangles.end(), {a, b, d, a, d, c});
+                    else
+                        def.triangles.insert(def.triangles.end(), {a, d, b, a, c, d});
+                }
+        }
+    def.recalculateNormals = true;
+    return Mesh::Create(def);
+}
+
+struct Car {
+    Object* root;
+    float angle;
+};
+
+struct CarMeshes {
+    std::shared_ptr<Mesh> body, bodyFar, cabin, cabinFar, wheel, wheelFar;
+};
+
+Car MakeCar(Engine& e, int index, const CarMeshes& m, const std::shared_ptr<Material>& glass,
+            const std::shared_ptr<Material>& tyre) {
+    const Color paints[5] = {{0.75f, 0.08f, 0.06f, 1}, {0.08f, 0.25f, 0.7f, 1}, {0.9f, 0.75f, 0.1f, 1},
+                             {0.1f, 0.1f, 0.12f, 1}, {0.85f, 0.85f, 0.88f, 1}};
+    MaterialDef paint;
+    paint.color = paints[index];
+    paint.specular = 0.9f;
+    paint.glossiness = 0.8f;
+    paint.reflectivity = 0.35f;
+    Object& root = e.CreateObject("Car" + std::to_string(index));
+    Object& b = e.CreateObject("Body", &root);
+    b.transform().setLocalPosition({0, 0.75f, 0});
+    b.Add<MeshRenderer>(MeshRendererDef{
+        .mesh = m.body, .materials = {Material::Create(paint)}, .lods = {{m.bodyFar, 35}}});
+    Object& c = e.CreateObject("Cabin", &root);
+    c.transform().setLocalPosition({0, 1.35f, -0.2f});
+    c.Add<MeshRenderer>(
+        MeshRendererDef{.mesh = m.cabin, .materials = {glass}, .lods = {{m.cabinFar, 35}}});
+    for (int w = 0; w < 4; ++w) {
+        Object& wo = e.CreateObject("Wheel", &root);
+        wo.transform().setLocalPosition({w % 2 ? 0.85f : -0.85f, 0.36f, w < 2 ? 1.3f : -1.3f});
+        wo.Add<MeshRenderer>(MeshRendererDef{
+            .mesh = m.wheel, .materials = {tyre}, .lods = {{m.wheelFar, 35}}, .cullDistance = 250});
+    }
+    return {&root, float(index) * 0.035f};
+}
+
+void PlaceCar(Car& car, float angle) {
+    const Vec3 pos(std::cos(angle) * (kLoopRadius + 2.5f * std::sin(angle * 7.0f)), 0,
+                   std::sin(angle) * kLoopRadius);
+    // Driving anticlockwise seen from above: the heading is the loop's tangent.
+    const Vec3 ahead(-std::sin(angle), 0, std::cos(angle));
+    car.root->transform().setPosition(pos + Vec3(0, Height(pos.x, pos.z) + 0.05f, 0));
+    car.root->transform().setRotation(LookRotation(ahead));
+}
+
+double CpuMs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+struct FrameTimes {
+    double wall, mainCpu, processCpu;
+};
+
+double Percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main() {
+    std::string error;
+    auto ctx = OffscreenContext::Create({.width = kWidth, .height = kHeight}, &error);
+    if (!ctx) {
+        std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+        return 1;
+    }
+    Engine engine;
+    RenderDef def;
+    def.width = kWidth;
+    def.height = kHeight;
+    def.framebuffer = ctx->framebuffer();
+    Renderer& renderer = engine.AddSystem<Renderer>(def);
+    renderer.settings.shadowDistance = 150;
+    renderer.settings.fogStart = 150;
+    renderer.settings.fogEnd = 900;
+
+    // --- terrain, road ---
+    MaterialDef grass;
+    grass.mainTexture = NoiseTexture(64, {0.8f, 0.8f, 0.8f, 1}, {1, 1, 1, 1}, 1);
+    auto grassMat = Material::Create(grass);
+    size_t sceneTriangles = 0;
+    for (int z = 0; z < kPatches; ++z)
+        for (int x = 0; x < kPatches; ++x) {
+            auto mesh = TerrainPatch(x, z, kPatchQuads);
+            sceneTriangles += mesh->triangleCount();
+            Object& o = engine.CreateObject("Terrain");
+            o.Add<MeshRenderer>(MeshRendererDef{
+                .mesh = mesh,
+                .materials = {grassMat},
+                .castShadows = false,  // the ground only receives
+                .lods = {{TerrainPatch(x, z, kPatchQuads / 2), 70},
+                         {TerrainPatch(x, z, kPatchQuads / 4), 160},
+                         {TerrainPatch(x, z, kPatchQuads / 8), 320}}});
+        }
+    MaterialDef asphalt;
+    asphalt.mainTexture = NoiseTexture(64, {0.25f, 0.25f, 0.27f, 1}, {0.38f, 0.38f, 0.4f, 1}, 2);
+    auto roadMat = Material::Create(asphalt);
+    for (int i = 0; i < 16; ++i) {
+        auto mesh = RoadPiece(i, 16);
+        sceneTriangles += mesh->triangleCount();
+        auto& r = engine.CreateObject("Road").Add<MeshRenderer>(mesh, roadMat);
+        r.castShadows = false;
+    }
+
+    // --- trees and rocks, combined per terrain patch ---
+    auto tree = Tree(), farTree = Tree(true);
+    auto rock = CreateSphereMesh(1, 8);
+    MaterialDef bark, leaves, stone;
+    bark.color = {0.38f, 0.27f, 0.18f, 1};
+    leaves.color = {0.20f, 0.42f, 0.18f, 1};
+    stone.color = {0.55f, 0.53f, 0.5f, 1};
+    auto treeMats = std::vector<std::shared_ptr<Material>>{Material::Create(bark), Material::Create(leaves)};
+    auto stoneMat = Material::Create(stone);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    const float patch = kTerrainSize / kPatches;
+    for (int pz = 0; pz < kPatches; ++pz)
+        for (int px = 0; px < kPatches; ++px) {
+            std::vector<CombineInstance> trees, farTrees, rocks;
+            for (int i = 0; i < 20; ++i) {
+                const float x = -kTerrainSize / 2 + (float(px) + u(rng)) * patch;
+                const float z = -kTerrainSize / 2 + (float(pz) + u(rng)) * patch;
+                if (DistanceToRoad(x, z) < kRoadHalfWidth + 5) continue;
+                const float s = 0.7f + 0.6f * u(rng);
+                const Mat4 place = glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) *
+                                   glm::rotate(Mat4(1), u(rng) * 6.28f, Vec3(0, 1, 0)) *
+                                   glm::scale(Mat4(1), Vec3(s));
+                trees.push_back({tree, place});
+                farTrees.push_back({farTree, place});
+            }
+            for (int i = 0; i < 6; ++i) {
+                const float x = -kTerrainSize / 2 + (float(px) + u(rng)) * patch;
+                const float z = -kTerrainSize / 2 + (float(pz) + u(rng)) * patch;
+                if (DistanceToRoad(x, z) < kRoadHalfWidth + 2) continue;
+                const Vec3 s(0.6f + 1.5f * u(rng), 0.4f + 0.8f * u(rng), 0.6f + 1.5f * u(rng));
+                rocks.push_back({rock, glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) * glm::scale(Mat4(1), s)});
+            }
+            auto forest = CombineMeshes(trees, "trees");
+            auto stones = CombineMeshes(rocks, "rocks");
+            sceneTriangles += forest->triangleCount() + stones->triangleCount();
+            engine.CreateObject("Trees").Add<MeshRenderer>(MeshRendererDef{
+                .mesh = forest, .materials = treeMats,
+                .lods = {{CombineMeshes(farTrees, "far trees"), 90}}, .cullDistance = 700});
+            engine.CreateObject("Rocks").Add<MeshRenderer>(
+                MeshRendererDef{.mesh = stones, .materials = {stoneMat}, .cullDistance = 150});
+        }
+
+    // --- five cars ---
+    CarMeshes carMeshes{RoundedBox({1.9f, 0.8f, 4.3f}, 12, 0.35f), RoundedBox({1.9f, 0.8f, 4.3f}, 4, 0.35f),
+                        RoundedBox({1.6f, 0.6f, 2.2f}, 6, 0.5f),   RoundedBox({1.6f, 0.6f, 2.2f}, 2, 0.5f),
+                        CreateCylinderMesh(0.36f, 0.28f, 16),      CreateCylinderMesh(0.36f, 0.28f, 8)};
+    MaterialDef glassDef, tyreDef;
+    glassDef.color = {0.06f, 0.08f, 0.1f, 1};
+    glassDef.specular = 1;
+    glassDef.glossiness = 0.9f;
+    glassDef.reflectivity = 0.6f;
+    tyreDef.color = {0.08f, 0.08f, 0.08f, 1};
+    auto glass = Material::Create(glassDef), tyre = Material::Create(tyreDef);
+    std::vector<Car> cars;
+    for (int i = 0; i < 5; ++i) {
+        cars.push_back(MakeCar(engine, i, carMeshes, glass, tyre));
+        sceneTriangles += carMeshes.body->triangleCount() + carMeshes.cabin->triangleCount() +
+                          4 * carMeshes.wheel->triangleCount();
+    }
+
+    Object& camObj = engine.CreateObject("Main Camera");
+    Camera& cam = camObj.Add<Camera>();
+    cam.fieldOfView = 62;
+    cam.farClipPlane = 1000;
+
+    auto frame = [&](int i) {
+        const float t = float(i) / 60.0f;
+        for (size_t c = 0; c < cars.size(); ++c) PlaceCar(cars[c], cars[c].angle + t * 0.12f);
+        // Chase camera: behind and above the leading car, looking a little ahead of it.
+        Transform& lead = cars[0].root->transform();
+        const Vec3 eye = lead.position() - lead.forward() * 6.5f + Vec3(0, 2.2f, 0);
+        camObj.transform().setPosition(eye);
+        camObj.transform().LookAt(lead.position() + lead.forward() * 4.0f + Vec3(0, 0.8f, 0));
+        const double main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), proc0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const auto t0 = std::chrono::steady_clock::now();
+        renderer.Render();
+        glFinish();
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return FrameTimes{wall, CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0,
+                          CpuMs(CLOCK_PROCESS_CPUTIME_ID) - proc0};
+    };
+
+    const int warmup = 10, frames = 150;
+    for (int i = 0; i < warmup; ++i) frame(i);
+    std::vector<double> ms, mainCpu, processCpu;
+    for (int i = 0; i < frames; ++i) {
+        const FrameTimes f = frame(warmup + i);
+        ms.push_back(f.wall);
+        mainCpu.push_back(f.mainCpu);
+        processCpu.push_back(f.processCpu);
+    }
+    const RenderStats st = renderer.stats();
+
+    if (const char* shot = std::getenv("BENCH_RENDER_SCREENSHOT")) renderer.SaveScreenshot(shot);
+    if (std::getenv("BENCH_BREAKDOWN")) {
+        for (const char* kind : {"Terrain", "Road", "Trees", "Rocks", "Body", "Cabin", "Wheel"}) {
+            std::vector<std::pair<Object*, bool>> off;
+            for (Object* o : engine.objects())
+                if (auto* r = o->Get<MeshRenderer>(); r && o->name != kind) { off.push_back({o, r->enabled}); r->enabled = false; }
+            frame(warmup);
+            std::fprintf(stderr, "%-8s drawn %6zu shadow %6zu draws %d\n", kind, renderer.stats().triangles, renderer.stats().shadowTriangles, renderer.stats().drawCalls);
+            for (auto& [o, en] : off) o->Get<MeshRenderer>()->enabled = en;
+        }
+    }
+
+    renderer.settings.shadowDistance = 0;
+    std::vector<double> noShadow;
+    for (int i = 0; i < frames / 2; ++i) noShadow.push_back(frame(warmup + i).wall);
+
+    int threads = int(std::thread::hardware_concurrency());
+    if (const char* lp = std::getenv("LP_NUM_THREADS")) threads = std::atoi(lp);
+
+    std::printf("render_frame_ms_median %.2f ms\n", Percentile(ms, 0.5));
+    std::printf("render_frame_ms_p99 %.2f ms\n", Percentile(ms, 0.99));
+    std::printf("render_threads %d threads\n", threads);
+    // Where the time goes: llvmpipe's vertex work and triangle set-up run on the calling
+    // thread (serial); the rasteriser threads share the pixels.
+    std::printf("render_main_thread_cpu_ms_median %.2f ms\n", Percentile(mainCpu, 0.5));
+    std::printf("render_process_cpu_ms_median %.2f ms\n", Percentile(processCpu, 0.5));
+    std::printf("render_frame_noshadow_ms_median %.2f ms\n", Percentile(noShadow, 0.5));
+    std::printf("render_scene_triangles %zu triangles\n", sceneTriangles);
+    std::printf("render_drawn_triangles %zu triangles\n", st.triangles);
+    std::printf("render_shadow_triangles %zu triangles\n", st.shadowTriangles);
+    std::printf("render_draw_calls %d calls\n", st.drawCalls + st.shadowDrawCalls);
+    return 0;
+}
