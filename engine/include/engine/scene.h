@@ -245,6 +245,7 @@ private:
     friend class Object;
     bool awoken_ = false;
     bool started_ = false;
+    bool queuedStart_ = false;  // waiting in the engine's start list
 };
 
 // ---------------------------------------------------------------------------
@@ -312,7 +313,7 @@ public:
     Engine* engine() const { return engine_; }
     virtual void BeginFrame() {}              // input polling
     virtual void FixedStep(float /*dt*/) {}   // after the fixed updates of a step
-    virtual void PreRender(float /*alpha*/) {}// interpolation
+    virtual void PreRender(float /*alpha*/) {}// after the fixed steps, before the updates: interpolation
     virtual void Render() {}
     virtual void BeginGui() {}
     virtual void BeginBehaviourGui() {}       // before each behaviour's OnGUI
@@ -437,6 +438,12 @@ private:
     std::vector<Object*> order_;  // creation order, alive objects
     std::vector<std::pair<Object*, double>> pendingDestroy_;  // object, game time due
     std::vector<Behaviour*> pendingStart_;
+    // Every behaviour that has woken, in waking order: the frame's moments walk this list
+    // rather than every component of every object. Destroyed ones leave a null, swept at
+    // the end of the frame.
+    std::vector<Behaviour*> behaviours_;
+    bool behavioursHoles_ = false;
+    void SweepBehaviourList();
     std::vector<SceneInfo> scenes_;
     int currentScene_ = -1;
     int pendingScene_ = -1;

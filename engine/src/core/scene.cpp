@@ -266,6 +266,7 @@ void Engine::Shutdown() {
     order_.clear();
     pendingDestroy_.clear();
     pendingStart_.clear();
+    behaviours_.clear();
     while (!systems_.empty()) systems_.pop_back();
 }
 
@@ -345,7 +346,14 @@ void Engine::FinishDestroy(Object* o) {
     for (Object* c : kids) FinishDestroy(c);
     for (auto& c : o->components_) {
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            if (b->awoken_) b->OnDestroy();
+            if (b->awoken_) {
+                b->OnDestroy();
+                auto it = std::find(behaviours_.begin(), behaviours_.end(), b);
+                if (it != behaviours_.end()) {
+                    *it = nullptr;
+                    behavioursHoles_ = true;
+                }
+            }
             routines_.StopOwner(b);
         }
     }
@@ -362,9 +370,10 @@ void Engine::FinishDestroy(Object* o) {
         o->parent_ = nullptr;
     }
     order_.erase(std::remove(order_.begin(), order_.end(), o), order_.end());
-    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                       [o](Behaviour* b) { return &b->object() == o; }),
-                        pendingStart_.end());
+    if (!pendingStart_.empty())
+        pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
+                                           [o](Behaviour* b) { return &b->object() == o; }),
+                            pendingStart_.end());
     objects_.erase(o->id_);
 }
 
@@ -397,10 +406,13 @@ void Engine::WakeComponent(Component* c) {
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         if (!b->awoken_) {
             b->awoken_ = true;
+            behaviours_.push_back(b);
             b->Awake();
         }
-        if (!b->started_ && std::find(pendingStart_.begin(), pendingStart_.end(), b) == pendingStart_.end())
+        if (!b->started_ && !b->queuedStart_) {
+            b->queuedStart_ = true;
             pendingStart_.push_back(b);
+        }
     }
 }
 
@@ -450,8 +462,10 @@ void Engine::RunPendingStarts() {
         std::vector<Behaviour*> batch;
         batch.swap(pendingStart_);
         for (Behaviour* b : batch) {
+            b->queuedStart_ = false;
             if (b->started_ || b->object().destroyed_) continue;
             if (!b->enabled || !b->object().activeInHierarchy()) {
+                b->queuedStart_ = true;
                 pendingStart_.push_back(b);  // starts once it is enabled and active
                 continue;
             }
@@ -468,17 +482,21 @@ void Engine::RunPendingStarts() {
 
 template <class F>
 void Engine::ForEachBehaviour(F&& f) {
-    const size_t n = order_.size();
-    for (size_t i = 0; i < n && i < order_.size(); ++i) {
-        Object* o = order_[i];
-        if (o->destroyed_ || !o->activeInHierarchy()) continue;
-        for (size_t j = 0; j < o->components_.size(); ++j) {
-            auto* b = dynamic_cast<Behaviour*>(o->components_[j].get());
-            if (!b || !b->enabled || !b->started_) continue;
-            f(b);
-            if (!o->activeInHierarchy()) break;
-        }
+    // Behaviours woken during the walk wait for the next moment.
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b || !b->enabled || !b->started_) continue;
+        const Object& o = b->object();
+        if (o.destroyed_ || !o.activeInHierarchy()) continue;
+        f(b);
     }
+}
+
+void Engine::SweepBehaviourList() {
+    if (!behavioursHoles_) return;
+    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+    behavioursHoles_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -632,6 +650,13 @@ void Engine::Frame(float realDt) {
     routines_.SetClock(time_.time, time_.frameCount);
     trace_->SetClock(time_.frameCount, time_.time);
 
+    // Interpolated poses go in before the frame updates, so behaviours and the camera see
+    // the same smooth motion the renderer draws.
+    const float alpha = time_.fixedDeltaTime > 0
+                            ? float(std::clamp((time_.time - time_.fixedTime) / time_.fixedDeltaTime, 0.0, 1.0))
+                            : 0.0f;
+    for (auto& [type, s] : systems_) s->PreRender(alpha);
+
     RunPendingStarts();
     Phase("update");
     ForEachBehaviour([](Behaviour* b) { b->Update(); });
@@ -640,11 +665,7 @@ void Engine::Frame(float realDt) {
     Phase("late");
     ForEachBehaviour([](Behaviour* b) { b->LateUpdate(); });
 
-    const float alpha = time_.fixedDeltaTime > 0
-                            ? float(std::clamp((time_.time - time_.fixedTime) / time_.fixedDeltaTime, 0.0, 1.0))
-                            : 0.0f;
     Phase("render");
-    for (auto& [type, s] : systems_) s->PreRender(alpha);
     for (auto& [type, s] : systems_) s->Render();
     Phase("gui");
     for (auto& [type, s] : systems_) s->BeginGui();
@@ -669,6 +690,7 @@ void Engine::Frame(float realDt) {
         pendingScene_ = -1;
         DoSceneLoad(next);
     }
+    SweepBehaviourList();
     inFrame_ = false;
 }
 
