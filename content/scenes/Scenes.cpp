@@ -2,16 +2,40 @@
 // scene, which hands over to the main menu.
 #include "scenes/Scenes.h"
 
+#include <memory>
+#include <string>
+
 #include "scenes/RaceScene.h"
+#include "shell/CameraStartUp.h"
 #include "shell/StartController.h"
 
 namespace content {
 
 namespace {
 
+// The splash: the game's colours over the whole screen for the frame before the menu.
+eng::SkinRef MakeSplashSkin() {
+    auto skin = std::make_shared<eng::GuiSkin>(eng::GuiSkin::Default("splash"));
+    skin->box.normal.background = {0.07f, 0.09f, 0.13f, 1.0f};
+    skin->box.normal.texture = nullptr;
+    skin->box.border = {};
+    return skin;
+}
+
+// The scene the game opens with: the main menu once it is part of the build; until then
+// the start-up goes straight to the first race so that the game is playable.
+std::string FirstScene(const eng::Engine& engine) {
+    return engine.SceneIndexOf("MainMenu") >= 0 ? "MainMenu" : "CarScene";
+}
+
 void BuildStartup(eng::Engine& engine) {
-    eng::Object& root = engine.CreateObject("StartUp");
-    root.Add<StartController>();
+    eng::Object& camera = engine.CreateObject("Main Camera");
+    auto& startUp = camera.Add<CameraStartUp>();
+    startUp.splashSkin = MakeSplashSkin();
+    startUp.nextScene = FirstScene(engine);
+    eng::Object& controller = engine.CreateObject("StartController");
+    // Both ask for the same scene; the first request of the frame is the one that loads.
+    controller.Add<StartController>().nextScene = FirstScene(engine);
 }
 
 }  // namespace

@@ -2,5 +2,5 @@
 
 void StartController::Awake() {
     engine().StopActivityIndicator();
-    engine().LoadScene("MainMenu");
+    engine().LoadScene(nextScene);
 }
