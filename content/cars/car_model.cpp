@@ -335,9 +335,10 @@ CarMaterials CreateCarMaterials(const CarStyle& style) {
                            .glossiness = 0.9f, .reflectivity = 0.6f});
     make(CarPart::Headlight, {.name = "headlights", .color = {0.86f, 0.88f, 0.92f, 1}, .specular = 1.3f,
                               .glossiness = 0.92f, .reflectivity = 0.45f});
-    // Lit, the brake lights add 1.8 x their own red: bright enough to read as a glow.
-    make(CarPart::BrakeLight, {.name = "brake lights", .color = {0.62f, 0.05f, 0.04f, 1}, .specular = 0.9f,
-                               .glossiness = 0.85f, .reflectivity = 0.3f, .emissionColor = {1.8f, 1.8f, 1.8f, 1},
+    // Dark red while off. Lit, they add a full red and a quarter of green and blue on top
+    // of whatever light falls on them: a hot, pinkish glow even in the shade.
+    make(CarPart::BrakeLight, {.name = "brake lights", .color = {0.4f, 0.025f, 0.02f, 1}, .specular = 0.9f,
+                               .glossiness = 0.85f, .reflectivity = 0.25f, .emissionColor = {2.5f, 10.0f, 10.0f, 1},
                                .floats = {{"_Intensity", 0.0f}}});
     make(CarPart::Grille, {.name = "grille", .color = {0.025f, 0.025f, 0.03f, 1}, .specular = 0.05f});
     make(CarPart::Tyre, {.name = "tyre", .color = {0.085f, 0.085f, 0.09f, 1}, .specular = 0.08f, .glossiness = 0.2f});
