@@ -33,8 +33,8 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr float kTerrainSize = 1200;  // metres, square
-constexpr int kPatches = 12;          // per side
-constexpr int kPatchQuads = 32;       // per side of a patch, full detail
+constexpr int kPatches = 24;          // per side
+constexpr int kPatchQuads = 16;       // per side of a patch, full detail
 constexpr float kLoopRadius = 260;
 constexpr float kRoadHalfWidth = 7;
 
@@ -78,9 +78,14 @@ std::shared_ptr<Mesh> TerrainPatch(int px, int pz, int quads) {
     const float x0 = -kTerrainSize / 2 + float(px) * patch, z0 = -kTerrainSize / 2 + float(pz) * patch;
     auto vertex = [&](float wx, float wz, float drop) {
         def.vertices.emplace_back(wx, Height(wx, wz) - drop, wz);
+        // Normals from the height field itself, so neighbouring patches at different
+        // detail agree along their shared edge.
+        const float e = 0.5f;
+        def.normals.push_back(glm::normalize(Vec3(Height(wx - e, wz) - Height(wx + e, wz), 2 * e,
+                                                  Height(wx, wz - e) - Height(wx, wz + e))));
         def.uv.emplace_back(wx / 8.0f, wz / 8.0f);
-        const float v = 0.85f + 0.3f * Hash(int(wx), int(wz));
-        const float dirt = std::clamp(1.0f - (DistanceToRoad(wx, wz) - kRoadHalfWidth) / 6, 0.0f, 1.0f);
+        const float v = 0.9f + 0.2f * std::sin(wx * 0.05f) * std::cos(wz * 0.045f);
+        const float dirt = std::clamp(1.0f - (DistanceToRoad(wx, wz) - kRoadHalfWidth) / 14, 0.0f, 1.0f);
         def.colors.push_back(Color(0.45f * v, 0.62f * v, 0.30f * v, 1) * (1 - dirt) +
                              Color(0.55f, 0.48f, 0.36f, 1) * dirt);
         return uint32_t(def.vertices.size() - 1);
@@ -105,9 +110,7 @@ std::shared_ptr<Mesh> TerrainPatch(int px, int pz, int quads) {
         const uint32_t b2 = vertex(def.vertices[b].x, def.vertices[b].z, 3);
         def.triangles.insert(def.triangles.end(), {a, b, b2, a, b2, a2});
     }
-    def.recalculateNormals = true;
-    auto m = Mesh::Create(def);
-    return m;
+    return Mesh::Create(def);
 }
 
 std::shared_ptr<Mesh> RoadPiece(int piece, int pieces) {
@@ -156,13 +159,15 @@ std::shared_ptr<Mesh> Cone(float radius, float height, int segs) {
 }
 
 // A tree: trunk in submesh 0, two foliage cones in submesh 1; the far version is one
-// coarse cone and a stub.
-std::shared_ptr<Mesh> Tree(bool far = false) {
-    auto trunk = CreateCylinderMesh(0.25f, 2.5f, far ? 3 : 6);
+// coarse cone and a stub, the farthest a three-sided spike.
+std::shared_ptr<Mesh> Tree(int detail = 0) {
+    const bool far = detail > 0;
+    auto trunk = CreateCylinderMesh(0.25f, detail > 1 ? 0.5f : 2.5f, far ? 3 : 6);
     const Mat4 upright = glm::translate(Mat4(1), Vec3(0, 1.25f, 0)) *
                          glm::rotate(Mat4(1), glm::half_pi<float>(), Vec3(0, 0, 1));
     auto lower = Cone(2.2f, 4.0f, 9), upper = Cone(1.6f, 3.5f, 9);
-    auto leaves = far ? CombineMeshes({{Cone(2.2f, 6.5f, 5), glm::translate(Mat4(1), Vec3(0, 2.0f, 0))}})
+    auto leaves = far ? CombineMeshes({{Cone(2.2f, 6.5f, detail > 1 ? 3 : 5),
+                                        glm::translate(Mat4(1), Vec3(0, 2.0f, 0))}})
                       : CombineMeshes({{lower, glm::translate(Mat4(1), Vec3(0, 2.0f, 0))},
                                        {upper, glm::translate(Mat4(1), Vec3(0, 4.2f, 0))}});
     auto tree = CombineMeshes({{trunk, upright}});
@@ -220,7 +225,7 @@ struct Car {
 };
 
 struct CarMeshes {
-    std::shared_ptr<Mesh> body, bodyFar, cabin, cabinFar, wheel, wheelFar;
+    std::shared_ptr<Mesh> body, bodyMid, bodyFar, cabin, cabinFar, wheel, wheelFar;
 };
 
 Car MakeCar(Engine& e, int index, const CarMeshes& m, const std::shared_ptr<Material>& glass,
@@ -236,16 +241,17 @@ Car MakeCar(Engine& e, int index, const CarMeshes& m, const std::shared_ptr<Mate
     Object& b = e.CreateObject("Body", &root);
     b.transform().setLocalPosition({0, 0.75f, 0});
     b.Add<MeshRenderer>(MeshRendererDef{
-        .mesh = m.body, .materials = {Material::Create(paint)}, .lods = {{m.bodyFar, 35}}});
+        .mesh = m.body, .materials = {Material::Create(paint)},
+        .lods = {{m.bodyMid, 15}, {m.bodyFar, 45}}});
     Object& c = e.CreateObject("Cabin", &root);
     c.transform().setLocalPosition({0, 1.35f, -0.2f});
     c.Add<MeshRenderer>(
-        MeshRendererDef{.mesh = m.cabin, .materials = {glass}, .lods = {{m.cabinFar, 35}}});
+        MeshRendererDef{.mesh = m.cabin, .materials = {glass}, .lods = {{m.cabinFar, 25}}});
     for (int w = 0; w < 4; ++w) {
         Object& wo = e.CreateObject("Wheel", &root);
         wo.transform().setLocalPosition({w % 2 ? 0.85f : -0.85f, 0.36f, w < 2 ? 1.3f : -1.3f});
         wo.Add<MeshRenderer>(MeshRendererDef{
-            .mesh = m.wheel, .materials = {tyre}, .lods = {{m.wheelFar, 35}}, .cullDistance = 250});
+            .mesh = m.wheel, .materials = {tyre}, .lods = {{m.wheelFar, 25}}, .cullDistance = 250});
     }
     return {&root, float(index) * 0.035f};
 }
@@ -308,9 +314,9 @@ int main() {
                 .mesh = mesh,
                 .materials = {grassMat},
                 .castShadows = false,  // the ground only receives
-                .lods = {{TerrainPatch(x, z, kPatchQuads / 2), 70},
-                         {TerrainPatch(x, z, kPatchQuads / 4), 160},
-                         {TerrainPatch(x, z, kPatchQuads / 8), 320}}});
+                .lods = {{TerrainPatch(x, z, kPatchQuads / 2), 45},
+                         {TerrainPatch(x, z, kPatchQuads / 4), 110},
+                         {TerrainPatch(x, z, kPatchQuads / 8), 240}}});
         }
     MaterialDef asphalt;
     asphalt.mainTexture = NoiseTexture(64, {0.25f, 0.25f, 0.27f, 1}, {0.38f, 0.38f, 0.4f, 1}, 2);
@@ -323,7 +329,7 @@ int main() {
     }
 
     // --- trees and rocks, combined per terrain patch ---
-    auto tree = Tree(), farTree = Tree(true);
+    auto tree = Tree(0), farTree = Tree(1), farthestTree = Tree(2);
     auto rock = CreateSphereMesh(1, 8);
     MaterialDef bark, leaves, stone;
     bark.color = {0.38f, 0.27f, 0.18f, 1};
@@ -334,12 +340,16 @@ int main() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0, 1);
     const float patch = kTerrainSize / kPatches;
-    for (int pz = 0; pz < kPatches; ++pz)
-        for (int px = 0; px < kPatches; ++px) {
-            std::vector<CombineInstance> trees, farTrees, rocks;
-            for (int i = 0; i < 20; ++i) {
-                const float x = -kTerrainSize / 2 + (float(px) + u(rng)) * patch;
-                const float z = -kTerrainSize / 2 + (float(pz) + u(rng)) * patch;
+    // Clusters of 50 m, so the far versions take over close to where the trees really are
+    // far.
+    const int cells = kPatches;
+    const float cell = kTerrainSize / float(cells);
+    for (int cz = 0; cz < cells; ++cz)
+        for (int cx = 0; cx < cells; ++cx) {
+            std::vector<CombineInstance> trees, farTrees, farthestTrees, rocks;
+            for (int i = 0; i < 5; ++i) {
+                const float x = -kTerrainSize / 2 + (float(cx) + u(rng)) * cell;
+                const float z = -kTerrainSize / 2 + (float(cz) + u(rng)) * cell;
                 if (DistanceToRoad(x, z) < kRoadHalfWidth + 5) continue;
                 const float s = 0.7f + 0.6f * u(rng);
                 const Mat4 place = glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) *
@@ -347,26 +357,37 @@ int main() {
                                    glm::scale(Mat4(1), Vec3(s));
                 trees.push_back({tree, place});
                 farTrees.push_back({farTree, place});
+                farthestTrees.push_back({farthestTree, place});
             }
-            for (int i = 0; i < 6; ++i) {
-                const float x = -kTerrainSize / 2 + (float(px) + u(rng)) * patch;
-                const float z = -kTerrainSize / 2 + (float(pz) + u(rng)) * patch;
-                if (DistanceToRoad(x, z) < kRoadHalfWidth + 2) continue;
-                const Vec3 s(0.6f + 1.5f * u(rng), 0.4f + 0.8f * u(rng), 0.6f + 1.5f * u(rng));
-                rocks.push_back({rock, glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) * glm::scale(Mat4(1), s)});
+            if (cx % 2 == 0 && cz % 2 == 0)
+                for (int i = 0; i < 6; ++i) {
+                    const float x = -kTerrainSize / 2 + (float(cx) + 2 * u(rng)) * cell;
+                    const float z = -kTerrainSize / 2 + (float(cz) + 2 * u(rng)) * cell;
+                    if (DistanceToRoad(x, z) < kRoadHalfWidth + 2) continue;
+                    const Vec3 s(0.6f + 1.5f * u(rng), 0.4f + 0.8f * u(rng), 0.6f + 1.5f * u(rng));
+                    rocks.push_back({rock, glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) *
+                                               glm::scale(Mat4(1), s)});
+                }
+            if (!trees.empty()) {
+                auto forest = CombineMeshes(trees, "trees");
+                sceneTriangles += forest->triangleCount();
+                engine.CreateObject("Trees").Add<MeshRenderer>(MeshRendererDef{
+                    .mesh = forest, .materials = treeMats,
+                    .lods = {{CombineMeshes(farTrees, "far trees"), 60},
+                             {CombineMeshes(farthestTrees, "farthest trees"), 180}},
+                    .cullDistance = 700});
             }
-            auto forest = CombineMeshes(trees, "trees");
-            auto stones = CombineMeshes(rocks, "rocks");
-            sceneTriangles += forest->triangleCount() + stones->triangleCount();
-            engine.CreateObject("Trees").Add<MeshRenderer>(MeshRendererDef{
-                .mesh = forest, .materials = treeMats,
-                .lods = {{CombineMeshes(farTrees, "far trees"), 90}}, .cullDistance = 700});
-            engine.CreateObject("Rocks").Add<MeshRenderer>(
-                MeshRendererDef{.mesh = stones, .materials = {stoneMat}, .cullDistance = 150});
+            if (!rocks.empty()) {
+                auto stones = CombineMeshes(rocks, "rocks");
+                sceneTriangles += stones->triangleCount();
+                engine.CreateObject("Rocks").Add<MeshRenderer>(
+                    MeshRendererDef{.mesh = stones, .materials = {stoneMat}, .cullDistance = 150});
+            }
         }
 
     // --- five cars ---
-    CarMeshes carMeshes{RoundedBox({1.9f, 0.8f, 4.3f}, 12, 0.35f), RoundedBox({1.9f, 0.8f, 4.3f}, 4, 0.35f),
+    CarMeshes carMeshes{RoundedBox({1.9f, 0.8f, 4.3f}, 12, 0.35f), RoundedBox({1.9f, 0.8f, 4.3f}, 7, 0.35f),
+                        RoundedBox({1.9f, 0.8f, 4.3f}, 4, 0.35f),
                         RoundedBox({1.6f, 0.6f, 2.2f}, 6, 0.5f),   RoundedBox({1.6f, 0.6f, 2.2f}, 2, 0.5f),
                         CreateCylinderMesh(0.36f, 0.28f, 16),      CreateCylinderMesh(0.36f, 0.28f, 8)};
     MaterialDef glassDef, tyreDef;
