@@ -38,12 +38,6 @@ constexpr int kPatchQuads = 16;       // per side of a patch, full detail
 constexpr float kLoopRadius = 260;
 constexpr float kRoadHalfWidth = 7;
 
-float Hash(int x, int z) {
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(z) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return float(h & 0xffffff) / float(0xffffff);
-}
-
 float DistanceToRoad(float x, float z) { return std::abs(std::sqrt(x * x + z * z) - kLoopRadius); }
 
 float Height(float x, float z) {
@@ -339,7 +333,6 @@ int main() {
     auto stoneMat = Material::Create(stone);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0, 1);
-    const float patch = kTerrainSize / kPatches;
     // Clusters of 50 m, so the far versions take over close to where the trees really are
     // far.
     const int cells = kPatches;
