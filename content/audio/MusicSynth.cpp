@@ -591,7 +591,8 @@ struct Levels {
     BassTone bassTone;
     LeadTone leadTone;
     float padCutoff = 1800, padAttack = 0.25f, padRelease = 0.5f, arpBright = 2600;
-    float reverbWet = 1.0f, room = 0.6f, delayWet = 0.45f, delayBeats = 0.75f, drive = 1.3f;
+    float reverbWet = 1.0f, room = 0.6f, delayWet = 0.45f, delayBeats = 0.75f;
+    float drive = 1.5f;  // loudest peak into the master soft clipper
 };
 
 enum Instrument { kKick, kSnare, kClap, kHat, kOpenHat, kCrash, kShaker, kBass, kPad, kDrone, kArp, kKeys, kLead };
@@ -661,9 +662,14 @@ synth::Pcm Render(const Song& song, const Score& sc, const Levels& lv, uint64_t 
         dcL.Next(m.L[i]);
         dcR.Next(m.R[i]);
     }
+    // Master: bring the loudest peak to `drive` into a soft clipper, which rounds off only
+    // the top few decibels of the hardest hits, then normalise.
+    float in = 0;
+    for (size_t i = 0; i < m.loop; ++i) in = std::max({in, std::fabs(m.L[i]), std::fabs(m.R[i])});
+    const float g = in > 0 ? lv.drive / in : 1.0f;
     float peak = 0;
     for (size_t i = 0; i < m.loop; ++i) {
-        const float l = synth::SoftClip(dcL.Next(m.L[i]) * lv.drive), r = synth::SoftClip(dcR.Next(m.R[i]) * lv.drive);
+        const float l = synth::SoftClip(dcL.Next(m.L[i]) * g), r = synth::SoftClip(dcR.Next(m.R[i]) * g);
         out.samples[2 * i] = l;
         out.samples[2 * i + 1] = r;
         peak = std::max({peak, std::fabs(l), std::fabs(r)});
@@ -884,7 +890,7 @@ synth::Pcm MenuMusic(uint64_t seed) {
     lv.padCutoff = 1300;
     lv.room = 0.7f;
     lv.delayBeats = 0.75f;
-    lv.drive = 1.1f;
+    lv.drive = 1.3f;
     return Render(song, MenuScore(song, seed), lv, seed);
 }
 
@@ -933,7 +939,7 @@ synth::Pcm RaceBackground(uint64_t seed) {
     lv.room = 0.85f;
     lv.drive = 1.0f;
     synth::Pcm out = Render(song, sc, lv, seed ^ 0xB6ull);
-    synth::Normalize(out.samples, 0.5f);  // a bed under the engine, not a second lead
+    synth::Normalize(out.samples, 0.35f);  // a bed under the engine and the music, not a second lead
     return out;
 }
 
