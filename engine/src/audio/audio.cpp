@@ -6,9 +6,13 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "engine/audio.h"
@@ -153,6 +157,30 @@ struct Audio::Backend {
 // ---------------------------------------------------------------------------
 // [SECTION] Opening and closing the output
 // ---------------------------------------------------------------------------
+namespace {
+
+// On a machine without a sound card every OpenAL backend fails in turn and ALSA prints a
+// screenful of errors while it does. That is a normal machine for this game, so the
+// attempt runs with stderr pointed at /dev/null and we say it once, in our own words.
+// ALSOFT_LOGLEVEL set in the environment means someone is debugging: leave stderr alone.
+ALCdevice* OpenDefaultDeviceQuietly() {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return alcOpenDevice(nullptr);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    ALCdevice* device = alcOpenDevice(nullptr);
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+    if (null >= 0) close(null);
+    return device;
+}
+
+}  // namespace
+
 Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)) {
     sampleRate_ = def_.sampleRate > 0 ? def_.sampleRate : 44100;
     def_.maxVoices = std::max(1, def_.maxVoices);
@@ -175,7 +203,7 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
                                 0};
         b->context = alcCreateContext(b->device, attrs);
     } else {
-        b->device = alcOpenDevice(nullptr);
+        b->device = OpenDefaultDeviceQuietly();
         if (!b->device) {
             // No sound card is a normal machine for this game: carry on without sound.
             Log("audio: no sound device; the game runs silent");
