@@ -157,3 +157,69 @@ TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
 
 }  // namespace
 }  // namespace eng::test
+
+namespace eng::test {
+namespace {
+
+TEST_F(RenderTest, LodsSwitchWithDistanceAndFieldOfViewAndPropsDisappear) {
+    renderer_->settings.shadowDistance = 0;
+    Object& cam = AddCamera({0, 0, 0}, {0, 0, 1});
+    auto near = CreateSphereMesh(1, 16), mid = CreateSphereMesh(1, 8), far = CreateBoxMesh({2, 2, 2});
+    Object& prop = engine_->CreateObject("Prop");
+    prop.Add<MeshRenderer>(MeshRendererDef{.mesh = near,
+                                           .materials = {Flat({1, 1, 1, 1})},
+                                           .lods = {{mid, 20}, {far, 60}},
+                                           .cullDistance = 150});
+    struct Case {
+        float z, fov;
+        size_t triangles;
+    };
+    // Distances are to the prop's box (1 m short of its centre), at a 60 degree view.
+    const Case cases[] = {
+        {10, 60, near->triangleCount()}, {25, 60, mid->triangleCount()},
+        {70, 60, far->triangleCount()},  {200, 60, 0},
+        // Through a wider view distances count for more: 24 m x tan(45) / tan(30) = 42 m,
+        // 44 m counts as 76 m.
+        {25, 90, mid->triangleCount()}, {45, 90, far->triangleCount()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.z << " m at " << c.fov << " degrees");
+        prop.transform().setPosition({0, 0, c.z});
+        cam.Get<Camera>()->fieldOfView = c.fov;
+        cam.Get<Camera>()->farClipPlane = 1000;
+        Draw();
+        EXPECT_EQ(renderer_->stats().triangles, c.triangles);
+    }
+    renderer_->settings.lodBias = 4;  // quality up: full detail again at 70 m
+    prop.transform().setPosition({0, 0, 70});
+    cam.Get<Camera>()->fieldOfView = 60;
+    Draw();
+    EXPECT_EQ(renderer_->stats().triangles, near->triangleCount());
+}
+
+TEST_F(RenderTest, EditingACachedCasterRedrawsItsShadow) {
+    renderer_->settings.sunDirection = {0, -1, 0.0001f};
+    renderer_->settings.shadowStrength = 1;
+    Object& cam = AddCamera({0, 10, -12}, {0, 0, 0});
+    AddMesh("Ground", CreatePlaneMesh({80, 80}), Flat({0.7f, 0.7f, 0.7f, 1}), {});
+    auto mesh = CreateBoxMesh({1, 1, 1});
+    AddMesh("Sign", mesh, Flat({1, 1, 1, 1}), {0, 4, 0});
+    auto ground = [&](float x) {
+        const Image img = Draw();
+        const Vec2 p = ScreenPixel(*cam.Get<Camera>(), {x, 0, -0.2f});
+        return Luma(img.Pixel(int(p.x), int(p.y)));
+    };
+    const float open = ground(-4);
+    EXPECT_LT(ground(0), 0.7f * open);
+    EXPECT_NEAR(ground(3), open, 0.02f);
+    // The sign grows to the right without moving: the cached shadow follows the mesh.
+    std::vector<Vec3> v = mesh->vertices();
+    for (Vec3& p : v)
+        if (p.x > 0) p.x = 4;
+    mesh->SetVertices(v);
+    EXPECT_LT(ground(3), 0.7f * open);
+    EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
+}
+
+}  // namespace
+}  // namespace eng::test

@@ -145,6 +145,8 @@ public:
 
     // True while a copy of this mesh lives on the GPU.
     bool uploaded() const;
+    // Counts changes to the mesh's data, so caches built from it can tell they are stale.
+    uint64_t revision() const { return revision_; }
 
 private:
     friend struct detail::MeshAccess;
@@ -156,6 +158,7 @@ private:
     Bounds bounds_{};
     bool dynamic_ = false;
     bool dirty_ = true;
+    uint64_t revision_ = 0;
     // GPU copy (renderer-private).
     uint32_t vao_ = 0, vbo_ = 0, ibo_ = 0;
     uint64_t gpuGeneration_ = 0;

@@ -52,29 +52,34 @@ void Mesh::SetVertices(std::vector<Vec3> v) {
     if (colors_.size() != n) colors_.clear();
     RecalculateBounds();
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::SetNormals(std::vector<Vec3> n) {
     assert(n.empty() || n.size() == vertices_.size());
     normals_ = std::move(n);
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::SetUV(std::vector<Vec2> uv) {
     assert(uv.empty() || uv.size() == vertices_.size());
     uv_ = std::move(uv);
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::SetColors(std::vector<Color> c) {
     assert(c.empty() || c.size() == vertices_.size());
     colors_ = std::move(c);
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::SetSubMeshCount(int count) {
     submeshes_.resize(size_t(std::max(1, count)));
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::SetTriangles(std::vector<uint32_t> tris, int submesh) {
@@ -86,6 +91,7 @@ void Mesh::SetTriangles(std::vector<uint32_t> tris, int submesh) {
 #endif
     submeshes_[size_t(submesh)] = std::move(tris);
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::Clear() {
@@ -96,6 +102,7 @@ void Mesh::Clear() {
     submeshes_.assign(1, {});
     bounds_ = {};
     dirty_ = true;
+    ++revision_;
 }
 
 const std::vector<uint32_t>& Mesh::triangles(int submesh) const {
@@ -127,6 +134,7 @@ void Mesh::RecalculateNormals() {
     }
     normals_ = std::move(n);
     dirty_ = true;
+    ++revision_;
 }
 
 void Mesh::RecalculateBounds() {

@@ -45,6 +45,7 @@ struct Entry {
     int64_t movedFrame = -1;  // -1: never moved since it appeared
     bool inStatic = false;
     const Mesh* staticMesh = nullptr;
+    uint64_t staticRevision = 0;
     Mat4 model{1.0f};
     glm::mat3 normal{1.0f};
     Mesh::Bounds bounds{};
@@ -424,7 +425,8 @@ void Renderer::Impl::RefreshEntries() {
     for (Entry& e : entries) {
         MeshRenderer* r = e.r;
         e.drawable = r->enabled && r->mesh && !r->mesh->vertices().empty();
-        if (e.inStatic && (!e.drawable || !r->castShadows || r->mesh.get() != e.staticMesh))
+        if (e.inStatic && (!e.drawable || !r->castShadows || r->mesh.get() != e.staticMesh ||
+                           r->mesh->revision() != e.staticRevision))
             staticDirty = true;
         if (!e.drawable) continue;
         const uint64_t v = r->transform().version();
@@ -484,6 +486,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
         if (staticPass) {
             e.inStatic = true;
             e.staticMesh = e.r->mesh.get();
+            e.staticRevision = e.r->mesh->revision();
         }
         const Mat4 mvp = lightVP * e.model;
         glBindVertexArray(MeshAccess::vao(mesh));
@@ -1132,6 +1135,8 @@ int Renderer::FreeUnreferencedAssets() {
     };
     for (const Entry& e : impl_->entries) {
         if (e.r->mesh) meshes.insert(e.r->mesh.get());
+        for (const MeshLod& lod : e.r->lods)
+            if (lod.mesh) meshes.insert(lod.mesh.get());
         for (auto& m : e.r->materials) useMaterial(m.get());
     }
     for (const TextMesh* t : impl_->texts)
