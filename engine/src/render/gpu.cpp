@@ -9,8 +9,10 @@
 namespace eng::detail {
 
 GpuState& Gpu() {
-    static GpuState state;
-    return state;
+    // Never destroyed: assets held in other statics (scene caches) are released after
+    // this file's statics would be, and still take themselves off the live lists.
+    static GpuState* state = new GpuState;
+    return *state;
 }
 
 void DetectCaps(bool allowAnisotropic) {
