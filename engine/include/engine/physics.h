@@ -40,7 +40,8 @@ struct PhysicsDef {
     int solverIterations = 10;
     // Points of a contact manifold closer than this count as touching (m).
     float contactOffset = 0.01f;
-    // Gauss-Seidel passes over a vehicle's wheels per step.
+    // Gauss-Seidel passes over a vehicle's wheels per step while it creeps or stands (what
+    // holds it still on a slope); a moving vehicle needs one.
     int wheelIterations = 2;
 };
 

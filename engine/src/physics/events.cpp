@@ -101,7 +101,7 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
                 if (o->getUserIndex() == kStaticObject) {
                     auto* c = static_cast<ColliderRec*>(o->getUserPointer());
                     if (LayersTouch(1u << t->layer, 1u << c->layer) &&
-                        ShapeOverlap(t->shape.get(), tt, c->shape.get(), o->getWorldTransform()))
+                        ShapeOverlap(t->shape.get(), tt, o->getCollisionShape(), o->getWorldTransform()))
                         nowTriggers.push_back(PairKey(t->id, c->id));
                 } else if (o->getUserIndex() == kBodyObject) {
                     auto* other = static_cast<BodyRec*>(o->getUserPointer());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/physics.h"
+#include "mesh_grid.h"
 
 namespace eng::physics_detail {
 
@@ -56,6 +57,14 @@ struct WheelWork {
     float omega0 = 0.0f;
     float refSpeed = 1.0f;   // slip denominator
     float staticGrip = 0.0f; // low-speed sticking share of the peak grip (0..1)
+    float force = 0.0f;      // suspension force being built (N)
+    Vec3 groundImpulse{0.0f};// reaction for a dynamic ground
+    // The cast: a sphere swept down the suspension.
+    Vec3 castFrom{0.0f}, castDir{0.0f}, castMin{0.0f}, castMax{0.0f};
+    float castLength = 0.0f, castRadius = 0.0f;
+    float castBest = 0.0f;
+    Vec3 castPoint{0.0f}, castNormal{0.0f};
+    struct ColliderRec* castGround = nullptr;
 };
 
 struct ColliderRec {
@@ -71,17 +80,27 @@ struct ColliderRec {
     BodyRec* body = nullptr;     // null: static
     const uint32_t* layerMatrix = nullptr;  // the world's, for the per-child layer test
 
-    // Bullet side.
-    std::unique_ptr<btStridingMeshInterface> meshData;
-    std::unique_ptr<btCollisionShape> innerShape;  // the unscaled mesh under a scaled wrapper
-    std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btCollisionObject> staticObject;
+    // Bullet side. A mesh is cut into tiles of a few thousand triangles, each its own static
+    // object: a query near a car then walks a small tree, not one spanning the whole track.
+    struct MeshTile {
+        std::vector<uint32_t> indices;
+        std::unique_ptr<btStridingMeshInterface> data;
+        std::unique_ptr<btCollisionShape> bvh;     // the unscaled tree
+        std::unique_ptr<btCollisionShape> scaled;  // its scaled wrapper, when scaled
+        btCollisionShape* shape() const { return scaled ? scaled.get() : bvh.get(); }
+    };
+    bool shapeBuilt = false;
+    std::unique_ptr<btCollisionShape> shape;  // convex shapes (null for meshes)
+    std::vector<MeshTile> tiles;              // meshes
+    std::vector<std::unique_ptr<btCollisionObject>> staticObjects;
     int childIndex = -1;         // in the body's compound
     Pose local;                  // shape pose relative to the body's object (body colliders)
     Pose world;                  // shape pose in the world (static colliders and triggers)
     uint64_t seenVersion = 0;    // transform version when `world`/`local` was taken
     btDbvtNode* triggerLeaf = nullptr;
     btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
+    std::unique_ptr<MeshGrid> grid;  // static meshes: triangles by cell for the wheels
+    uint64_t gridVersion = 0;        // `seenVersion` when the grid was built
 };
 
 struct BodyRec {
@@ -128,6 +147,14 @@ struct SweepHit {
 // for `length`; an overlap at the start answers t = 0. Both faces of the triangle count.
 bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                          const Vec3& b, const Vec3& c, SweepHit& hit);
+// The same in two halves, so a caller with many triangles can take every face contact first
+// and test edges only where they could still come earlier: the face half answers a hit, a
+// miss, or that the edges decide (then planeT bounds their contact time from below).
+enum class SweepFace { Hit, Miss, Edges };
+SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                                  const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT);
+bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                              const Vec3& b, const Vec3& c, SweepHit& hit);
 
 // Exact overlap of two convex shapes at world poses (triggers).
 bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,

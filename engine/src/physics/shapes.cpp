@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "internal.h"
 
@@ -66,27 +67,50 @@ bool BuildShape(const ColliderDef& def, const Vec3& scale, ColliderRec& rec, std
                 why = "a mesh collider with an index past its vertices";
                 return false;
             }
-        // Bullet reads the game's arrays in place; the collider keeps the mesh alive.
-        btIndexedMesh part;
-        part.m_numTriangles = int(m.indices.size() / 3);
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(m.indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(uint32_t);
-        part.m_numVertices = int(m.vertices.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(m.vertices.data());
-        part.m_vertexStride = sizeof(Vec3);
-        part.m_indexType = PHY_INTEGER;
-        part.m_vertexType = PHY_FLOAT;
-        auto array = std::make_unique<btTriangleIndexVertexArray>();
-        array->addIndexedMesh(part, PHY_INTEGER);
-        auto bvh = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
-        rec.meshData = std::move(array);
-        rec.isMesh = true;
-        if (glm::all(glm::equal(scale, Vec3(1.0f)))) {
-            rec.shape = std::move(bvh);
-        } else {
-            rec.shape = std::make_unique<btScaledBvhTriangleMeshShape>(bvh.get(), ToBt(scale));
-            rec.innerShape = std::move(bvh);
+        // Bullet reads the game's vertices in place (the collider keeps the mesh alive); each
+        // tile holds the indices of the triangles whose centre falls in it.
+        const size_t count = m.indices.size() / 3;
+        constexpr size_t kTileTriangles = 2048;
+        Vec3 mn(m.vertices[0]), mx(m.vertices[0]);
+        for (const Vec3& v : m.vertices) {
+            mn = glm::min(mn, v);
+            mx = glm::max(mx, v);
         }
+        const int side = std::max(1, int(std::ceil(std::sqrt(double(count) / kTileTriangles))));
+        const float sx = std::max(mx.x - mn.x, 1e-3f) / float(side), sz = std::max(mx.z - mn.z, 1e-3f) / float(side);
+        std::vector<std::vector<uint32_t>> buckets(size_t(side) * size_t(side));
+        for (size_t t = 0; t < count; ++t) {
+            const uint32_t* i = &m.indices[3 * t];
+            const Vec3 c = (m.vertices[i[0]] + m.vertices[i[1]] + m.vertices[i[2]]) / 3.0f;
+            const int tx = std::clamp(int((c.x - mn.x) / sx), 0, side - 1);
+            const int tz = std::clamp(int((c.z - mn.z) / sz), 0, side - 1);
+            buckets[size_t(tz) * size_t(side) + size_t(tx)].insert(buckets[size_t(tz) * size_t(side) + size_t(tx)].end(),
+                                                                   i, i + 3);
+        }
+        const bool unscaled = glm::all(glm::equal(scale, Vec3(1.0f)));
+        for (auto& bucket : buckets) {
+            if (bucket.empty()) continue;
+            ColliderRec::MeshTile tile;
+            tile.indices = std::move(bucket);
+            btIndexedMesh part;
+            part.m_numTriangles = int(tile.indices.size() / 3);
+            part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(tile.indices.data());
+            part.m_triangleIndexStride = 3 * sizeof(uint32_t);
+            part.m_numVertices = int(m.vertices.size());
+            part.m_vertexBase = reinterpret_cast<const unsigned char*>(m.vertices.data());
+            part.m_vertexStride = sizeof(Vec3);
+            part.m_indexType = PHY_INTEGER;
+            part.m_vertexType = PHY_FLOAT;
+            auto array = std::make_unique<btTriangleIndexVertexArray>();
+            array->addIndexedMesh(part, PHY_INTEGER);
+            auto bvh = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
+            if (!unscaled)
+                tile.scaled = std::make_unique<btScaledBvhTriangleMeshShape>(bvh.get(), ToBt(scale));
+            tile.bvh = std::move(bvh);
+            tile.data = std::move(array);
+            rec.tiles.push_back(std::move(tile));
+        }
+        rec.isMesh = true;
         return true;
     }
     why = "an unknown collider shape";

@@ -71,37 +71,44 @@ Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
 
 }  // namespace
 
-bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                         const Vec3& b, const Vec3& c, SweepHit& hit) {
+SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                                  const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT) {
     Vec3 n = glm::cross(b - a, c - a);
     const float nl = glm::length(n);
-    if (nl < 1e-12f) return false;
+    if (nl < 1e-12f) return SweepFace::Miss;
     n /= nl;
+    const Vec3 winding = n;  // the inside test needs the normal of the vertex order
     float d0 = glm::dot(n, from - a);
     if (d0 < 0.0f) {
         n = -n;
         d0 = -d0;
     }
-    const float dn = glm::dot(n, dir);
     if (d0 <= r) {
         const Vec3 q = from - n * d0;
-        if (InsideTriangle(q, a, b, c, n)) {
+        if (InsideTriangle(q, a, b, c, winding)) {
             hit = SweepHit{0.0f, n, q};
-            return true;
+            return SweepFace::Hit;
         }
-    } else {
-        // Every point of the triangle lies on its plane: if the sphere never comes within r of
-        // the plane, it touches nothing.
-        if (dn >= 0.0f) return false;
-        const float t = (d0 - r) / -dn;
-        if (t > length) return false;
-        const Vec3 q = from + dir * t - n * r;
-        if (InsideTriangle(q, a, b, c, n)) {
-            hit = SweepHit{t, n, q};
-            return true;
-        }
+        planeT = 0.0f;
+        return SweepFace::Edges;
     }
+    // Every point of the triangle lies on its plane: if the sphere never comes within r of
+    // the plane, it touches nothing.
+    const float dn = glm::dot(n, dir);
+    if (dn >= 0.0f) return SweepFace::Miss;
+    const float t = (d0 - r) / -dn;
+    if (t > length) return SweepFace::Miss;
+    const Vec3 q = from + dir * t - n * r;
+    if (InsideTriangle(q, a, b, c, winding)) {
+        hit = SweepHit{t, n, q};
+        return SweepFace::Hit;
+    }
+    planeT = t;
+    return SweepFace::Edges;
+}
 
+bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                              const Vec3& b, const Vec3& c, SweepHit& hit) {
     float best = std::numeric_limits<float>::max();
     Vec3 contact{0.0f};
     const Vec3 verts[3] = {a, b, c};
@@ -125,9 +132,20 @@ bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float 
     const Vec3 centre = from + dir * best;
     Vec3 normal = centre - contact;
     const float l = glm::length(normal);
-    normal = l > 1e-9f ? normal / l : n;
+    normal = l > 1e-9f ? normal / l : glm::normalize(glm::cross(b - a, c - a));
     hit = SweepHit{best, normal, contact};
     return true;
+}
+
+bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                         const Vec3& b, const Vec3& c, SweepHit& hit) {
+    float planeT = 0.0f;
+    switch (SweepSphereTriangleFace(from, dir, length, r, a, b, c, hit, planeT)) {
+        case SweepFace::Hit: return true;
+        case SweepFace::Miss: return false;
+        case SweepFace::Edges: break;
+    }
+    return SweepSphereTriangleEdges(from, dir, length, r, a, b, c, hit);
 }
 
 }  // namespace eng::physics_detail

@@ -44,7 +44,7 @@ float RootInBracket(G&& g, float lo, float hi, float tol) {
         float c = (a * gb - b * ga) / (gb - ga);
         if (!(c > a && c < b)) c = 0.5f * (a + b);
         const float gc = g(c);
-        if (gc == 0.0f || b - a < tol) return c;
+        if (gc == 0.0f || b - a < tol || std::fabs(gc) < 0.1f * tol) return c;
         if (gc > 0.0f) {
             b = c;
             gb = gc;
@@ -79,6 +79,37 @@ float SpinModel::OmegaEnd(float j) const {
     return 0.0f;
 }
 
+namespace {
+
+// The impulse at which the slip ends the step at zero: the slip is a falling, piecewise
+// linear function of the impulse (the brake clamps the spin at zero in the middle piece).
+float StickImpulse(const SpinModel& spin, float vForward, float accumulated, float mass) {
+    const float ieff = spin.inertia + spin.damping * spin.dt;
+    const float w = (spin.omega0 * spin.inertia + spin.motorTorque * spin.dt) / ieff;  // spin at J = 0
+    const float stop = spin.holdTorque * spin.dt / ieff;
+    const float r = spin.radius;
+    const float base = -vForward + accumulated / mass;
+    const float slope = r * r / ieff + 1.0f / mass;
+    // Held by the brake: the ground speed alone must vanish.
+    const float locked = accumulated - vForward * mass;
+    const float wLocked = w - locked * r / ieff;
+    if (wLocked >= -stop && wLocked <= stop) return locked;
+    const float spinning = wLocked > stop ? w - stop : w + stop;
+    return (spinning * r + base) / slope;
+}
+
+// Solves J = law(slip(J)) for a law with static grip fL at zero slip: the stick point if the
+// grip holds it, else the root on the side of it where the tyre slides.
+template <class Law>
+float SolveWithStick(float stick, float fL, float jmax, Law&& g) {
+    if (std::fabs(stick) <= fL && std::fabs(stick) <= jmax) return stick;
+    const float tol = 1e-5f * jmax + 1e-9f;
+    if (stick > 0.0f) return RootInBracket(g, -jmax, std::min(stick, jmax), tol);
+    return RootInBracket(g, std::max(stick, -jmax), jmax, tol);
+}
+
+}  // namespace
+
 LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
                                      float vForward, float accumulated, float mass, float refSpeed,
                                      float staticGrip) {
@@ -98,7 +129,7 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
         const float law = loadImpulse * Grip(curve, u / refSpeed, floorGrip);
         return j - (u > 0.0f ? law : -law);
     };
-    r.impulse = RootInBracket(g, -jmax, jmax, 1e-6f * jmax + 1e-9f);
+    r.impulse = SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g);
     r.omega = spin.OmegaEnd(r.impulse);
     r.slipSpeed = slipAt(r.impulse);
     return r;
@@ -110,14 +141,15 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
     const float peak = CurvePeak(curve);
     const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
     const float lmax = loadImpulse * peak;
+    // The tyre pushes against the sliding direction: in terms of -v the law is the
+    // longitudinal one.
     auto g = [&](float l) {
         const float v = vSide + (l - accumulated) / mass;
         if (v == 0.0f) return l;
         const float law = loadImpulse * Grip(curve, v / refSpeed, floorGrip);
-        // The tyre pushes against the sliding direction.
         return l + (v > 0.0f ? law : -law);
     };
-    return RootInBracket(g, -lmax, lmax, 1e-6f * lmax + 1e-9f);
+    return SolveWithStick(accumulated - vSide * mass, floorGrip * loadImpulse, lmax, g);
 }
 
 void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {

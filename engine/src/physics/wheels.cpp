@@ -44,20 +44,6 @@ struct Collector : btBroadphaseAabbCallback {
     }
 };
 
-struct TriangleGather : btTriangleCallback {
-    std::vector<PhysicsWorld::Impl::Tri>* out = nullptr;
-    btTransform toWorld;
-    void processTriangle(btVector3* t, int, int) override {
-        PhysicsWorld::Impl::Tri tri;
-        tri.a = ToGlm(toWorld * t[0]);
-        tri.b = ToGlm(toWorld * t[1]);
-        tri.c = ToGlm(toWorld * t[2]);
-        tri.mn = glm::min(tri.a, glm::min(tri.b, tri.c));
-        tri.mx = glm::max(tri.a, glm::max(tri.b, tri.c));
-        out->push_back(tri);
-    }
-};
-
 struct SphereCast : btCollisionWorld::ConvexResultCallback {
     const btCollisionObject* object = nullptr;
     btVector3 normal{0, 1, 0}, point{0, 0, 0};
@@ -72,15 +58,6 @@ struct SphereCast : btCollisionWorld::ConvexResultCallback {
         child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         return r.m_hitFraction;
     }
-};
-
-struct Cast {
-    Vec3 from{0.0f}, dir{0.0f};
-    float length = 0.0f, radius = 0.0f;
-    Vec3 mn{0.0f}, mx{0.0f};
-    float best = std::numeric_limits<float>::max();
-    Vec3 point{0.0f}, normal{0.0f};
-    ColliderRec* ground = nullptr;
 };
 
 bool BoxesOverlap(const Vec3& amn, const Vec3& amx, const Vec3& bmn, const Vec3& bmx) {
@@ -111,7 +88,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         if (rec->inert) continue;
         auto* wc = static_cast<WheelCollider*>(rec->comp);
         Transform& t = rec->object->transform();
-        WheelWork w;
+        WheelWork& w = work.emplace_back();
         w.wheel = wc;
         w.rec = rec;
         const Quat q = t.rotation();
@@ -119,7 +96,6 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         w.forward = q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
         w.center = t.TransformPoint(wc->settings.center);
         w.omega0 = wc->omega_;
-        work.push_back(w);
     }
     if (work.empty()) return;
 
@@ -138,21 +114,21 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     }
 
     // ---- casts ----------------------------------------------------------------------
-    std::vector<Cast> casts(work.size());
     Vec3 unionMin(std::numeric_limits<float>::max()), unionMax(-std::numeric_limits<float>::max());
     for (size_t i = 0; i < work.size(); ++i) {
-        const WheelColliderDef& s = work[i].wheel->settings;
-        Cast& c = casts[i];
-        c.radius = std::max(s.radius, 0.01f);
-        const float headroom = kCastHeadroom * c.radius;
-        c.from = work[i].center + work[i].up * headroom;
-        c.dir = -work[i].up;
-        c.length = headroom + std::max(s.suspensionDistance, 0.0f);
-        const Vec3 to = c.from + c.dir * c.length;
-        c.mn = glm::min(c.from, to) - Vec3(c.radius);
-        c.mx = glm::max(c.from, to) + Vec3(c.radius);
-        unionMin = glm::min(unionMin, c.mn);
-        unionMax = glm::max(unionMax, c.mx);
+        WheelWork& c = work[i];
+        const WheelColliderDef& s = c.wheel->settings;
+        c.castRadius = std::max(s.radius, 0.01f);
+        const float headroom = kCastHeadroom * c.castRadius;
+        c.castFrom = c.center + c.up * headroom;
+        c.castDir = -c.up;
+        c.castLength = headroom + std::max(s.suspensionDistance, 0.0f);
+        c.castBest = std::numeric_limits<float>::max();
+        const Vec3 to = c.castFrom + c.castDir * c.castLength;
+        c.castMin = glm::min(c.castFrom, to) - Vec3(c.castRadius);
+        c.castMax = glm::max(c.castFrom, to) + Vec3(c.castRadius);
+        unionMin = glm::min(unionMin, c.castMin);
+        unionMax = glm::max(unionMax, c.castMax);
     }
     candidates.clear();
     Collector collector;
@@ -165,34 +141,35 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         const int type = shape->getShapeType();
         if (type == TRIANGLE_MESH_SHAPE_PROXYTYPE || type == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE) {
             ColliderRec* ground = ColliderOf(o, -1);
-            // The triangles under the whole car once, then each wheel against its own few.
-            const btTransform& wt = o->getWorldTransform();
-            const btTransform inv = wt.inverse();
-            btVector3 lmn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), lmx = -lmn;
-            for (int k = 0; k < 8; ++k) {
-                const btVector3 corner(k & 1 ? unionMax.x : unionMin.x, k & 2 ? unionMax.y : unionMin.y,
-                                       k & 4 ? unionMax.z : unionMin.z);
-                const btVector3 l = inv * corner;
-                lmn.setMin(l);
-                lmx.setMax(l);
-            }
-            tris.clear();
-            TriangleGather gather;
-            gather.out = &tris;
-            gather.toWorld = wt;
-            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&gather, lmn, lmx);
+            if (!ground) continue;
+            const MeshGrid& grid = GridOf(*ground);
             for (size_t i = 0; i < work.size(); ++i) {
                 if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
-                Cast& c = casts[i];
-                for (const Tri& tri : tris) {
-                    if (!BoxesOverlap(c.mn, c.mx, tri.mn, tri.mx)) continue;
+                WheelWork& c = work[i];
+                auto take = [&](const SweepHit& h) {
+                    if (h.t >= c.castBest || glm::dot(h.normal, c.up) < kMinGroundNormalUp) return;
+                    c.castBest = h.t;
+                    c.castPoint = h.point;
+                    c.castNormal = h.normal;
+                    c.castGround = ground;
+                };
+                // Faces first: the wheel usually sits on one, and it then rules out most edges.
+                edgeCandidates.clear();
+                grid.Query(c.castMin, c.castMax, [&](const MeshGrid::Tri& tri) {
                     SweepHit h;
-                    if (!SweepSphereTriangle(c.from, c.dir, c.length, c.radius, tri.a, tri.b, tri.c, h)) continue;
-                    if (h.t >= c.best || glm::dot(h.normal, work[i].up) < kMinGroundNormalUp) continue;
-                    c.best = h.t;
-                    c.point = h.point;
-                    c.normal = h.normal;
-                    c.ground = ground;
+                    float planeT = 0.0f;
+                    const float reach = std::min(c.castLength, c.castBest);
+                    const SweepFace f =
+                        SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a, tri.b, tri.c, h, planeT);
+                    if (f == SweepFace::Hit) take(h);
+                    else if (f == SweepFace::Edges) edgeCandidates.emplace_back(planeT, &tri);
+                });
+                for (const auto& [planeT, tri] : edgeCandidates) {
+                    if (planeT >= c.castBest) continue;
+                    SweepHit h;
+                    const float reach = std::min(c.castLength, c.castBest);
+                    if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h))
+                        take(h);
                 }
             }
             continue;
@@ -202,25 +179,25 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         o->getCollisionShape()->getAabb(o->getWorldTransform(), omn, omx);
         for (size_t i = 0; i < work.size(); ++i) {
             if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
-            Cast& c = casts[i];
-            if (!BoxesOverlap(c.mn, c.mx, ToGlm(omn), ToGlm(omx))) continue;
-            btSphereShape sphere(c.radius);
+            WheelWork& c = work[i];
+            if (!BoxesOverlap(c.castMin, c.castMax, ToGlm(omn), ToGlm(omx))) continue;
+            btSphereShape sphere(c.castRadius);
             SphereCast cb;
-            const btTransform fromT(btQuaternion::getIdentity(), ToBt(c.from));
-            const btTransform toT(btQuaternion::getIdentity(), ToBt(c.from + c.dir * c.length));
+            const btTransform fromT(btQuaternion::getIdentity(), ToBt(c.castFrom));
+            const btTransform toT(btQuaternion::getIdentity(), ToBt(c.castFrom + c.castDir * c.castLength));
             btCollisionWorld::objectQuerySingle(&sphere, fromT, toT, const_cast<btCollisionObject*>(o), shape,
                                                 o->getWorldTransform(), cb, 0);
             if (!cb.hasHit()) continue;
-            const float t = float(cb.m_closestHitFraction) * c.length;
+            const float t = float(cb.m_closestHitFraction) * c.castLength;
             Vec3 n = glm::normalize(ToGlm(cb.normal));
-            if (glm::dot(n, work[i].up) < 0.0f) n = -n;
-            if (t >= c.best || glm::dot(n, work[i].up) < kMinGroundNormalUp) continue;
+            if (glm::dot(n, c.up) < 0.0f) n = -n;
+            if (t >= c.castBest || glm::dot(n, c.up) < kMinGroundNormalUp) continue;
             ColliderRec* g = ColliderOf(o, cb.child);
             if (!g || g->isTrigger) continue;
-            c.best = t;
-            c.point = ToGlm(cb.point);
-            c.normal = n;
-            c.ground = g;
+            c.castBest = t;
+            c.castPoint = ToGlm(cb.point);
+            c.castNormal = n;
+            c.castGround = g;
         }
     }
 
@@ -230,23 +207,20 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         btRigidBody* g = w.ground->body->bt.get();
         return ToGlm(g->getVelocityInLocalPoint(ToBt(w.point) - g->getCenterOfMassPosition()));
     };
-    std::vector<float> force(work.size(), 0.0f);
-    std::vector<Vec3> groundImpulse(work.size(), Vec3(0.0f));
     for (size_t i = 0; i < work.size(); ++i) {
         WheelWork& w = work[i];
-        const Cast& c = casts[i];
         const WheelColliderDef& s = w.wheel->settings;
-        w.grounded = c.ground != nullptr;
+        w.grounded = w.castGround != nullptr;
         if (!w.grounded) continue;
-        w.point = c.point;
-        w.normal = c.normal;
-        w.ground = c.ground;
+        w.point = w.castPoint;
+        w.normal = w.castNormal;
+        w.ground = w.castGround;
         if (w.ground->body && w.ground->body->dynamic()) w.groundBody = w.ground->body->bt.get();
-        w.compression = std::max(0.0f, std::max(s.suspensionDistance, 0.0f) + kCastHeadroom * c.radius - c.best);
+        w.compression = std::max(0.0f, std::max(s.suspensionDistance, 0.0f) + kCastHeadroom * w.castRadius - w.castBest);
         w.apply = w.point + w.up * s.forceAppPointDistance;
         const float mUp = ch.EffectiveMass(w.normal, w.point, w.apply);
         const float closing = -glm::dot(start.PointVelocity(w.point) - groundVelocity(w), w.up);
-        force[i] = SuspensionForce(s, w.wheel->sprungMass_, gravity, w.compression, closing, mUp, dt);
+        w.force = SuspensionForce(s, w.wheel->sprungMass_, gravity, w.compression, closing, mUp, dt);
     }
     // Anti-roll: the more compressed wheel of an axle pushes harder, its partner less.
     for (size_t i = 0; i < work.size(); ++i) {
@@ -269,18 +243,18 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                              ? std::min(work[partner].compression, work[partner].wheel->settings.suspensionDistance)
                              : 0.0f;
         const float delta = k * (xi - xj);
-        if (work[i].grounded) force[i] = std::max(0.0f, force[i] + delta);
-        if (work[partner].grounded) force[partner] = std::max(0.0f, force[partner] - delta);
+        if (work[i].grounded) work[i].force = std::max(0.0f, work[i].force + delta);
+        if (work[partner].grounded) work[partner].force = std::max(0.0f, work[partner].force - delta);
     }
     for (size_t i = 0; i < work.size(); ++i) {
         WheelWork& w = work[i];
         if (!w.grounded) continue;
         const WheelColliderDef& s = w.wheel->settings;
-        force[i] = std::min(force[i], std::max(s.maxSuspensionForce, 0.0f));
+        work[i].force = std::min(work[i].force, std::max(s.maxSuspensionForce, 0.0f));
         // The ground pushes along its normal; the strut's sideways share is internal to the car.
-        const Vec3 j = w.normal * (force[i] * dt);
+        const Vec3 j = w.normal * (work[i].force * dt);
         ch.ApplyImpulse(j, w.apply);
-        groundImpulse[i] -= j;
+        w.groundImpulse -= j;
         // Bump stop: past full compression the wheel is a rigid contact that may push the
         // chassis back out, gently, never launch it.
         const float over = w.compression - std::max(s.suspensionDistance, 0.0f);
@@ -291,11 +265,11 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
             if (vRel < target) {
                 const float extra = (target - vRel) * mN;
                 ch.ApplyImpulse(w.normal * extra, w.point);
-                groundImpulse[i] -= w.normal * extra;
-                force[i] += extra / dt;
+                w.groundImpulse -= w.normal * extra;
+                work[i].force += extra / dt;
             }
         }
-        w.load = force[i];
+        w.load = work[i].force;
     }
 
     // ---- tyres ----------------------------------------------------------------------
@@ -324,7 +298,11 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         m.dt = dt;
         return m;
     };
-    const int passes = std::max(1, self.def_.wheelIterations);
+    // Sticking tyres push against each other through the chassis: holding a car still on a
+    // slope takes more than one pass. Rolling or sliding ones settle over the steps anyway.
+    bool sticking = false;
+    for (const WheelWork& w : work) sticking |= w.grounded && w.staticGrip > 0.0f;
+    const int passes = sticking ? std::max(1, self.def_.wheelIterations) : 1;
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t i = 0; i < work.size(); ++i) {
             WheelWork& w = work[i];
@@ -344,7 +322,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                                    loadImpulse * CurvePeak(s.sidewaysFriction));
             const Vec3 j = w.forward * (lon - w.longImpulse) + w.side * (lat - w.latImpulse);
             ch.ApplyImpulse(j, w.apply);
-            groundImpulse[i] -= j;
+            w.groundImpulse -= j;
             w.longImpulse = lon;
             w.latImpulse = lat;
         }
@@ -365,9 +343,9 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
             wc.groundObject_ = ObjectRef();
             continue;
         }
-        if (w.groundBody && groundImpulse[i] != Vec3(0.0f)) {
+        if (w.groundBody && w.groundImpulse != Vec3(0.0f)) {
             w.groundBody->activate(true);
-            w.groundBody->applyImpulse(ToBt(groundImpulse[i]), ToBt(w.point) - w.groundBody->getCenterOfMassPosition());
+            w.groundBody->applyImpulse(ToBt(w.groundImpulse), ToBt(w.point) - w.groundBody->getCenterOfMassPosition());
         }
         const Vec3 vp = ch.PointVelocity(w.point) - groundVelocity(w);
         wc.hit_.point = w.point;
@@ -380,6 +358,38 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         wc.hit_.collider = w.ground->comp;
         wc.groundObject_ = ObjectRef(w.ground->object);
     }
+}
+
+namespace {
+struct GridFill : btTriangleCallback {
+    std::vector<MeshGrid::Tri>* out = nullptr;
+    btTransform toWorld;
+    void processTriangle(btVector3* t, int, int) override {
+        MeshGrid::Tri tri;
+        tri.a = ToGlm(toWorld * t[0]);
+        tri.b = ToGlm(toWorld * t[1]);
+        tri.c = ToGlm(toWorld * t[2]);
+        tri.mn = glm::min(tri.a, glm::min(tri.b, tri.c));
+        tri.mx = glm::max(tri.a, glm::max(tri.b, tri.c));
+        out->push_back(tri);
+    }
+};
+}  // namespace
+
+const MeshGrid& PhysicsWorld::Impl::GridOf(ColliderRec& mesh) {
+    if (!mesh.grid || mesh.gridVersion != mesh.seenVersion) {
+        // Built when a wheel first comes near the mesh, and again if the mesh was moved.
+        std::vector<MeshGrid::Tri> all;
+        GridFill fill;
+        fill.out = &all;
+        fill.toWorld = mesh.world.ToBt();
+        const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        for (auto& tile : mesh.tiles) static_cast<const btConcaveShape*>(tile.shape())->processAllTriangles(&fill, -big, big);
+        if (!mesh.grid) mesh.grid = std::make_unique<MeshGrid>();
+        mesh.grid->Build(std::move(all));
+        mesh.gridVersion = mesh.seenVersion;
+    }
+    return *mesh.grid;
 }
 
 void PhysicsWorld::Impl::CarryWheelContacts(BodyRec& body, const Pose& before, const Pose& after) {

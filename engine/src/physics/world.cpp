@@ -44,7 +44,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& b : bodies)
         if (b->bt && b->bt->isInWorld()) world.removeRigidBody(b->bt.get());
     for (auto& c : colliders) {
-        if (c->staticObject) world.removeCollisionObject(c->staticObject.get());
+        for (auto& o : c->staticObjects) world.removeCollisionObject(o.get());
         if (c->triggerLeaf) triggerTree.remove(c->triggerLeaf);
         c->triggerLeaf = nullptr;
     }
@@ -126,12 +126,17 @@ void PhysicsWorld::Impl::SyncStructure() {
     structureDirty = false;
     for (auto& b : bodies)
         if (!b->built) BuildBody(b.get());
+    bool triggersChanged = false;
     for (auto& c : colliders) {
         BodyRec* want = FindBodyFor(c->object);
         if (c->resolved && c->body == want && c->layer == c->object->layer) continue;
         Detach(c.get());
         Attach(c.get(), want);
+        triggersChanged |= c->isTrigger;
     }
+    // Leaves inserted one by one make a lopsided tree; a scene's worth of volumes at once
+    // deserves a proper build.
+    if (triggersChanged) triggerTree.optimizeTopDown();
     for (auto& b : bodies)
         if (b->shapeDirty) RebuildCompound(b.get());
 }
@@ -144,10 +149,8 @@ void PhysicsWorld::Impl::Detach(ColliderRec* rec) {
         drop(b->wheels);
         b->shapeDirty = true;
     }
-    if (rec->staticObject) {
-        world.removeCollisionObject(rec->staticObject.get());
-        rec->staticObject.reset();
-    }
+    for (auto& o : rec->staticObjects) world.removeCollisionObject(o.get());
+    rec->staticObjects.clear();
     if (rec->triggerLeaf) {
         triggerTree.remove(rec->triggerLeaf);
         rec->triggerLeaf = nullptr;
@@ -177,18 +180,20 @@ void PhysicsWorld::Impl::Attach(ColliderRec* rec, BodyRec* body) {
         body->shapeDirty = true;  // a vehicle stops sleeping
         return;
     }
-    if (!rec->shape) {
+    if (!rec->shapeBuilt) {
         std::string why;
         if (!BuildShape(rec->comp->def(), t.lossyScale(), *rec, why)) {
             LogOnce(rec, why);
             return;
         }
-        rec->shape->setUserPointer(rec);
+        rec->shapeBuilt = true;
+        if (rec->shape) rec->shape->setUserPointer(rec);
+        for (auto& tile : rec->tiles) tile.shape()->setUserPointer(rec);
     }
     const Pose centre{rec->comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
     rec->seenVersion = t.version();
     if (rec->isTrigger) {
-        if (!rec->shape->isConvex()) {
+        if (rec->isMesh || !rec->shape->isConvex()) {
             LogOnce(rec, "a trigger volume must be a box, sphere, capsule or convex hull");
             return;
         }
@@ -213,19 +218,24 @@ void PhysicsWorld::Impl::Attach(ColliderRec* rec, BodyRec* body) {
         return;
     }
     rec->world = Pose::Of(t) * centre;
-    auto obj = std::make_unique<btCollisionObject>();
-    obj->setCollisionShape(rec->shape.get());
-    obj->setWorldTransform(rec->world.ToBt());
-    obj->setUserPointer(rec);
-    obj->setUserIndex(kStaticObject);
-    obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
-    obj->setFriction(rec->comp->def().material.friction);
-    obj->setRestitution(rec->comp->def().material.bounciness);
-    world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
-                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-    // Asleep, static things are skipped by Bullet's per-step bounding box update.
-    obj->forceActivationState(ISLAND_SLEEPING);
-    rec->staticObject = std::move(obj);
+    std::vector<btCollisionShape*> shapes;
+    if (rec->shape) shapes.push_back(rec->shape.get());
+    for (auto& tile : rec->tiles) shapes.push_back(tile.shape());
+    for (btCollisionShape* shape : shapes) {
+        auto obj = std::make_unique<btCollisionObject>();
+        obj->setCollisionShape(shape);
+        obj->setWorldTransform(rec->world.ToBt());
+        obj->setUserPointer(rec);
+        obj->setUserIndex(kStaticObject);
+        obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        obj->setFriction(rec->comp->def().material.friction);
+        obj->setRestitution(rec->comp->def().material.bounciness);
+        world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
+                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        // Asleep, static things are skipped by Bullet's per-step bounding box update.
+        obj->forceActivationState(ISLAND_SLEEPING);
+        rec->staticObjects.push_back(std::move(obj));
+    }
 }
 
 void PhysicsWorld::Impl::BuildBody(BodyRec* body) {
@@ -420,10 +430,11 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
         if (t.version() == c.seenVersion) continue;
         c.seenVersion = t.version();
         c.world = Pose::Of(t) * Pose{c.comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
-        if (c.staticObject) {
-            c.staticObject->setWorldTransform(c.world.ToBt());
-            world.updateSingleAabb(c.staticObject.get());
-        } else if (c.triggerLeaf) {
+        for (auto& o : c.staticObjects) {
+            o->setWorldTransform(c.world.ToBt());
+            world.updateSingleAabb(o.get());
+        }
+        if (c.triggerLeaf) {
             c.shape->getAabb(c.world.ToBt(), c.aabbMin, c.aabbMax);
             btDbvtVolume v = btDbvtVolume::FromMM(c.aabbMin, c.aabbMax);
             triggerTree.update(c.triggerLeaf, v);
@@ -462,9 +473,11 @@ void PhysicsWorld::Impl::IntegrateForces(float dt) {
 }
 
 void PhysicsWorld::Impl::WritePoses() {
+    bool triggersMoved = false;
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (!b.built) continue;
+        triggersMoved |= !b.triggers.empty();
         Transform& t = b.object->transform();
         if (b.comp->isKinematic()) {
             b.prev = b.cur;
@@ -487,6 +500,7 @@ void PhysicsWorld::Impl::WritePoses() {
             triggerTree.update(c->triggerLeaf, v);
         }
     }
+    if (triggersMoved) triggerTree.optimizeIncremental(1);
 }
 
 // ---------------------------------------------------------------------------

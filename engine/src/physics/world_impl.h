@@ -72,13 +72,12 @@ struct PhysicsWorld::Impl {
     // --- events (events.cpp) -------------------------------------------------------
     void GatherAndDispatchEvents();
 
+    const physics_detail::MeshGrid& GridOf(ColliderRec& mesh);
+
     // Scratch kept between steps to avoid allocations.
-    struct Tri {
-        Vec3 a, b, c, mn, mx;
-    };
-    std::vector<Tri> tris;
     std::vector<physics_detail::WheelWork> wheelWork;
     std::vector<const btCollisionObject*> candidates;
+    std::vector<std::pair<float, const physics_detail::MeshGrid::Tri*>> edgeCandidates;
 };
 
 }  // namespace eng
