@@ -59,6 +59,7 @@ uint64_t HashTrackData(const TrackData& d) {
     pod(s.terrainMargin);
     pod(s.kerbs);
     pod(s.buildings);
+    pod(s.grandstand);
     pod(s.sunDirection);
     pod(s.skyZenith);
     pod(s.skyHorizon);
@@ -127,6 +128,7 @@ void MakeMaterials(TrackAssets& a, const TrackTextureSet& tex) {
                 def.glossiness = 0.7f;
                 def.reflectivity = 0.25f;
                 break;
+            case TrackMaterial::Crowd:
             case TrackMaterial::TreeLeaves:
                 def.blend = eng::BlendMode::Cutout;
                 def.alphaCutoff = 0.5f;

@@ -200,13 +200,14 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
                 road.AddQuad(TrackMaterial::Markings, i0, i1, i2, i3);
             }
         }
-        // Grid boxes: a bar across each place, ahead of the car standing there.
+        // Grid boxes: a bracket ahead of each place, open towards the car standing there.
         const RaceLayout& rl = ctx.data.race;
         for (int p = 1; p <= rl.gridPlaces; ++p) {
             float s = -(rl.gridFirst + float(p - 1) * rl.gridSpacing);
             float lat = (p % 2 == 1) ? -rl.gridStagger : rl.gridStagger;
-            AddPaintStrip(road, ctx, s + 2.6f, s + 2.9f, lat - 1.2f, lat + 1.2f, 0.05f, 0.45f);
-            AddPaintStrip(road, ctx, s - 2.6f, s + 2.9f, lat - 1.35f, lat - 1.2f, 0.05f, 0.45f);
+            AddPaintStrip(road, ctx, s + 2.7f, s + 3.0f, lat - 1.3f, lat + 1.3f, 0.05f, 0.45f);
+            AddPaintStrip(road, ctx, s + 1.6f, s + 2.7f, lat - 1.3f, lat - 1.15f, 0.05f, 0.45f);
+            AddPaintStrip(road, ctx, s + 1.6f, s + 2.7f, lat + 1.15f, lat + 1.3f, 0.05f, 0.45f);
         }
     }
 

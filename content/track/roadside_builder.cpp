@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "track/track_internal.h"
+#include "track/track_noise.h"
 
 namespace content::detail {
 namespace {
@@ -167,6 +168,91 @@ void BuildGantry(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
 }
 
 // ---------------------------------------------------------------------------
+// [SECTION] Grandstand
+// ---------------------------------------------------------------------------
+// A covered stand along the start straight, on the side away from the rest of the lap:
+// stepped concrete tiers full of spectators, a back wall and a steel roof on pillars.
+void BuildGrandstand(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
+    const float sMid = 60.0f, halfLength = 35.0f;
+    const CentreSample c = ctx.line.At(sMid);
+    const glm::vec3 right = FlatRight(c), fwd = FlatForward(c), up(0, 1, 0);
+    // The side of the straight with no other part of the lap nearby.
+    float side = -1.0f;
+    for (float trySide : {-1.0f, 1.0f}) {
+        glm::vec3 probe = c.position + right * (trySide * 40.0f);
+        RoadHit hits[2];
+        int n = ctx.fine.NearestTwo({probe.x, probe.z}, 70.0f, hits);
+        bool clear = true;
+        for (int k = 0; k < n; ++k)
+            if (std::fabs(ctx.line.Delta(hits[k].s, sMid)) > 80.0f) clear = false;
+        if (clear) {
+            side = trySide;
+            break;
+        }
+    }
+    const glm::vec3 across = right * side;  // away from the road
+    const glm::vec3 toRoad = -across;
+    const float front = c.width * 0.5f + kFlatShoulder + 1.0f;
+    const int tiers = 6;
+    const float tierDepth = 1.5f, tierRise = 0.85f;
+    const float back = front + float(tiers) * tierDepth + 0.6f;
+    float ground = 1e9f;
+    for (float a : {-halfLength, 0.0f, halfLength})
+        for (float l : {front, back}) {
+            glm::vec3 p = c.position + fwd * a + across * l;
+            ground = std::min(ground, ctx.terrain.Height(p.x, p.z));
+        }
+    const float base = std::max(ground, c.position.y - 0.3f);
+    const glm::vec4 concrete(0.86f, 0.85f, 0.82f, 1);
+    auto box = [&](float l0, float l1, float y0, float y1, float a0, float a1, TrackMaterial m, glm::vec4 colour,
+                   bool solid) {
+        glm::vec3 centre = c.position + fwd * ((a0 + a1) * 0.5f) + across * ((l0 + l1) * 0.5f);
+        centre.y = (y0 + y1) * 0.5f;
+        glm::vec3 half((l1 - l0) * 0.5f, (y1 - y0) * 0.5f, (a1 - a0) * 0.5f);
+        mesh.AddBox(m, centre, across, up, fwd, half, colour, 0.25f);
+        if (solid) AddBoxCollision(col, centre, across, up, fwd, half);
+    };
+    for (int k = 0; k < tiers; ++k)
+        box(front + float(k) * tierDepth, back, ground - 1.5f, base + 0.6f + tierRise * float(k), -halfLength,
+            halfLength, TrackMaterial::Tunnel, concrete, true);
+    const float roof = base + 0.6f + tierRise * float(tiers) + 2.6f;
+    box(back - 0.3f, back + 0.3f, ground - 1.5f, roof, -halfLength, halfLength, TrackMaterial::Tunnel, concrete, true);
+    box(front - 1.2f, back + 0.4f, roof, roof + 0.3f, -halfLength - 1.0f, halfLength + 1.0f, TrackMaterial::Barrier,
+        glm::vec4(0.75f, 0.2f, 0.18f, 1), false);
+    for (float a = -halfLength; a <= halfLength + 0.1f; a += 10.0f)
+        box(front - 0.9f, front - 0.6f, base, roof, a - 0.15f, a + 0.15f, TrackMaterial::Barrier, glm::vec4(0.8f), true);
+
+    // Spectators: a row of figures on every tier, in many colours, with empty seats here
+    // and there; they face the road.
+    const uint64_t seed = ctx.data.seed * 0x2545F4914F6CDD1Dull + 21;
+    static const glm::vec3 shirts[] = {{0.85f, 0.15f, 0.12f}, {0.15f, 0.3f, 0.8f}, {0.95f, 0.85f, 0.2f},
+                                       {0.95f, 0.95f, 0.95f}, {0.2f, 0.6f, 0.25f}, {0.1f, 0.1f, 0.12f},
+                                       {0.9f, 0.5f, 0.15f}, {0.55f, 0.25f, 0.6f}};
+    for (int k = 0; k < tiers; ++k) {
+        const float l = front + float(k) * tierDepth + 0.5f;
+        const float y0 = base + 0.6f + tierRise * float(k);
+        int seat = 0;
+        for (float a = -halfLength + 0.5f; a < halfLength - 0.5f; a += 0.6f, ++seat) {
+            if (HashUnit(seed, k, seat, 1) < 0.12f) continue;
+            glm::vec3 colour = shirts[HashCoords(seed, k, seat, 2) % 8] * (0.8f + 0.25f * HashUnit(seed, k, seat, 3));
+            float h = 0.65f + 0.2f * HashUnit(seed, k, seat, 4);
+            glm::vec3 p0 = c.position + fwd * a + across * l;
+            p0.y = y0;
+            glm::vec3 p1 = p0 + fwd * 0.45f;
+            uint32_t i0 = mesh.AddVertex(p0, toRoad, {0, 0}, glm::vec4(colour, 1));
+            uint32_t i1 = mesh.AddVertex(p0 + up * h, toRoad, {0, 1}, glm::vec4(colour, 1));
+            uint32_t i2 = mesh.AddVertex(p1 + up * h, toRoad, {1, 1}, glm::vec4(colour, 1));
+            uint32_t i3 = mesh.AddVertex(p1, toRoad, {1, 0}, glm::vec4(colour, 1));
+            glm::vec3 n = glm::cross(mesh.positions[i1] - mesh.positions[i0], mesh.positions[i2] - mesh.positions[i0]);
+            if (glm::dot(n, toRoad) >= 0) mesh.AddQuad(TrackMaterial::Crowd, i0, i1, i2, i3);
+            else mesh.AddQuad(TrackMaterial::Crowd, i0, i3, i2, i1);
+        }
+    }
+    glm::vec3 centre = c.position + across * ((front + back) * 0.5f);
+    ctx.keepClear.push_back({centre.x, centre.z, halfLength + 12.0f});
+}
+
+// ---------------------------------------------------------------------------
 // [SECTION] Tunnels
 // ---------------------------------------------------------------------------
 void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, CollisionMesh& col) {
@@ -279,6 +365,14 @@ void BuildRoadside(TrackContext& ctx, GeneratedTrack& out) {
     BuildGantry(ctx, gantry, solid);
     gantry.ComputeBounds();
     out.meshes.push_back(std::move(gantry));
+
+    if (ctx.data.scenery.grandstand) {
+        MeshData stand;
+        stand.name = "Grandstand";
+        BuildGrandstand(ctx, stand, solid);
+        stand.ComputeBounds();
+        out.meshes.push_back(std::move(stand));
+    }
 
     for (size_t t = 0; t < ctx.data.tunnels.size(); ++t) {
         MeshData tube;

@@ -160,6 +160,8 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
                 bool nearPortal = false;
                 for (const auto& p : portals)
                     if (glm::length(glm::vec2(p.x - x, p.z - z)) < 34.0f) nearPortal = true;
+                for (const auto& k : ctx.keepClear)
+                    if (glm::length(glm::vec2(k.x - x, k.y - z)) < k.z) nearPortal = true;
                 if (nearPortal) continue;
                 float y = g.At(x, z);
                 if (y - lowest > sc.treeLine) continue;

@@ -224,6 +224,11 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                 glm::vec3 own = role == 0 ? palette.low : role == 1 ? palette.steep : palette.high;
                 glm::vec3 tint = glm::clamp(mixed / own, glm::vec3(0.45f), glm::vec3(1.7f));
                 tint *= GroundTint(ctx.data.seed, x, z);
+                // Rock shows bands of lighter and darker strata and weathering from afar.
+                if (role == 1) {
+                    float band = FractalNoise(seed + 21, x / 60.0f + vh[v] / 14.0f, z / 60.0f, 3);
+                    tint *= glm::vec3(0.86f + 0.22f * band, 0.85f + 0.2f * band, 0.84f + 0.17f * band);
+                }
                 // Rock on steep faces takes its texture from the side, not from above,
                 // so cliffs show strata instead of long smears.
                 glm::vec2 uv(x / 8.0f, z / 8.0f);

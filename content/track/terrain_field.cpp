@@ -280,7 +280,7 @@ float TerrainField::Natural(float x, float z, float d) const {
     float h = BaseAt(x, z);
     float hillRamp = Smoothstep(12.0f, 90.0f, d);
     if (hillRamp > 0) h += sc.hillAmplitude * hillRamp * FractalNoise(seed_, x / 130.0f, z / 130.0f, 4);
-    float rangeRamp = Smoothstep(60.0f, 380.0f, d);
+    float rangeRamp = Smoothstep(75.0f, 420.0f, d);
     if (rangeRamp > 0) {
         float r = RidgedNoise(seed_ + 1, x / 520.0f, z / 520.0f, 5);
         h += sc.mountainHeight * rangeRamp * (0.15f + 0.85f * r);

@@ -65,6 +65,7 @@ struct SceneryChoice {
     float terrainMargin = 520.0f;    // how far the land reaches beyond the track, metres
     bool kerbs = true;               // red and white kerbs on bends
     bool buildings = false;          // blocks of buildings beside the road (City)
+    bool grandstand = true;          // a covered stand beside the start straight
 
     // Sun, sky and fog.
     glm::vec3 sunDirection{-0.45f, -0.62f, 0.64f};  // where sunlight travels

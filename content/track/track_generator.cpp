@@ -102,7 +102,7 @@ GeneratedTrack GenerateTrack(const TrackData& data) {
     GeneratedTrack out;
     out.name = data.name;
     out.centre = CentreLine::Build(data);
-    detail::TrackContext ctx{data, out.centre, {}, {}, {}};
+    detail::TrackContext ctx{data, out.centre, {}, {}, {}, {}};
     ctx.fine.Build(out.centre, 16.0f, 1);
     detail::MarkRoadFeatures(ctx);
     ctx.terrain.Build(data, out.centre, ctx.fine, ctx.features);

@@ -132,6 +132,8 @@ struct TrackContext {
     RoadIndex fine;  // every sample
     std::vector<SampleFeatures> features;
     TerrainField terrain;
+    // Places where nothing may grow (x, z, radius): the grandstand's plot.
+    std::vector<glm::vec3> keepClear;
     // Height of the road surface across the road at a sample (lateral offset, m).
     float RoadSurfaceHeight(const CentreSample& c, float lateral) const;
 };

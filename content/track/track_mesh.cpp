@@ -24,6 +24,7 @@ const char* TrackMaterialName(TrackMaterial m) {
         case TrackMaterial::Tunnel: return "tunnel";
         case TrackMaterial::TunnelLight: return "tunnel_light";
         case TrackMaterial::Building: return "building";
+        case TrackMaterial::Crowd: return "crowd";
         case TrackMaterial::Sky: return "sky";
         case TrackMaterial::Count: break;
     }

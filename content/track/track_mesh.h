@@ -31,6 +31,7 @@ enum class TrackMaterial : uint8_t {
     Tunnel,
     TunnelLight,
     Building,
+    Crowd,
     Sky,
     Count
 };

@@ -109,4 +109,32 @@ float CellNoise(uint64_t seed, float x, float y, int period) {
     return Clamp(std::sqrt(best), 0.0f, 1.0f);
 }
 
+CellSample CellNoiseFull(uint64_t seed, float x, float y, int period) {
+    int ix = FastFloor(x), iy = FastFloor(y);
+    CellSample r;
+    float best = 8.0f, second = 8.0f;
+    uint32_t bestHash = 0;
+    for (int oy = -1; oy <= 1; ++oy) {
+        for (int ox = -1; ox <= 1; ++ox) {
+            int cx = ix + ox, cy = iy + oy;
+            int hx = Wrap(cx, period), hy = Wrap(cy, period);
+            uint32_t h = LatticeHash(seed, hx, hy);
+            float px = float(cx) + float(h & 0xFFFF) * (1.0f / 65536.0f);
+            float py = float(cy) + float(h >> 16) * (1.0f / 65536.0f);
+            float d = (px - x) * (px - x) + (py - y) * (py - y);
+            if (d < best) {
+                second = best;
+                best = d;
+                bestHash = h;
+            } else if (d < second) {
+                second = d;
+            }
+        }
+    }
+    r.f1 = Clamp(std::sqrt(best), 0.0f, 1.5f);
+    r.f2 = Clamp(std::sqrt(second), 0.0f, 1.5f);
+    r.id = float((bestHash * 0x9E3779B9u) >> 8) * (1.0f / 16777216.0f);
+    return r;
+}
+
 }  // namespace content

@@ -65,6 +65,15 @@ float RidgedNoise(uint64_t seed, float x, float y, int octaves, int period = 0);
 // Gives stones in asphalt, snow crust and rock facets.
 float CellNoise(uint64_t seed, float x, float y, int period = 0);
 
+// Cellular noise in full: distances to the nearest and second-nearest feature points and
+// a random number of the nearest one's cell. f2 - f1 is small along cell borders, which
+// makes crack networks and the edges of rock facets.
+struct CellSample {
+    float f1 = 1, f2 = 1;
+    float id = 0;  // 0..1
+};
+CellSample CellNoiseFull(uint64_t seed, float x, float y, int period = 0);
+
 inline float Smoothstep(float e0, float e1, float x) {
     float t = (x - e0) / (e1 - e0);
     t = t < 0 ? 0 : (t > 1 ? 1 : t);

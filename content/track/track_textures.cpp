@@ -187,17 +187,39 @@ TrackTexture Grass(uint64_t seed, const vec3& mean) {
 TrackTexture Rock(uint64_t seed, const vec3& mean) {
     const int n = 256;
     Canvas c(n, n);
-    const Layer warpL = Fbm(seed, n, 4, 3), facets = Cells(seed + 1, n, 8);
-    const Layer cracks = Ridged(seed + 2, n, 6, 3, 128);
+    const Layer warpL = Fbm(seed, n, 4, 3), lichen = Fbm(seed + 4, n, 16, 2);
+    const Layer cracks = Ridged(seed + 2, n, 6, 3, 256);
+    // Facets: each cell of a cellular pattern is one face of broken rock with its own
+    // brightness, with dark joints where two faces meet. Worked out at half resolution.
+    // The lookup is pushed about by tileable noise, which bends the faces out of their
+    // polygon shapes.
+    const int facetCells = 7;
+    const Layer pushX = Fbm(seed + 5, n, 4, 2), pushY = Fbm(seed + 6, n, 4, 2);
+    std::vector<vec3> facet(size_t((n / 2) * (n / 2)));
+    for (int y = 0; y < n / 2; ++y)
+        for (int x = 0; x < n / 2; ++x) {
+            float u = float(x) / float(n / 2) + 0.22f * pushX.At(2 * x, 2 * y);
+            float v = float(y) / float(n / 2) + 0.22f * pushY.At(2 * x, 2 * y);
+            u -= std::floor(u);
+            v -= std::floor(v);
+            CellSample cs = CellNoiseFull(seed + 1, u * facetCells, v * facetCells, facetCells);
+            facet[size_t(y * (n / 2) + x)] = vec3(cs.id, cs.f2 - cs.f1, cs.f1);
+        }
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float warp = warpL.At(x, y);
             // Strata: a whole number of bands per tile, bent by the warp.
             float strata = std::sin(kTwoPi * (float(y) / n * 5.0f + warp * 0.6f));
             float crack = cracks.At(x, y);
-            float v = 1.0f + 0.1f * strata + 0.22f * (0.5f - facets.At(x, y)) + 0.06f * Grain(seed, x, y);
-            if (crack > 0.85f) v -= 0.35f * (crack - 0.85f) / 0.15f;
-            vec3 tint = glm::mix(vec3(1.06f, 1.0f, 0.92f), vec3(0.94f, 0.98f, 1.06f), 0.5f + 0.5f * warp);
+            const vec3& f = facet[size_t((y / 2) * (n / 2) + x / 2)];
+            float joint = Smoothstep(0.0f, 0.08f, f.y);
+            float v = (0.86f + 0.28f * f.x) * (0.7f + 0.3f * joint) * (1.0f - 0.2f * f.z) + 0.1f * strata +
+                      0.12f * Grain(seed, x, y);
+            if (crack > 0.85f) v -= 0.4f * (crack - 0.85f) / 0.15f;
+            vec3 tint = glm::mix(vec3(1.08f, 1.0f, 0.9f), vec3(0.92f, 0.97f, 1.07f), 0.5f + 0.5f * warp);
+            // Pale lichen on the exposed faces.
+            float l = Smoothstep(0.35f, 0.6f, lichen.At(x, y));
+            tint = glm::mix(tint, vec3(1.15f, 1.17f, 1.05f), l * 0.5f);
             c.at(x, y) = vec4(mean * tint * v, 1);
         }
     c.NormaliseMean(mean);
@@ -382,6 +404,24 @@ TrackTexture Concrete(uint64_t seed) {
     return c.Finish("tunnel");
 }
 
+TrackTexture Crowd() {
+    // One seated spectator, cut out: a shirt (white, so that the vertex colour shows) under
+    // a darker head. v = 0 is the bottom row.
+    const int n = 32;
+    Canvas c(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float fx = (float(x) + 0.5f) / n - 0.5f, fy = 1.0f - (float(y) + 0.5f) / n;  // fy up
+            bool head = fx * fx + (fy - 0.8f) * (fy - 0.8f) < 0.018f;
+            bool body = fy < 0.66f && std::fabs(fx) < 0.38f - 0.25f * std::max(0.0f, fy - 0.5f);
+            vec4 px(0, 0, 0, 0);
+            if (body) px = vec4(vec3(0.95f - 0.2f * fy), 1);
+            if (head) px = vec4(0.55f, 0.45f, 0.38f, 1);
+            c.at(x, y) = px;
+        }
+    return c.Finish("crowd", false);
+}
+
 TrackTexture Light() {
     Canvas c(16, 16);
     for (auto& p : c.px) p = vec4(1.0f, 0.94f, 0.78f, 1);
@@ -472,6 +512,7 @@ TrackTextureSet GenerateTrackTextures(const TrackData& data) {
     put(TrackMaterial::Gantry, Banner(s + 11));
     put(TrackMaterial::Tunnel, Concrete(s + 12));
     put(TrackMaterial::TunnelLight, Light());
+    if (sc.grandstand) put(TrackMaterial::Crowd, Crowd());
     if (sc.buildings) put(TrackMaterial::Building, Building(s + 13));
     put(TrackMaterial::Sky, Sky(s + 14, sc));
     return set;
