@@ -5,7 +5,9 @@
 //
 // Outlines: Right/Left views are (z, y), Front/Rear views (x, y) with x the car's own x,
 // Top view (x, z). A mirrored decal appears on both sides.
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "cars/car_geometry.h"
 #include "cars/car_style.h"
@@ -53,6 +55,26 @@ void AddWindows(CarStyle& s, const std::vector<std::vector<vec2>>& sideWindows) 
 
 CarBox Mirror(vec3 at, vec3 size, CarPart part = CarPart::Paint) {
     return {.part = part, .centre = at, .size = size, .rotationDeg = {0, -8, 0}, .mirrored = true};
+}
+
+// Dark flares round both wheel arches on each side: a ring of small panels following the
+// arch from the sill line over the top of the wheel.
+void AddArchFlares(CarStyle& s, float width, float sill) {
+    const float r = s.wheels.radius + s.body.archGap;
+    constexpr int kPanels = 7;
+    for (float axle : {s.wheels.frontAxle, s.wheels.rearAxle}) {
+        for (int k = 0; k < kPanels; ++k) {
+            const float a0 = 3.14159265f * float(k) / kPanels, a1 = 3.14159265f * float(k + 1) / kPanels;
+            auto at = [&](float a, float rr) {
+                return vec2(axle + rr * std::cos(a), std::max(sill, s.wheels.radius + rr * std::sin(a)));
+            };
+            // Panels low beside the wheel lie on the sill cladding already.
+            if (std::max(at(a0, r).y, at(a1, r).y) < sill + 0.1f) continue;
+            s.decals.push_back(Patch(CarPart::Trim, CarView::Right,
+                                     {at(a0, r + 0.01f), at(a1, r + 0.01f), at(a1, r + width), at(a0, r + width)},
+                                     true, 0, CarDecalTarget::Body, 0.045f));
+        }
+    }
 }
 
 // Livery stripes seen from above: a pair either side of the centre line over [z0, z1].
@@ -121,7 +143,7 @@ CarStyle Peugeot207() {
         .start = 0.85f,
         .end = -1.93f,
         .roof = {{0.85f, 0.9f}, {0.5f, 1.08f}, {0.1f, 1.3f}, {-0.25f, 1.43f}, {-0.55f, 1.47f}, {-1.3f, 1.46f},
-                 {-1.7f, 1.42f}, {-1.87f, 1.32f}, {-1.93f, 1.08f}},
+                 {-1.6f, 1.43f}, {-1.76f, 1.36f}, {-1.93f, 1.02f}},
         .halfWidth = {{0.85f, 0.76f}, {0.0f, 0.8f}, {-1.6f, 0.8f}, {-1.93f, 0.74f}},
         .tumblehome = 0.2f,
         .squareness = 3.4f,
@@ -133,7 +155,7 @@ CarStyle Peugeot207() {
                    {{-0.7f, 0.99f}, {-0.7f, 1.4f}, {-1.3f, 1.39f}, {-1.58f, 1.3f}, {-1.58f, 1.0f}}});
     s.decals.insert(s.decals.end(), {
         Glass(CarView::Front, {{-0.73f, 0.96f}, {0.73f, 0.96f}, {0.6f, 1.38f}, {-0.6f, 1.38f}}, false, 0.15f),
-        Glass(CarView::Rear, {{-0.64f, 1.1f}, {0.64f, 1.1f}, {0.56f, 1.36f}, {-0.56f, 1.36f}}, false, 0.25f),
+        Glass(CarView::Rear, {{-0.62f, 1.06f}, {0.62f, 1.06f}, {0.54f, 1.33f}, {-0.54f, 1.33f}}, false, 0.25f),
         // Headlights sweep back up the wings from the corners of the nose.
         Patch(CarPart::Trim, CarView::Top, {{0.4f, 2.03f}, {0.74f, 1.95f}, {0.85f, 1.56f}, {0.72f, 1.48f}, {0.47f, 1.9f}}),
         Patch(CarPart::Headlight, CarView::Top, {{0.44f, 2.01f}, {0.72f, 1.94f}, {0.82f, 1.58f}, {0.73f, 1.53f}, {0.5f, 1.89f}}),
@@ -262,7 +284,7 @@ CarStyle NissanPathfinder() {
     };
     s.wheels = {.radius = 0.37f, .width = 0.255f, .trackHalf = 0.79f, .frontAxle = 1.425f, .rearAxle = -1.425f,
                 .rimShare = 0.6f, .spokes = 6, .spokeWidth = 0.38f, .rimColour = {0.74f, 0.75f, 0.77f}};
-    s.paint = {.body = {0.55f, 0.46f, 0.33f}, .accent = {0.06f, 0.06f, 0.065f}, .metallic = 0.7f};
+    s.paint = {.body = {0.1f, 0.25f, 0.17f}, .accent = {0.06f, 0.06f, 0.065f}, .metallic = 0.7f};
     AddWindows(s, {{{0.8f, 1.22f}, {0.22f, 1.64f}, {-0.45f, 1.66f}, {-0.45f, 1.22f}},
                    {{-0.57f, 1.22f}, {-0.57f, 1.66f}, {-1.35f, 1.66f}, {-1.4f, 1.3f}, {-1.35f, 1.22f}},
                    {{-1.52f, 1.32f}, {-1.52f, 1.66f}, {-2.2f, 1.66f}, {-2.24f, 1.32f}}});
@@ -276,16 +298,19 @@ CarStyle NissanPathfinder() {
         Patch(CarPart::Grille, CarView::Front, Rectangle({-0.6f, 0.5f}, {0.6f, 0.62f}), false, 0.3f),
         Patch(CarPart::BrakeLight, CarView::Rear, {{0.67f, 1.05f}, {0.85f, 1.05f}, {0.8f, 1.6f}, {0.71f, 1.6f}}, true, 0.2f,
               CarDecalTarget::Any),
-        // Dark cladding along the sills and round the arches.
-        Patch(CarPart::Trim, CarView::Right, Rectangle({-2.3f, 0.44f}, {2.2f, 0.62f}), true, 0.1f),
+        // Dark cladding along the sills.
+        Patch(CarPart::Trim, CarView::Right, Rectangle({-2.3f, 0.48f}, {2.2f, 0.64f}), true, 0.1f, CarDecalTarget::Body, 0.15f),
     });
+    AddArchFlares(s, 0.09f, 0.5f);
     s.boxes = {
         {.part = CarPart::Chrome, .centre = {0, 0.89f, 2.31f}, .size = {0.95f, 0.03f, 0.04f}},
         {.part = CarPart::Chrome, .centre = {0, 0.96f, 2.3f}, .size = {0.99f, 0.03f, 0.04f}},
         {.part = CarPart::Trim, .centre = {0, 0.6f, 2.26f}, .size = {1.6f, 0.16f, 0.14f}},
         {.part = CarPart::Trim, .centre = {0, 0.6f, -2.36f}, .size = {1.6f, 0.16f, 0.14f}},
         {.part = CarPart::Trim, .centre = {0.93f, 0.45f, 0}, .size = {0.16f, 0.05f, 1.9f}, .mirrored = true},
-        {.part = CarPart::Trim, .centre = {0.6f, 1.79f, -1.0f}, .size = {0.05f, 0.05f, 2.5f}, .mirrored = true},
+        {.part = CarPart::Trim, .centre = {0.6f, 1.81f, -1.0f}, .size = {0.05f, 0.04f, 2.5f}, .mirrored = true},
+        {.part = CarPart::Trim, .centre = {0.6f, 1.77f, 0.2f}, .size = {0.06f, 0.06f, 0.1f}, .mirrored = true},
+        {.part = CarPart::Trim, .centre = {0.6f, 1.77f, -2.2f}, .size = {0.06f, 0.06f, 0.1f}, .mirrored = true},
         Mirror({0.9f, 1.28f, 0.72f}, {0.1f, 0.16f, 0.15f}),
     };
     s.mass = 2000;
@@ -448,8 +473,8 @@ CarStyle LamborghiniAventador() {
         .end = -2.1f,
         .roof = {{0.95f, 0.78f}, {0.5f, 0.94f}, {0.0f, 1.09f}, {-0.3f, 1.135f}, {-0.6f, 1.13f}, {-1.0f, 1.07f},
                  {-1.6f, 1.0f}, {-2.1f, 0.97f}},
-        .halfWidth = {{0.95f, 0.72f}, {-0.3f, 0.78f}, {-1.2f, 0.86f}, {-2.1f, 0.86f}},
-        .tumblehome = 0.38f,
+        .halfWidth = {{0.95f, 0.8f}, {-0.3f, 0.86f}, {-1.2f, 0.9f}, {-2.1f, 0.88f}},
+        .tumblehome = 0.42f,
         .squareness = 2.2f,
     };
     s.wheels = {.radius = 0.35f, .width = 0.3f, .trackHalf = 0.86f, .frontAxle = 1.35f, .rearAxle = -1.35f,
@@ -461,7 +486,7 @@ CarStyle LamborghiniAventador() {
         Glass(CarView::Front, {{-0.68f, 0.82f}, {0.68f, 0.82f}, {0.5f, 1.1f}, {-0.5f, 1.1f}}, false, 0.12f),
         // Engine cover louvres.
         Patch(CarPart::Grille, CarView::Top, Rectangle({-0.5f, -1.9f}, {0.5f, -1.0f}), false, 0.1f, CarDecalTarget::Any, 0.12f),
-        Patch(CarPart::Grille, CarView::Right, {{-0.42f, 0.55f}, {-0.95f, 0.9f}, {-1.22f, 0.88f}, {-1.18f, 0.46f}}, true, 0.1f),
+        Patch(CarPart::Grille, CarView::Right, {{-0.35f, 0.5f}, {-1.12f, 0.86f}, {-1.22f, 0.8f}, {-1.2f, 0.42f}}, true, 0.1f),
         Patch(CarPart::Grille, CarView::Top, {{0.8f, -0.85f}, {0.96f, -0.9f}, {0.96f, -1.3f}, {0.82f, -1.3f}}, true, 0.1f),
         {.part = CarPart::Grille, .view = CarView::Front, .outline = {{0.3f, 0.17f}, {0.9f, 0.18f}, {0.9f, 0.42f}, {0.45f, 0.4f}},
          .target = CarDecalTarget::Body, .cell = 0.07f, .rounding = 0.1f, .depthWindow = 0.3f},
