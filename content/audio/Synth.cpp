@@ -111,7 +111,7 @@ float Adsr::At(float t, float hold) const {
 Reverb::Reverb(float roomSize, float damping, int rate) : feedback_(0.7f + 0.28f * roomSize), damp_(damping) {
     static const int combTune[4] = {1116, 1277, 1422, 1557};
     static const int allTune[2] = {556, 341};
-    const float scale = float(rate) / 2.0f / 44100.0f;  // runs at half rate (see Process)
+    const float scale = float(rate) / 4.0f / 44100.0f;  // runs at a quarter rate (see Process)
     for (int i = 0; i < 4; ++i) combs_[i].buf.assign(size_t(float(combTune[i]) * scale), 0.0f);
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < 2; ++i)
@@ -133,16 +133,18 @@ struct Tap {
 
 void Reverb::Process(const float* inL, const float* inR, float* outL, float* outR, size_t n, float wet) {
     // One comb bank on the mid signal and a separate all-pass chain per side: the sides
-    // decorrelate enough for width at half the cost of two full reverbs. It also runs at
-    // half the sample rate: its sound is dark and diffuse anyway.
+    // decorrelate enough for width at half the cost of two full reverbs. It runs at a
+    // quarter of the sample rate and is interpolated back up: a reverb's tail is dark and
+    // diffuse, and the dry sound keeps the top end.
     auto tap = [](auto& line) { return Tap{line.buf.data(), line.buf.size(), line.pos}; };
     Tap c0 = tap(combs_[0]), c1 = tap(combs_[1]), c2 = tap(combs_[2]), c3 = tap(combs_[3]);
     Tap l0 = tap(allpasses_[0][0]), l1 = tap(allpasses_[0][1]), r0 = tap(allpasses_[1][0]), r1 = tap(allpasses_[1][1]);
     float s0 = combs_[0].store, s1 = combs_[1].store, s2 = combs_[2].store, s3 = combs_[3].store;
     const float fb = feedback_, damp = damp_, keep = 1.0f - damp_;
     float prevL = 0, prevR = 0;
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        const float x = (inL[i] + inL[i + 1] + inR[i] + inR[i + 1]) * 0.00375f;
+    for (size_t i = 0; i + 3 < n; i += 4) {
+        const float x = (inL[i] + inL[i + 1] + inL[i + 2] + inL[i + 3] + inR[i] + inR[i + 1] + inR[i + 2] + inR[i + 3]) *
+                        0.001875f;
         const float y0 = c0.Read(), y1 = c1.Read(), y2 = c2.Read(), y3 = c3.Read();
         s0 = y0 * keep + s0 * damp;
         s1 = y1 * keep + s1 * damp;
@@ -160,10 +162,11 @@ void Reverb::Process(const float* inL, const float* inR, float* outL, float* out
         };
         const float vl = allpass(l1, allpass(l0, acc)) * wet;
         const float vr = allpass(r1, allpass(r0, acc)) * wet;
-        outL[i] += 0.5f * (prevL + vl);
-        outL[i + 1] += vl;
-        outR[i] += 0.5f * (prevR + vr);
-        outR[i + 1] += vr;
+        for (int k = 0; k < 4; ++k) {
+            const float t = float(k + 1) * 0.25f;
+            outL[i + size_t(k)] += prevL + (vl - prevL) * t;
+            outR[i + size_t(k)] += prevR + (vr - prevR) * t;
+        }
         prevL = vl;
         prevR = vr;
     }
