@@ -152,36 +152,24 @@ std::shared_ptr<Mesh> Cone(float radius, float height, int segs) {
     return Mesh::Create(def);
 }
 
-// A tree: trunk in submesh 0, two foliage cones in submesh 1; the far version is one
-// coarse cone and a stub, the farthest a three-sided spike.
-std::shared_ptr<Mesh> Tree(int detail = 0) {
-    const bool far = detail > 0;
-    auto trunk = CreateCylinderMesh(0.25f, detail > 1 ? 0.5f : 2.5f, far ? 3 : 6);
-    const Mat4 upright = glm::translate(Mat4(1), Vec3(0, 1.25f, 0)) *
-                         glm::rotate(Mat4(1), glm::half_pi<float>(), Vec3(0, 0, 1));
-    auto lower = Cone(2.2f, 4.0f, 9), upper = Cone(1.6f, 3.5f, 9);
-    auto leaves = far ? CombineMeshes({{Cone(2.2f, 6.5f, detail > 1 ? 3 : 5),
-                                        glm::translate(Mat4(1), Vec3(0, 2.0f, 0))}})
-                      : CombineMeshes({{lower, glm::translate(Mat4(1), Vec3(0, 2.0f, 0))},
-                                       {upper, glm::translate(Mat4(1), Vec3(0, 4.2f, 0))}});
-    auto tree = CombineMeshes({{trunk, upright}});
-    // Move the leaves into submesh 1.
-    std::vector<Vec3> v = tree->vertices();
-    std::vector<Vec3> n = tree->normals();
-    std::vector<Vec2> uv = tree->uv();
-    const uint32_t base = uint32_t(v.size());
-    v.insert(v.end(), leaves->vertices().begin(), leaves->vertices().end());
-    n.insert(n.end(), leaves->normals().begin(), leaves->normals().end());
-    uv.insert(uv.end(), leaves->uv().begin(), leaves->uv().end());
-    std::vector<uint32_t> lt;
-    for (uint32_t i : leaves->triangles()) lt.push_back(base + i);
-    auto out = std::make_shared<Mesh>();
-    out->SetVertices(v);
-    out->SetNormals(n);
-    out->SetUV(uv);
-    out->SetTriangles(tree->triangles(), 0);
-    out->SetTriangles(lt, 1);
-    return out;
+// A tree in one submesh (bark and leaves as vertex colours, one draw per cluster): a
+// trunk and two foliage cones; the far version is one coarse cone and a stub, the
+// farthest a three-sided spike.
+std::shared_ptr<Mesh> Tree(int detail) {
+    const Color bark(0.38f, 0.27f, 0.18f, 1), leaves(0.20f, 0.42f, 0.18f, 1);
+    const Mat4 upright = glm::rotate(Mat4(1), glm::half_pi<float>(), Vec3(0, 0, 1));
+    const float trunkHeight = detail > 1 ? 0.5f : 2.5f;
+    std::vector<CombineInstance> parts = {
+        {CreateCylinderMesh(0.25f, trunkHeight, detail > 0 ? 3 : 6),
+         glm::translate(Mat4(1), Vec3(0, trunkHeight * 0.5f, 0)) * upright, bark}};
+    if (detail == 0) {
+        parts.push_back({Cone(2.2f, 4.0f, 9), glm::translate(Mat4(1), Vec3(0, 2.0f, 0)), leaves});
+        parts.push_back({Cone(1.6f, 3.5f, 9), glm::translate(Mat4(1), Vec3(0, 4.2f, 0)), leaves});
+    } else {
+        parts.push_back({Cone(2.2f, 6.5f, detail > 1 ? 3 : 5), glm::translate(Mat4(1), Vec3(0, 2.0f, 0)),
+                         leaves});
+    }
+    return CombineMeshes(parts, "tree");
 }
 
 // A rounded car body: a subdivided cube pushed towards a superellipsoid.
@@ -325,11 +313,9 @@ int main() {
     // --- trees and rocks, combined per terrain patch ---
     auto tree = Tree(0), farTree = Tree(1), farthestTree = Tree(2);
     auto rock = CreateSphereMesh(1, 8);
-    MaterialDef bark, leaves, stone;
-    bark.color = {0.38f, 0.27f, 0.18f, 1};
-    leaves.color = {0.20f, 0.42f, 0.18f, 1};
+    MaterialDef stone;
     stone.color = {0.55f, 0.53f, 0.5f, 1};
-    auto treeMats = std::vector<std::shared_ptr<Material>>{Material::Create(bark), Material::Create(leaves)};
+    auto treeMats = std::vector<std::shared_ptr<Material>>{Material::Create({.name = "tree"})};
     auto stoneMat = Material::Create(stone);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0, 1);

@@ -142,6 +142,7 @@ struct Renderer::Impl {
     uint64_t frame = 0;
     bool dynamicReady = false;
     Vec4 dynamicST{1, 1, 0, 0};  // static map coordinates to dynamic ones
+    Vec2 dynamicLo{0.0f}, dynamicHi{0.0f};  // its area in the static map's clip space
     GLuint whiteTex = 0;
 
     std::shared_ptr<Font> font;
@@ -649,6 +650,8 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
         const size_t before = stats.shadowTriangles;
         DrawCasters(dynamicVP, Frustum(dynamicVP), cam, camPos, lodScale, false, stats);
         dynamicReady = stats.shadowTriangles > before;
+        dynamicLo = origin;
+        dynamicHi = origin + Vec2(size);
         // In texture coordinates: uv' = uv * scale + (0.5 - 0.5 * scale + offset / 2).
         dynamicST = Vec4(scale, Vec2(0.5f) - 0.5f * scale + 0.5f * offset);
     }
@@ -822,6 +825,13 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
             // shadow lookup beyond the shadow distance, no fog before the fog starts.
             const Vec2 depth = DepthRange(e.bounds, v.position, v.forward);
             if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows | kDynamicShadows);
+            // Only what lies under the moving casters' map pays for its second lookup.
+            if (item.features & kDynamicShadows) {
+                const Mesh::Bounds inLight = TransformBounds(e.bounds, staticVP);
+                if (inLight.max.x < dynamicLo.x || inLight.min.x > dynamicHi.x ||
+                    inLight.max.y < dynamicLo.y || inLight.min.y > dynamicHi.y)
+                    item.features &= ~uint32_t(kDynamicShadows);
+            }
             if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
             stats.triangles += mesh.triangles(sm).size() / 3;
             push(std::move(item), e.bounds);
