@@ -1,0 +1,286 @@
+// Race benchmark: the autopilot driving the player's car round Mountain Valley in
+// "CarScene", set up by the game's own scene registry, in two runs:
+//
+// 1. Rendered: a 1280 x 720 offscreen EGL context (Mesa's software renderer) with the
+//    Renderer and the drawing GUI, systems in the order the app's headless path adds
+//    them (input, physics, renderer, GUI, audio in loopback). A frame is Engine::Frame at
+//    1/60 s plus glFinish, so llvmpipe's rasteriser threads are done with it: physics,
+//    behaviours, drawing, the HUD and the audio mix all count. Timed over 20 s of racing
+//    after the intro (ended by a tap of Return, as a player would) and the countdown.
+// 2. Simulated: the same drive without any GL context or renderer, the GUI pass running
+//    undrawn (the HUD's buttons are how the autopilot's keys reach the car) and audio in
+//    loopback, as a headless run has it; also once with no audio at all, to show what the
+//    mix costs. Simulated seconds per wall second over 150 s of racing; the scene set-up,
+//    the intro and the countdown are not timed.
+//
+// Prints:
+//   race_frame_ms_median, race_frame_ms_p99   rendered frames
+//   race_peak_rss_mb                          VmHWM after the rendered run
+//   race_sim_realtime_ratio                   run 2, audio in loopback
+//   race_sim_realtime_ratio_noaudio           run 2, no audio
+//   race_threads                              LP_NUM_THREADS, else the CPU count
+// and, for context, the frame's main-thread CPU time, the renderer's draw calls and
+// triangles, and how far the car got (checkpoints passed), so a car stuck against a rail
+// cannot pass for a fast simulation.
+//
+// BENCH_RACE_ONLY=render | sim | sim-noaudio runs just that part (for perf record);
+// BENCH_RACE_SCREENSHOT=file.png saves the last rendered frame.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "engine/audio.h"
+#include "engine/gui.h"
+#include "engine/input.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+#include "engine/store.h"
+#include "player/AutoPilot.h"
+#include "player/MyCar.h"
+#include "scenes/RaceScene.h"
+#include "scenes/Scenes.h"
+#include "visuals/CarCamera.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr float kDt = 1.0f / 60.0f;           // the headless app's frame time
+constexpr double kRenderedSeconds = 20;       // timed racing, rendered run
+constexpr double kSimSeconds = 150;           // timed racing, simulated run
+constexpr double kSettleSeconds = 3;          // after "Go!": the car gets going first
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Peak resident set of the process in MB, from /proc/self/status.
+double PeakRssMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return -1;
+}
+
+// The stored settings a first start leaves behind: three laps (the start-up's default),
+// car 0, manual gears, and the shadow distance the start-up stores as "Quality Settings".
+void FillStore(eng::SettingsStore& store) {
+    store.SetInt("NumberofLap", 3);
+    store.SetInt("CarNumber", 0);
+    store.SetInt("SelectedTrack", 0);
+    store.SetInt("tranmission", 0);
+    store.SetInt("Quality Settings", int(eng::RenderSettings{}.shadowDistance));
+}
+
+// One race engine: the systems in the app's order, CarScene loaded through the game's
+// registry with the autopilot on.
+struct Race {
+    std::unique_ptr<eng::OffscreenContext> context;  // outlives the engine (GPU resources)
+    eng::SettingsStore store{""};
+    std::optional<eng::Engine> engine;
+    eng::Input* input = nullptr;
+    eng::Renderer* renderer = nullptr;
+
+    bool Open(bool render, eng::AudioMode audio) {
+        if (render) {
+            std::string why;
+            context = eng::OffscreenContext::Create({.width = kWidth, .height = kHeight}, &why);
+            if (!context) {
+                std::fprintf(stderr, "bench_race: no offscreen context: %s\n", why.c_str());
+                return false;
+            }
+        }
+        engine.emplace();
+        eng::Engine& e = *engine;
+        e.headless = true;
+        FillStore(store);
+        e.SetStore(&store);
+        input = &e.AddSystem<eng::Input>();
+        input->SetScreenSize(kWidth, kHeight);
+        input->SetPlatform("Linux");
+        e.AddSystem<eng::PhysicsWorld>();
+        if (render)
+            renderer = &e.AddSystem<eng::Renderer>(
+                eng::RenderDef{.width = kWidth, .height = kHeight, .framebuffer = context->framebuffer()});
+        eng::Gui& gui = e.AddSystem<eng::Gui>();
+        if (render && !gui.StartDrawing()) {
+            std::fprintf(stderr, "bench_race: the GUI cannot draw\n");
+            return false;
+        }
+        e.AddSystem<eng::Audio>(e, eng::AudioDef{.mode = audio});
+        content::SetRaceSceneOptions({.autopilot = true});
+        content::RegisterScenes(e);
+        const int scene = e.SceneIndexOf("CarScene");
+        if (scene < 0) {
+            std::fprintf(stderr, "bench_race: no CarScene\n");
+            return false;
+        }
+        e.LoadSceneNow(scene);
+        return true;
+    }
+
+    void Frame() {
+        engine->Frame(kDt);
+        if (renderer) glFinish();
+    }
+
+    // Ends the intro with a tap of Return, runs the countdown to "Go!" and lets the car
+    // get going. False when the race never starts.
+    bool StartRacing() {
+        input->SetKey("Return", true);
+        Frame();
+        input->SetKey("Return", false);
+        for (int i = 0; i < 60 * 30 && !MyCar::Go; ++i) Frame();
+        if (!CarCamera::gameRunning || !MyCar::Go) {
+            std::fprintf(stderr, "bench_race: the race did not start\n");
+            return false;
+        }
+        for (int i = 0; i < int(kSettleSeconds / kDt); ++i) Frame();
+        return true;
+    }
+
+    ~Race() {
+        if (engine) engine->Shutdown();
+        engine.reset();
+    }
+};
+
+// How far the player's car got along the line of checkpoints the autopilot follows,
+// sampled every frame: segments passed in race direction.
+struct Progress {
+    AutoPilot* pilot = nullptr;
+    int last = -1, passed = 0;
+    static constexpr int kSegments = 124;  // Mountain Valley's checkpoints
+    void Sample() {
+        if (!pilot) return;
+        const int seg = pilot->segment();
+        if (seg < 0) return;
+        if (last >= 0) {
+            const int d = ((seg - last) % kSegments + kSegments) % kSegments;
+            if (d < kSegments / 2) passed += d;
+        }
+        last = seg;
+    }
+};
+
+struct RenderResult {
+    std::vector<double> frameMs, mainCpuMs;
+    eng::RenderStats stats{};
+    int checkpoints = 0;
+    bool ok = false;
+};
+
+RenderResult RunRendered() {
+    RenderResult r;
+    Race race;
+    if (!race.Open(true, eng::AudioMode::Loopback) || !race.StartRacing()) return r;
+    Progress progress{race.engine->FindFirst<AutoPilot>()};
+    progress.Sample();
+    const int frames = int(kRenderedSeconds / kDt);
+    r.frameMs.reserve(size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+        const double cpu0 = ThreadCpuMs();
+        const auto t0 = Clock::now();
+        race.Frame();
+        r.frameMs.push_back(Ms(Clock::now() - t0));
+        r.mainCpuMs.push_back(ThreadCpuMs() - cpu0);
+        progress.Sample();
+    }
+    r.stats = race.renderer->stats();
+    r.checkpoints = progress.passed;
+    if (const char* shot = std::getenv("BENCH_RACE_SCREENSHOT")) race.renderer->SaveScreenshot(shot);
+    r.ok = true;
+    return r;
+}
+
+struct SimResult {
+    double ratio = 0;
+    int checkpoints = 0;
+    bool ok = false;
+};
+
+SimResult RunSimulated(eng::AudioMode audio) {
+    SimResult r;
+    Race race;
+    if (!race.Open(false, audio) || !race.StartRacing()) return r;
+    Progress progress{race.engine->FindFirst<AutoPilot>()};
+    progress.Sample();
+    const double sim0 = race.engine->time().time;
+    const auto t0 = Clock::now();
+    const int frames = int(kSimSeconds / kDt);
+    for (int i = 0; i < frames; ++i) {
+        race.Frame();
+        progress.Sample();
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.ratio = (race.engine->time().time - sim0) / wall;
+    r.checkpoints = progress.passed;
+    r.ok = true;
+    return r;
+}
+
+}  // namespace
+
+int main() {
+    const char* onlyEnv = std::getenv("BENCH_RACE_ONLY");
+    const std::string only = onlyEnv ? onlyEnv : "";
+    auto wanted = [&](const char* part) { return only.empty() || only == part; };
+    int status = 0;
+
+    int threads = int(std::thread::hardware_concurrency());
+    if (const char* lp = std::getenv("LP_NUM_THREADS")) threads = std::atoi(lp);
+
+    if (wanted("render")) {
+        const RenderResult r = RunRendered();
+        if (!r.ok) return 1;
+        std::printf("race_frame_ms_median %.2f ms\n", Percentile(r.frameMs, 0.5));
+        std::printf("race_frame_ms_p99 %.2f ms\n", Percentile(r.frameMs, 0.99));
+        std::printf("race_peak_rss_mb %.1f MB\n", PeakRssMb());
+        std::printf("race_threads %d threads\n", threads);
+        std::printf("race_frame_main_cpu_ms_median %.2f ms\n", Percentile(r.mainCpuMs, 0.5));
+        std::printf("race_frame_draw_calls %d calls\n", r.stats.drawCalls + r.stats.shadowDrawCalls);
+        std::printf("race_frame_triangles %zu triangles\n", r.stats.triangles + r.stats.shadowTriangles);
+        std::printf("race_rendered_checkpoints %d checkpoints\n", r.checkpoints);
+        if (r.checkpoints < 10) status = 1;  // the car did not race: the figures mean nothing
+    }
+    if (wanted("sim")) {
+        const SimResult s = RunSimulated(eng::AudioMode::Loopback);
+        if (!s.ok) return 1;
+        std::printf("race_sim_realtime_ratio %.0f x\n", s.ratio);
+        std::printf("race_sim_checkpoints %d checkpoints\n", s.checkpoints);
+        if (s.checkpoints < 124) status = 1;
+    }
+    if (wanted("sim-noaudio")) {
+        const SimResult s = RunSimulated(eng::AudioMode::None);
+        if (!s.ok) return 1;
+        std::printf("race_sim_realtime_ratio_noaudio %.0f x\n", s.ratio);
+        if (s.checkpoints < 124) status = 1;
+    }
+    return status;
+}
