@@ -5,6 +5,9 @@
 
 #include "audio/SoundSetup.h"
 #include "cars/car_builder.h"
+#include "engine/store.h"
+#include "opponents/WayPoint.h"
+#include "race/opponent_setup.h"
 #include "race/player_setup.h"
 #include "scenes/CarScene.h"
 #include "track/track_data.h"
@@ -14,6 +17,21 @@ namespace content {
 namespace {
 
 RaceSceneOptions g_options;
+
+// The two waypoint chains: WayPoint nodes on the first, WayPoint2 on the second, each node
+// pointing at the one after it and the last back at the first.
+template <class Node>
+void ChainNodes(const std::vector<eng::ObjectRef>& objects, const WaypointChain* data) {
+    std::vector<Node*> nodes;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        eng::Object* o = objects[i].get();
+        if (!o) return;
+        Node& n = o->Add<Node>();
+        n.isStart = data && i < data->nodes.size() && data->nodes[i].isStart;
+        nodes.push_back(&n);
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->next = nodes[(i + 1) % nodes.size()];
+}
 
 // Puts the player's cars, the opponents, the HUD and the cameras into a built track.
 void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
@@ -47,11 +65,21 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
     }
     SetUpCarActivation(controllerHost, playerCars);
 
-    // The opponents stand on the grid ahead of the player. Their driver comes later;
-    // until then they stay switched off so that parked cars do not block the road.
+    const GeneratedTrack* gen = track.track.get();
+    ChainNodes<WayPoint>(track.waypoints[0], gen ? &gen->waypoints[0] : nullptr);
+    ChainNodes<WayPoint2>(track.waypoints[1], gen ? &gen->waypoints[1] : nullptr);
+
+    // The opponents stand on the grid ahead of the player with their drivers, who shove
+    // aside the car that Controller switches on (car 0 when the stored number is out of
+    // range). They stay switched off for now: on Mountain Valley's hairpins they still
+    // run wide into the rails and lose seconds being re-aimed, and the race results that
+    // rank them against the player are not in the game yet.
+    const int stored = engine.hasStore() ? engine.store().GetInt("CarNumber") : 0;
+    eng::Object* driven = playerCars[size_t(stored >= 0 && stored <= 5 ? stored : 0)].get();
     for (int i = 0; i < 4; ++i) {
         eng::Object* slot = placeOf(size_t(i));
         CarObjects opp = BuildOpponentCar(engine, i, slot->transform().position(), slot->transform().rotation());
+        SetUpOpponent(*opp.root, {.number = i, .playerCar = driven});
         opp.root->SetActive(false);
     }
 

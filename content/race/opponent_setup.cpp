@@ -1,0 +1,45 @@
+#include "race/opponent_setup.h"
+
+#include "cars/car_builder.h"
+#include "engine/physics.h"
+#include "opponents/AI_Script.h"
+#include "visuals/CarWheel.h"
+
+namespace content {
+
+namespace {
+
+template <class Driver>
+Driver& Fill(eng::Object& car, const OpponentOptions& o) {
+    Driver& d = car.Add<Driver>();
+    auto wheel = [&](int i) { return eng::ObjectRef(car.FindChild(kCarWheelColliderNames[i])); };
+    d.frontLeftWheel = wheel(0);
+    d.frontRightWheel = wheel(1);
+    d.backLeftWheel = wheel(2);
+    d.backRightWheel = wheel(3);
+    d.PlayerCar = eng::ObjectRef(o.playerCar);
+    if (const eng::RigidBody* rb = car.Get<eng::RigidBody>()) d.wheelForce = rb->mass() * o.acceleration;
+    return d;
+}
+
+}  // namespace
+
+eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) {
+    eng::Behaviour* driver = nullptr;
+    switch (options.number) {
+        case 0: driver = &Fill<AI_Script>(car, options); break;
+        case 1: driver = &Fill<AI_Script1>(car, options); break;
+        case 2: driver = &Fill<AI_Script2>(car, options); break;
+        case 3: driver = &Fill<AI_Script3>(car, options); break;
+        default: return nullptr;
+    }
+    for (int i = 0; i < 4; ++i) {
+        eng::Object* visual = car.FindChild(kCarWheelVisualNames[i]);
+        eng::Object* collider = car.FindChild(kCarWheelColliderNames[i]);
+        eng::WheelCollider* wc = collider ? collider->Get<eng::WheelCollider>() : nullptr;
+        if (visual && wc) visual->Add<CarWheel>().CorrespondingCollider = wc;
+    }
+    return driver;
+}
+
+}  // namespace content

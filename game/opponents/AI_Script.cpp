@@ -1,0 +1,221 @@
+#include "opponents/AI_Script.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/store.h"
+#include "player/MyCar.h"
+
+namespace opponent_rules {
+
+float DrivingDrag(int selectedTrack, std::string_view nodeName, float speed, float steer, bool desertRuleAtNine) {
+    float drag = 0.0f;
+    if (std::fabs(steer) > kSharpSteer && speed > kSharpBendSpeed) drag = kSharpBendDrag;
+    struct Rule {
+        int track;
+        const char* node;
+        float above;
+        float drag;
+    };
+    // Bends and hairpins where the named node lies; at most one rule of a track applies.
+    static constexpr Rule kRules[] = {
+        {0, "WayPoint_9", 20.0f, 1.2f},  {0, "WayPoint_36", 20.0f, 1.4f}, {0, "WayPoint_38", 20.0f, 1.4f},
+        {0, "WayPoint_59", 20.0f, 1.2f}, {1, "WayPoint_2", 80.0f, 25.0f},
+    };
+    for (const Rule& r : kRules)
+        if (r.track == selectedTrack && nodeName == r.node && speed > r.above) return r.drag;
+    if (selectedTrack == 1 && desertRuleAtNine && nodeName == "WayPoint_9" && speed > 80.0f) return 10.0f;
+    return drag;
+}
+
+float SteerTowards(const eng::Vec3& localTarget, float steerMaxAngle) {
+    const float angle = std::atan2(localTarget.x, localTarget.z) * 57.29578f;
+    return std::clamp(angle, -steerMaxAngle, steerMaxAngle);
+}
+
+}  // namespace opponent_rules
+
+namespace {
+
+int SelectedTrack(const eng::Engine& e) { return e.hasStore() ? e.store().GetInt("SelectedTrack") : 0; }
+
+eng::Collider* NodeCollider(const eng::Behaviour* node) {
+    return node ? node->object().Get<eng::Collider>() : nullptr;
+}
+
+}  // namespace
+
+template <class Self, class FirstRoute, class SecondRoute>
+const eng::MessageTable& OpponentDriver<Self, FirstRoute, SecondRoute>::Messages() const {
+    static const eng::MessageTable table = {
+        eng::Handler("FinishTime", &OpponentDriver::FinishTime),
+    };
+    return table;
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::Start() {
+    RaceFinishTime = 0;
+    position = 0;
+    activeWayPoint = FirstRoute::start;
+    activeWayPoint2 = SecondRoute::start;
+    if (eng::RigidBody* rb = body()) {
+        rb->setCenterOfMass({0.0f, 0.1f, 0.0f});
+        rb->setInertiaTensorRotation(eng::Quat(1, 0, 0, 0));
+        rb->setInertiaTensor(eng::Vec3(1.0f, 1.0f, 2.0f) * rb->mass());
+    }
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+float OpponentDriver<Self, FirstRoute, SecondRoute>::speed() const {
+    const eng::RigidBody* rb = body();
+    return rb ? glm::length(rb->velocity()) : 0.0f;
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
+    const double now = this->engine().time().time;
+    if (!MyCar::Go) {
+        time = int(now);
+        return;
+    }
+    timeCount = float(now - double(time) - 1.0);
+    const eng::Vec3 at = this->transform().position();
+    eng::Vec3 target;
+    if (!bol1) {
+        route = 1;
+        if (!activeWayPoint) return;
+        target = activeWayPoint->CalculateTargetPosition(at);
+    } else {
+        route = 2;
+        if (!activeWayPoint2) return;
+        target = activeWayPoint2->CalculateTargetPosition(at);
+    }
+    UpdateWithTargetPosition(target);
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::UpdateWithTargetPosition(const eng::Vec3& target) {
+    const eng::Vec3 local = this->transform().InverseTransformPoint(target);
+    const float steer = opponent_rules::SteerTowards(local, steerMaxAngle);
+    lastSteer_ = steer;
+    for (const eng::ObjectRef& w : {frontLeftWheel, frontRightWheel})
+        if (eng::Object* o = w.get()) o->transform().setLocalRotation(eng::QuatFromEuler({0.0f, steer, 0.0f}));
+    eng::RigidBody* rb = body();
+    if (!rb) return;
+    rb->setDrag(0.0f);
+    if (hasWheelContact) {
+        rb->AddRelativeForce({0.0f, 0.0f, wheelForce});
+        const std::string_view node = activeWayPoint ? std::string_view(activeWayPoint->object().name) : "";
+        rb->setDrag(opponent_rules::DrivingDrag(SelectedTrack(this->engine()), node, speed(), steer,
+                                                Self::kDesertRuleAtNine));
+    }
+    hasWheelContact = false;
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::Update() {
+    eng::PhysicsWorld* world = this->engine().template system<eng::PhysicsWorld>();
+    if (world) {
+        const eng::Vec3 dir = this->transform().forward();
+        for (const eng::ObjectRef& w : {frontLeftWheel, frontRightWheel}) {
+            eng::Object* o = w.get();
+            if (!o) continue;
+            eng::RaycastHit hit;
+            const eng::Vec3 from = o->transform().position() + eng::Vec3(0, opponent_rules::kLookAheadRise, 0);
+            if (world->Raycast(from, dir, opponent_rules::kLookAheadLength, hit, layerMask)) {
+                const eng::Object* seen = hit.object();
+                if (seen && seen->name == "Body" && path == 0) {
+                    path = 1;
+                    bol1 = !bol1;
+                }
+            }
+        }
+    }
+    if (speed() < opponent_rules::kStallSpeed) this->StartRoutine(ResetCar());
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::Advance() {
+    reset = true;
+    activeWayPoint = activeWayPoint->next.get();
+    activeWayPoint2 = activeWayPoint2->next.get();
+    path = 0;
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::OnTriggerEnter(eng::Collider& other) {
+    if (!activeWayPoint || !activeWayPoint2) return;
+    if (&other == NodeCollider(activeWayPoint.get())) Advance();
+    if (!activeWayPoint || !activeWayPoint2) return;
+    if (&other == NodeCollider(activeWayPoint2.get())) Advance();
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+bool OpponentDriver<Self, FirstRoute, SecondRoute>::IsWheel(const eng::Object* o) const {
+    return o && (o == frontLeftWheel.get() || o == frontRightWheel.get() || o == backLeftWheel.get() ||
+                 o == backRightWheel.get());
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::OnCollisionStay(const eng::Collision& c) {
+    for (const eng::ContactPoint& p : c.contacts)
+        if (p.thisCollider && IsWheel(&p.thisCollider->object())) hasWheelContact = true;
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::OnCollisionEnter(const eng::Collision& c) {
+    if (!c.object || c.object->name != "FL_Collider") return;
+    eng::Object* player = PlayerCar.get();
+    eng::RigidBody* prb = player ? player->Get<eng::RigidBody>() : nullptr;
+    if (!prb) return;
+    const float vz = prb->velocity().z;
+    const bool playerOnTheRight = prb->position().x >= this->transform().position().x;
+    prb->setVelocity(playerOnTheRight ? eng::Vec3(8.0f, 0.0f, vz + 5.0f) : eng::Vec3(-10.0f, 0.0f, vz + 5.0f));
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::stopCar() {
+    if (eng::RigidBody* rb = body()) {
+        rb->setVelocity(eng::Vec3(0.0f));
+        rb->setUseGravity(false);
+    }
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+eng::Routine OpponentDriver<Self, FirstRoute, SecondRoute>::ResetCar() {
+    if (!reset || !activeWayPoint) co_return;
+    const float d = glm::distance(this->transform().position(), activeWayPoint->transform().position());
+    co_await eng::Wait{opponent_rules::kReAimWait};
+    const eng::Vec3 at = this->transform().position();
+    eng::Quat rotation;
+    if (route == 1) {
+        if (!activeWayPoint) co_return;
+        rotation = d < opponent_rules::kReAimNear ? activeWayPoint->CalculateTargetRotation2(at)
+                                                  : activeWayPoint->CalculateTargetRotation(at);
+    } else {
+        if (!activeWayPoint2) co_return;
+        rotation = d < opponent_rules::kReAimNear ? activeWayPoint2->CalculateTargetRotation2(at)
+                                                  : activeWayPoint2->CalculateTargetRotation(at);
+    }
+    if (eng::RigidBody* rb = body()) rb->MoveRotation(rotation);
+}
+
+template class OpponentDriver<AI_Script, WayPoint2, WayPoint>;
+template class OpponentDriver<AI_Script1, WayPoint, WayPoint2>;
+template class OpponentDriver<AI_Script2, WayPoint, WayPoint2>;
+template class OpponentDriver<AI_Script3, WayPoint2, WayPoint>;
+
+eng::Behaviour* FindOpponentDriver(const eng::Object& car) {
+    if (auto* a = car.Get<AI_Script>()) return a;
+    if (auto* a = car.Get<AI_Script1>()) return a;
+    if (auto* a = car.Get<AI_Script2>()) return a;
+    return car.Get<AI_Script3>();
+}
+
+void StopOpponent(eng::Object& car) {
+    if (auto* a = car.Get<AI_Script>()) a->stopCar();
+    if (auto* a = car.Get<AI_Script1>()) a->stopCar();
+    if (auto* a = car.Get<AI_Script2>()) a->stopCar();
+    if (auto* a = car.Get<AI_Script3>()) a->stopCar();
+}

@@ -1,0 +1,124 @@
+// The four computer-driven opponents. Each physics step after the start signal a car aims
+// at a point from its current waypoint node, turns its front wheel colliders towards it and
+// pushes itself forward with a constant force; it slows by raising its body's linear drag
+// on sharp bends and, on Mountain Valley and Desert, while heading for certain named nodes.
+// It swaps between the two waypoint chains when a ray sees another car's body ahead,
+// re-aims itself when it has nearly stopped, shoves the player's car aside on contact with
+// its shove box ("FL_Collider") and keeps its own race clock.
+//
+// One design, four classes (AI_Script, AI_Script1, AI_Script2, AI_Script3): each class
+// drives one car and has its own class-wide results fields. They differ in which chain is
+// the first route and in one Desert rule.
+//
+// Depends on the scene core, physics (rigid body, colliders, ray casts), the settings
+// store ("SelectedTrack"), the waypoint nodes and the player car's start signal.
+#pragma once
+
+#include "engine/physics.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+#include "opponents/WayPoint.h"
+
+// The opponent's tuning and rules, shared by the four classes.
+namespace opponent_rules {
+
+inline constexpr float kSharpSteer = 18.0f;      // degrees: above this a bend is sharp
+inline constexpr float kSharpBendSpeed = 10.0f;  // above this a sharp bend slows the car
+inline constexpr float kSharpBendDrag = 4.0f;
+inline constexpr float kStallSpeed = 4.0f;       // below this the car is re-aimed
+inline constexpr float kReAimWait = 3.0f;        // seconds of game time
+inline constexpr float kReAimNear = 10.0f;       // nearer than this: aim along the next node
+inline constexpr float kLookAheadLength = 40.0f;
+inline constexpr float kLookAheadRise = 0.6f;
+
+// The drag a car gets heading for the first-route node `nodeName`: the sharp-bend drag
+// (or 0), overwritten by the track's rule for that node when the car is fast enough.
+float DrivingDrag(int selectedTrack, std::string_view nodeName, float speed, float steer, bool desertRuleAtNine);
+
+// Steering towards a point in the car's own frame (x right, z forward), in degrees.
+float SteerTowards(const eng::Vec3& localTarget, float steerMaxAngle);
+
+}  // namespace opponent_rules
+
+template <class Self, class FirstRoute, class SecondRoute>
+class OpponentDriver : public eng::Cloneable<Self, eng::Behaviour> {
+public:
+    // --- scene data ---
+    eng::ObjectRef frontLeftWheel, frontRightWheel, backLeftWheel, backRightWheel;
+    eng::ObjectRef PlayerCar;
+    float wheelForce = 120.0f;
+    uint32_t layerMask = 1u << 8;
+    float steerMaxAngle = 25.0f;
+
+    // --- run-time state ---
+    bool hasWheelContact = false;
+    eng::Ref<FirstRoute> activeWayPoint;
+    eng::Ref<SecondRoute> activeWayPoint2;
+    bool bol1 = false;  // false: first route; true: second route
+    int route = 1;
+    int path = 0;       // 1 once the route was switched since the last node
+    bool reset = false; // a node was reached
+    int time = 0;       // whole seconds of game time before the start signal
+    float timeCount = 0;
+
+    // --- class-wide results (one per class) ---
+    static inline float RaceFinishTime = 0;
+    static inline int position = 0;
+    static inline int carPosition = 0;
+
+    void Start() override;
+    void FixedUpdate() override;
+    void Update() override;
+    void OnTriggerEnter(eng::Collider& other) override;
+    void OnCollisionStay(const eng::Collision& c) override;
+    void OnCollisionEnter(const eng::Collision& c) override;
+    const eng::MessageTable& Messages() const override;
+
+    void UpdateWithTargetPosition(const eng::Vec3& target);
+    void FinishTime() { RaceFinishTime = timeCount; }
+    void stopCar();
+    eng::Routine ResetCar();
+
+    float speed() const;
+    // The steer angle of the last driving step, degrees.
+    float lastSteer() const { return lastSteer_; }
+
+private:
+    eng::RigidBody* body() const { return this->object().template Get<eng::RigidBody>(); }
+    bool IsWheel(const eng::Object* o) const;
+    void Advance();
+    float lastSteer_ = 0;
+};
+
+class AI_Script : public OpponentDriver<AI_Script, WayPoint2, WayPoint> {
+public:
+    static constexpr int kNumber = 0;
+    static constexpr const char* kTag = "EnemyCar";
+    static constexpr bool kDesertRuleAtNine = true;
+};
+
+class AI_Script1 : public OpponentDriver<AI_Script1, WayPoint, WayPoint2> {
+public:
+    static constexpr int kNumber = 1;
+    static constexpr const char* kTag = "EnemyCarr";
+    static constexpr bool kDesertRuleAtNine = false;
+};
+
+class AI_Script2 : public OpponentDriver<AI_Script2, WayPoint, WayPoint2> {
+public:
+    static constexpr int kNumber = 2;
+    static constexpr const char* kTag = "EnemyCar2";
+    static constexpr bool kDesertRuleAtNine = false;
+};
+
+class AI_Script3 : public OpponentDriver<AI_Script3, WayPoint2, WayPoint> {
+public:
+    static constexpr int kNumber = 3;
+    static constexpr const char* kTag = "EnemyCar3";
+    static constexpr bool kDesertRuleAtNine = false;
+};
+
+// The opponent's behaviour of car number 0..3 on an object, or null.
+eng::Behaviour* FindOpponentDriver(const eng::Object& car);
+// Calls stopCar() on the opponent driver of every object given that has one.
+void StopOpponent(eng::Object& car);

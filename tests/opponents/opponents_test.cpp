@@ -1,0 +1,413 @@
+// The waypoint nodes (queries, chain start) and the opponent driver: the drag rules, the
+// steering, and one real opponent car (built like the game's, set up by the race set-up)
+// on flat ground, with waypoint nodes laid out by each test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cars/car_builder.h"
+#include "engine/physics.h"
+#include "engine/scene.h"
+#include "engine/store.h"
+#include "opponents/AI_Script.h"
+#include "opponents/WayPoint.h"
+#include "player/MyCar.h"
+#include "race/opponent_setup.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Waypoint nodes
+// ---------------------------------------------------------------------------
+struct NodeScene {
+    eng::Engine engine;
+    std::vector<eng::Object*> objects;
+
+    // Nodes of class Node at the given positions, each facing the given yaw, chained in a
+    // closed loop; `startAt` marks nodes isStart (in creation order).
+    template <class Node>
+    std::vector<Node*> Chain(const std::vector<eng::Vec3>& at, const std::vector<float>& yaw,
+                             const std::vector<int>& startAt) {
+        std::vector<Node*> nodes;
+        for (size_t i = 0; i < at.size(); ++i) {
+            eng::Object& o = engine.CreateObject("WayPoint_" + std::to_string(i + 1));
+            o.transform().setPosition(at[i]);
+            o.transform().setEulerAngles({0, yaw[i], 0});
+            Node& n = o.Add<Node>();
+            for (int s : startAt) n.isStart = n.isStart || s == int(i);
+            nodes.push_back(&n);
+            objects.push_back(&o);
+        }
+        for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->next = nodes[(i + 1) % nodes.size()];
+        return nodes;
+    }
+};
+
+TEST(WayPointNode, TargetIsTheNodeFromSixUnitsOnAndTheNextOneNearer) {
+    NodeScene s;
+    auto n1 = s.Chain<WayPoint>({{0, 0, 0}, {0, 0, 30}}, {0, 90}, {});
+    auto n2 = s.Chain<WayPoint2>({{5, 0, 0}, {5, 0, 30}}, {0, 90}, {});
+    struct Case {
+        float distance;
+        bool aimsAtNext;
+    } cases[] = {{6.0f, false}, {5.99f, true}, {20.0f, false}, {0.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        const eng::Vec3 caller1(0, 0, -c.distance), caller2(5, 0, -c.distance);
+        EXPECT_EQ(n1[0]->CalculateTargetPosition(caller1), c.aimsAtNext ? eng::Vec3(0, 0, 30) : eng::Vec3(0, 0, 0));
+        EXPECT_EQ(n2[0]->CalculateTargetPosition(caller2), c.aimsAtNext ? eng::Vec3(5, 0, 30) : eng::Vec3(5, 0, 0));
+    }
+    // The distance is a straight line in 3D: a caller 6 above the node still aims at it.
+    EXPECT_EQ(n1[0]->CalculateTargetPosition({0, 6, 0}), eng::Vec3(0, 0, 0));
+    EXPECT_EQ(n1[1]->CalculatePosition({100, 0, 0}), eng::Vec3(0, 0, 0)) << "the last node's next is the first";
+}
+
+TEST(WayPointNode, RotationAndPositionQueriesOfTheTwoClasses) {
+    NodeScene s;
+    auto a = s.Chain<WayPoint>({{0, 0, 0}, {0, 0, 30}}, {10, 80}, {});
+    auto b = s.Chain<WayPoint2>({{5, 2, 0}, {5, 3, 30}}, {10, 80}, {});
+    const eng::Vec3 anywhere(100, 0, 100);
+    auto yawOf = [](const eng::Quat& q) { return eng::EulerFromQuat(q).y; };
+    EXPECT_NEAR(yawOf(a[0]->CalculateTargetRotation(anywhere)), 10.0f, 1e-3f);
+    EXPECT_NEAR(yawOf(a[0]->CalculateTargetRotation2(anywhere)), 80.0f, 1e-3f);
+    EXPECT_NEAR(yawOf(b[0]->CalculateTargetRotation(anywhere)), 80.0f, 1e-3f);
+    EXPECT_NEAR(yawOf(b[0]->CalculateTargetRotation2(anywhere)), 80.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(a[1]->CalPosition(), 30.0f);
+    EXPECT_EQ(b[0]->CalPosition(), eng::Vec3(5, 3, 30));
+}
+
+TEST(WayPointNode, EachClassKeepsTheLastMarkedNodeToWakeAsItsStart) {
+    WayPoint::start = {};
+    WayPoint2::start = {};
+    // Nodes built as a scene's set-up wake after it, with their scene data in place.
+    NodeScene s;
+    std::vector<WayPoint*> a;
+    std::vector<WayPoint2*> b;
+    s.engine.RegisterScene("nodes", [&](eng::Engine&) {
+        a = s.Chain<WayPoint>({{0, 0, 0}, {0, 0, 10}, {0, 0, 20}}, {0, 0, 0}, {0, 2});
+        b = s.Chain<WayPoint2>({{5, 0, 0}, {5, 0, 10}}, {0, 0}, {1});
+        EXPECT_EQ(WayPoint::start.get(), nullptr) << "not before the nodes wake";
+    });
+    s.engine.RegisterScene("unmarked", [&](eng::Engine&) { s.Chain<WayPoint>({{0, 0, 0}, {0, 0, 10}}, {0, 0}, {}); });
+    s.engine.LoadSceneNow(0);
+    EXPECT_EQ(WayPoint::start.get(), a[2]);
+    EXPECT_EQ(WayPoint2::start.get(), b[1]);
+    // A scene without marked nodes leaves the class-wide starts alone, and a start whose
+    // scene is gone reads as none.
+    s.engine.LoadSceneNow(1);
+    EXPECT_EQ(WayPoint::start.get(), nullptr);
+    EXPECT_EQ(WayPoint2::start.get(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Driving rules
+// ---------------------------------------------------------------------------
+TEST(OpponentRules, DragBySteerSpeedTrackAndNode) {
+    using opponent_rules::DrivingDrag;
+    struct Case {
+        int track;
+        const char* node;
+        float speed, steer;
+        bool desertNine;
+        float drag;
+    } cases[] = {
+        {2, "WayPoint_5", 30, 18.0f, false, 0.0f},    // exactly 18 degrees is not sharp
+        {2, "WayPoint_5", 10.0f, 25, false, 0.0f},    // exactly 10 is not fast
+        {2, "WayPoint_5", 10.01f, -18.01f, false, 4.0f},
+        {0, "WayPoint_9", 20.0f, 0, false, 0.0f},     // a track rule needs strictly above
+        {0, "WayPoint_9", 20.01f, 0, false, 1.2f},
+        {0, "WayPoint_36", 25, 20, false, 1.4f},      // the rule overwrites the bend's 4
+        {0, "WayPoint_38", 25, 0, false, 1.4f},
+        {0, "WayPoint_59", 25, 0, false, 1.2f},
+        {0, "WayPoint_2", 90, 0, false, 0.0f},        // a Desert node name on Mountain Valley
+        {0, "WayPoint_36", 15, 20, false, 4.0f},      // too slow for the rule, sharp bend stays
+        {1, "WayPoint_2", 80.0f, 0, false, 0.0f},
+        {1, "WayPoint_2", 80.5f, 0, false, 25.0f},
+        {1, "WayPoint_9", 81, 0, true, 10.0f},        // AI_Script only
+        {1, "WayPoint_9", 81, 20, false, 4.0f},
+        {1, "WayPoint_9", 81, 0, false, 0.0f},
+        {1, "WayPoint_36", 81, 0, false, 0.0f},
+        {2, "WayPoint_9", 81, 0, true, 0.0f},         // City: only the bends slow them
+        {7, "WayPoint_9", 81, 25, true, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.track) + " " + c.node + " " + std::to_string(c.speed) + " " +
+                     std::to_string(c.steer));
+        EXPECT_FLOAT_EQ(DrivingDrag(c.track, c.node, c.speed, c.steer, c.desertNine), c.drag);
+    }
+}
+
+TEST(OpponentRules, SteeringIsTheAngleToTheTargetHeldToTheLimit) {
+    using opponent_rules::SteerTowards;
+    EXPECT_FLOAT_EQ(SteerTowards({0, 0, 10}, 25), 0.0f);
+    EXPECT_NEAR(SteerTowards({1, 0, 10}, 25), 5.7106f, 1e-3f);
+    EXPECT_NEAR(SteerTowards({-1, 0, 10}, 25), -5.7106f, 1e-3f);
+    EXPECT_FLOAT_EQ(SteerTowards({10, 0, 10}, 25), 25.0f);
+    EXPECT_FLOAT_EQ(SteerTowards({-10, 0, 1}, 25), -25.0f);
+    EXPECT_FLOAT_EQ(std::fabs(SteerTowards({0, 0, -10}, 25)), 25.0f) << "straight behind: full lock";
+}
+
+// ---------------------------------------------------------------------------
+// One opponent car on flat ground
+// ---------------------------------------------------------------------------
+struct OpponentSceneOptions {
+    int track = 0;
+    // Node positions of the two chains (the second 4 m to the right of the first).
+    std::vector<eng::Vec3> nodes{{0, 0, 40}, {0, 0, 80}, {0, 0, 120}, {0, 0, 160}};
+    eng::Vec3 carAt{0, 0, 0};
+    float carYaw = 0;
+};
+
+struct OpponentScene {
+    using Options = OpponentSceneOptions;
+    eng::Engine engine;
+    eng::SettingsStore store{""};
+    eng::PhysicsWorld* physics = nullptr;
+    eng::Object* car = nullptr;
+    eng::Object* player = nullptr;
+    AI_Script* ai = nullptr;
+    std::vector<WayPoint2*> first;  // AI_Script's first route
+    std::vector<WayPoint*> second;
+
+
+    explicit OpponentScene(Options o = Options{}) {
+        MyCar::Go = false;
+        WayPoint::start = {};  // class-wide; another test's engine may have set them
+        WayPoint2::start = {};
+        engine.SetStore(&store);
+        store.SetInt("SelectedTrack", o.track);
+        physics = &engine.AddSystem<eng::PhysicsWorld>();
+        engine.RegisterScene("race", [this, o](eng::Engine& e) { Build(e, o); });
+        engine.LoadSceneNow(0);
+        Frame();
+    }
+
+    void Build(eng::Engine& e, const Options& o) {
+        eng::Object& ground = e.CreateObject("Ground");
+        auto plane = std::make_shared<eng::TriangleMesh>();
+        const float g = 2000;
+        plane->vertices = {{-g, 0, -g}, {-g, 0, g}, {g, 0, g}, {g, 0, -g}};
+        plane->indices = {0, 1, 2, 0, 2, 3};
+        ground.Add<eng::Collider>(eng::ColliderDef{.shape = eng::MeshShape{plane}});
+
+        auto chain = [&](auto& nodes, float lateral, const char* parent, auto tag) {
+            using Node = typename decltype(tag)::type;
+            eng::Object& p = e.CreateObject(parent);
+            for (size_t i = 0; i < o.nodes.size(); ++i) {
+                eng::Object& n = e.CreateObject("WayPoint_" + std::to_string(i + 1), &p);
+                n.transform().setPosition(o.nodes[i] + eng::Vec3(lateral, 0, 0));
+                n.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{30, 6, 2}}, .center = {0, 2, 0},
+                                                      .isTrigger = true});
+                Node& w = n.Add<Node>();
+                w.isStart = i == 0;
+                nodes.push_back(&w);
+            }
+            for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->next = nodes[(i + 1) % nodes.size()];
+        };
+        chain(second, 0.0f, "WayPoints", std::type_identity<WayPoint>{});
+        chain(first, 4.0f, "WayPoints2", std::type_identity<WayPoint2>{});
+
+        player = &e.CreateObject("Player Car");
+        player->transform().setPosition({-50, 1, -50});
+        player->Add<eng::RigidBody>(eng::RigidBodyDef{.mass = 1000, .useGravity = false});
+
+        content::CarObjects c = content::BuildOpponentCar(e, 0, o.carAt, eng::QuatFromEuler({0, o.carYaw, 0}));
+        car = c.root;
+        ai = static_cast<AI_Script*>(content::SetUpOpponent(*car, {.number = 0, .playerCar = player}));
+    }
+
+    void Frame() { engine.Frame(1.0f / 60.0f); }
+    void Run(float seconds) {
+        for (int i = 0; i < int(std::lround(seconds * 60)); ++i) Frame();
+    }
+    eng::RigidBody& body() { return *car->Get<eng::RigidBody>(); }
+    float speed() { return glm::length(body().velocity()); }
+};
+
+TEST(Opponent, StartSetsUpTheBodyRoutesAndClearsTheResults) {
+    AI_Script::RaceFinishTime = 12;
+    AI_Script::position = 40;
+    AI_Script::carPosition = 400;
+    OpponentScene s;
+    EXPECT_EQ(AI_Script::RaceFinishTime, 0);
+    EXPECT_EQ(AI_Script::position, 0);
+    EXPECT_EQ(AI_Script::carPosition, 400) << "kept until the first checkpoint";
+    EXPECT_EQ(s.ai->activeWayPoint.get(), s.first[0]);
+    EXPECT_EQ(s.ai->activeWayPoint2.get(), s.second[0]);
+    EXPECT_EQ(s.body().centerOfMass(), eng::Vec3(0, 0.1f, 0));
+    EXPECT_EQ(s.body().inertiaTensor(), eng::Vec3(1, 1, 2) * s.body().mass());
+    EXPECT_GT(s.ai->wheelForce, s.body().mass()) << "the drive force is scaled to the car";
+}
+
+TEST(Opponent, StandsBeforeTheStartAndItsClockRunsFromTheSignal) {
+    OpponentScene s;
+    s.Run(2.5f);
+    EXPECT_LT(s.speed(), 0.2f);
+    EXPECT_EQ(s.ai->time, 2);
+    EXPECT_EQ(s.ai->timeCount, 0.0f);
+    const eng::Vec3 parked = s.car->transform().position();
+    MyCar::Go = true;
+    s.Run(3.0f);
+    EXPECT_NEAR(s.ai->timeCount, float(s.engine.time().fixedTime) - 2.0f - 1.0f, 1e-4f);
+    EXPECT_GT(s.car->transform().position().z, parked.z + 5.0f) << "drives off once the signal is given";
+    EXPECT_GT(s.speed(), 5.0f);
+    // Time scale 0 holds the clock.
+    const float clock = s.ai->timeCount;
+    s.engine.time().timeScale = 0;
+    s.Run(1.0f);
+    EXPECT_EQ(s.ai->timeCount, clock);
+    s.engine.time().timeScale = 1;
+    MyCar::Go = false;
+}
+
+TEST(Opponent, DrivesAlongTheChainAdvancingBothRoutesAtEachNode) {
+    // A closed square of nodes, 60 m a side: the car must steer round it.
+    OpponentScene s({.nodes = {{0, 0, 60}, {60, 0, 60}, {60, 0, 0}, {0, 0, 0}}, .carAt = {0, 0, 5}});
+    MyCar::Go = true;
+    std::vector<std::string> reached;
+    for (int i = 0; i < 60 * 60 && reached.size() < 8; ++i) {
+        const WayPoint2* before = s.ai->activeWayPoint.get();
+        s.Frame();
+        if (s.ai->activeWayPoint.get() != before) {
+            reached.push_back(before->object().name);
+            // Both routes move on together.
+            EXPECT_EQ(s.ai->activeWayPoint->object().name, s.ai->activeWayPoint2->object().name);
+            EXPECT_EQ(s.ai->path, 0);
+        }
+    }
+    MyCar::Go = false;
+    const std::vector<std::string> expected = {"WayPoint_1", "WayPoint_2", "WayPoint_3", "WayPoint_4",
+                                               "WayPoint_1", "WayPoint_2", "WayPoint_3", "WayPoint_4"};
+    EXPECT_EQ(reached, expected) << "two laps of the square in order";
+    EXPECT_TRUE(s.ai->reset);
+    EXPECT_GT(s.car->transform().up().y, 0.9f) << "still on its wheels";
+}
+
+TEST(Opponent, EnteringEitherRoutesCurrentNodeAdvancesBoth) {
+    OpponentScene s;
+    eng::Collider* secondRouteNode = s.second[0]->object().Get<eng::Collider>();
+    eng::Collider* unrelated = s.second[2]->object().Get<eng::Collider>();
+    s.ai->OnTriggerEnter(*unrelated);
+    EXPECT_EQ(s.ai->activeWayPoint.get(), s.first[0]);
+    EXPECT_FALSE(s.ai->reset);
+    s.ai->path = 1;
+    s.ai->OnTriggerEnter(*secondRouteNode);  // the route the car does not follow
+    EXPECT_EQ(s.ai->activeWayPoint.get(), s.first[1]);
+    EXPECT_EQ(s.ai->activeWayPoint2.get(), s.second[1]);
+    EXPECT_TRUE(s.ai->reset);
+    EXPECT_EQ(s.ai->path, 0);
+}
+
+TEST(Opponent, WithoutWheelContactNoPushAndNoDrag) {
+    OpponentScene s;
+    s.body().setDrag(7);
+    s.ai->hasWheelContact = false;
+    s.ai->UpdateWithTargetPosition({-100, 0, -1});
+    EXPECT_EQ(s.body().drag(), 0.0f);
+    EXPECT_FLOAT_EQ(s.ai->lastSteer(), -25.0f);
+    const eng::Quat fl = s.car->FindChild("FL_Collider")->transform().localRotation();
+    EXPECT_NEAR(eng::EulerFromQuat(fl).y, 335.0f, 1e-2f);
+    // On the ground, going fast into a sharp bend: pushed and slowed.
+    s.body().setVelocity({0, 0, 15});
+    s.ai->hasWheelContact = true;
+    s.ai->UpdateWithTargetPosition({100, 0, 10});
+    EXPECT_EQ(s.body().drag(), 4.0f);
+    EXPECT_FALSE(s.ai->hasWheelContact) << "consumed by the step";
+}
+
+TEST(Opponent, TheTrackRuleGoesByTheFirstRouteNodeAlsoOnTheSecondRoute) {
+    OpponentScene s({.nodes = {{0, 0, 40}, {0, 0, 80}, {0, 0, 120}, {0, 0, 160}, {0, 0, 200}, {0, 0, 240},
+                               {0, 0, 280}, {0, 0, 320}, {0, 0, 360}, {0, 0, 400}}});
+    for (int i = 0; i < 8; ++i) s.ai->OnTriggerEnter(*s.ai->activeWayPoint->object().Get<eng::Collider>());
+    ASSERT_EQ(s.ai->activeWayPoint->object().name, "WayPoint_9");
+    s.ai->bol1 = true;
+    s.ai->activeWayPoint2 = s.second[2];  // whatever the second route aims at
+    s.body().setVelocity({0, 0, 25});
+    s.ai->hasWheelContact = true;
+    s.ai->UpdateWithTargetPosition({0, 0, 100});
+    EXPECT_FLOAT_EQ(s.body().drag(), 1.2f);
+}
+
+TEST(Opponent, ACarBodyAheadSwitchesTheRouteOnceUntilTheNextNode) {
+    OpponentScene s;
+    s.Run(0.5f);
+    EXPECT_FALSE(s.ai->bol1) << "its own body does not count";
+    // Another car's body 20 m ahead, on layer 8.
+    eng::Object& other = s.engine.CreateObject("Body");
+    other.layer = 8;
+    other.transform().setPosition({0, 1, 20});
+    other.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{2, 1.5f, 4}}});
+    s.Frame();
+    EXPECT_TRUE(s.ai->bol1);
+    EXPECT_EQ(s.ai->path, 1);
+    s.Run(0.5f);
+    EXPECT_TRUE(s.ai->bol1) << "one switch between two nodes";
+    // A body on another layer is not looked for.
+    OpponentScene t;
+    eng::Object& wall = t.engine.CreateObject("Body");
+    wall.layer = 0;
+    wall.transform().setPosition({0, 1, 20});
+    wall.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{2, 1.5f, 4}}});
+    t.Run(0.5f);
+    EXPECT_FALSE(t.ai->bol1);
+}
+
+TEST(Opponent, AStalledCarIsReAimedThreeSecondsLaterOnlyOnceItReachedANode) {
+    OpponentScene s({.carYaw = 70});
+    s.Run(4.0f);  // slow all along, but no node reached yet
+    EXPECT_NEAR(eng::EulerFromQuat(s.car->transform().rotation()).y, 70.0f, 1.0f);
+    s.ai->OnTriggerEnter(*s.first[0]->object().Get<eng::Collider>());  // now aiming at node 2
+    ASSERT_TRUE(s.ai->reset);
+    s.Run(2.9f);
+    EXPECT_NEAR(eng::EulerFromQuat(s.car->transform().rotation()).y, 70.0f, 1.0f);
+    s.Run(0.3f);
+    // Far from its node (d >= 10): the node's own rotation, which faces +z.
+    const float yaw = eng::EulerFromQuat(s.car->transform().rotation()).y;
+    EXPECT_TRUE(yaw < 1.0f || yaw > 359.0f) << yaw;
+}
+
+TEST(Opponent, ShovesThePlayerSidewaysWhenItTouchesTheShoveBox) {
+    struct Case {
+        float playerX;
+        eng::Vec3 expected;
+    } cases[] = {{0.0f, {8, 0, 7}}, {3.0f, {8, 0, 7}}, {-0.5f, {-10, 0, 7}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playerX);
+        OpponentScene s;
+        s.player->transform().setPosition({c.playerX, 1, -50});
+        s.player->Get<eng::RigidBody>()->setVelocity({3, 1, 2});
+        s.Frame();
+        eng::Object& box = s.engine.CreateObject("FL_Collider");
+        eng::Collision hit;
+        hit.object = &box;
+        s.ai->OnCollisionEnter(hit);
+        EXPECT_EQ(s.player->Get<eng::RigidBody>()->velocity(), c.expected);
+        // Anything else is no shove.
+        eng::Object& rail = s.engine.CreateObject("Rail");
+        hit.object = &rail;
+        s.player->Get<eng::RigidBody>()->setVelocity({1, 0, 0});
+        s.ai->OnCollisionEnter(hit);
+        EXPECT_EQ(s.player->Get<eng::RigidBody>()->velocity(), eng::Vec3(1, 0, 0));
+    }
+}
+
+TEST(Opponent, FinishTimeFreezesTheClockAndStopCarHaltsTheBody) {
+    OpponentScene s;
+    MyCar::Go = true;
+    s.Run(4.0f);
+    s.engine.Send(s.car, "FinishTime");
+    EXPECT_FLOAT_EQ(AI_Script::RaceFinishTime, s.ai->timeCount);
+    const float finished = AI_Script::RaceFinishTime;
+    s.Run(1.0f);
+    EXPECT_FLOAT_EQ(AI_Script::RaceFinishTime, finished) << "the car drives on, the time stays";
+    EXPECT_GT(s.ai->timeCount, finished);
+    StopOpponent(*s.car);
+    EXPECT_EQ(s.body().velocity(), eng::Vec3(0.0f));
+    EXPECT_FALSE(s.body().useGravity());
+    MyCar::Go = false;
+}
+
+}  // namespace
