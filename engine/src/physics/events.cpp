@@ -29,22 +29,6 @@ struct ProxyCollector : btBroadphaseAabbCallback {
     }
 };
 
-// One touching point of a contact pair, oriented from b to a (a has the lower id).
-struct PairPoint {
-    uint64_t key;
-    Vec3 point;
-    Vec3 normal;
-    float separation;
-};
-
-enum class EventKind { TriggerExit, TriggerEnter, ContactExit, ContactEnter, ContactStay };
-
-struct Event {
-    EventKind kind;
-    uint64_t key;
-    size_t first = 0, count = 0;  // points, for contacts
-};
-
 // The behaviours of a collider's object and, when it differs, of its body's object.
 template <class F>
 void ForEachReceiver(Object* own, Object* body, F&& f) {
@@ -63,8 +47,8 @@ Object* BodyObject(const ColliderRec* c) { return c->body ? c->body->object : c-
 
 void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     // ---- trigger overlaps ------------------------------------------------------------
-    std::vector<uint64_t> nowTriggers;
-    std::vector<ColliderRec*> found;
+    nowTriggers.clear();
+    std::vector<ColliderRec*>& found = foundTriggers;
     btAlignedObjectArray<const btDbvtNode*> stack;
     TreeCollector tc;
     tc.out = &found;
@@ -120,7 +104,8 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     nowTriggers.erase(std::unique(nowTriggers.begin(), nowTriggers.end()), nowTriggers.end());
 
     // ---- contacts ------------------------------------------------------------------
-    std::vector<PairPoint> points;
+    std::vector<PairPoint>& points = pairPoints;
+    points.clear();
     const float offset = self.def_.contactOffset;
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -153,8 +138,9 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
         }
     }
     std::stable_sort(points.begin(), points.end(), [](const PairPoint& a, const PairPoint& b) { return a.key < b.key; });
-    std::vector<uint64_t> nowContacts;
-    std::vector<std::pair<size_t, size_t>> ranges;  // into points, parallel to nowContacts
+    nowContacts.clear();
+    std::vector<std::pair<size_t, size_t>>& ranges = pointRanges;  // into points, parallel to nowContacts
+    ranges.clear();
     for (size_t i = 0; i < points.size();) {
         size_t j = i;
         while (j < points.size() && points[j].key == points[i].key) ++j;
@@ -164,19 +150,20 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     }
 
     // ---- the event list ----------------------------------------------------------------
-    std::vector<Event> events;
+    events.clear();
+    stays.clear();
     auto diff = [&](const std::vector<uint64_t>& before, const std::vector<uint64_t>& now, EventKind gone) {
-        std::vector<uint64_t> out;
+        std::vector<uint64_t>& out = pairDiff;
+        out.clear();
         std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(out));
         for (uint64_t k : out) events.push_back(Event{gone, k});
         out.clear();
         std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(out));
-        return out;
+        return std::ref(out);
     };
-    for (uint64_t k : diff(triggerPairs, nowTriggers, EventKind::TriggerExit))
+    for (uint64_t k : diff(triggerPairs, nowTriggers, EventKind::TriggerExit).get())
         events.push_back(Event{EventKind::TriggerEnter, k});
     diff(contactPairs, nowContacts, EventKind::ContactExit);
-    std::vector<Event> stays;
     for (size_t i = 0; i < nowContacts.size(); ++i) {
         const bool existed = std::binary_search(contactPairs.begin(), contactPairs.end(), nowContacts[i]);
         Event e{existed ? EventKind::ContactStay : EventKind::ContactEnter, nowContacts[i], ranges[i].first,
@@ -184,8 +171,8 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
         (existed ? stays : events).push_back(e);
     }
     events.insert(events.end(), stays.begin(), stays.end());
-    triggerPairs = std::move(nowTriggers);
-    contactPairs = std::move(nowContacts);
+    triggerPairs.swap(nowTriggers);
+    contactPairs.swap(nowContacts);
     if (events.empty()) return;
 
     // ---- dispatch ------------------------------------------------------------------

@@ -153,6 +153,10 @@ bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float 
 enum class SweepFace { Hit, Miss, Edges };
 SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                                   const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT);
+// The same with the triangle's unit normal (of the winding a, b, c) already known.
+SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                                  const Vec3& b, const Vec3& c, const Vec3& unitNormal, SweepHit& hit,
+                                  float& planeT);
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                               const Vec3& b, const Vec3& c, SweepHit& hit);
 

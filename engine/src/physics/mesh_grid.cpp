@@ -3,51 +3,95 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace eng::physics_detail {
 
-void MeshGrid::Build(std::vector<Tri> tris) {
-    tris_ = std::move(tris);
-    start_.clear();
-    items_.clear();
-    seen_.assign(tris_.size(), 0);
-    stamp_ = 0;
-    if (tris_.empty()) return;
-    glm::vec3 mn(tris_[0].mn), mx(tris_[0].mx);
-    std::vector<float> sizes;
-    sizes.reserve(tris_.size());
-    for (const Tri& t : tris_) {
-        mn = glm::min(mn, t.mn);
-        mx = glm::max(mx, t.mx);
-        sizes.push_back(std::max(t.mx.x - t.mn.x, t.mx.z - t.mn.z));
-    }
-    min_ = glm::vec2(mn.x, mn.z);
-    max_ = glm::vec2(mx.x, mx.z);
-    // Cells about twice the size of the finer triangles (a road is finer than the terrain
-    // around it, and the wheels are on the road): a wheel's query touches one to four cells
-    // holding a few triangles each. Capped so a huge sparse mesh stays small.
-    const size_t fine = sizes.size() / 5;
-    std::nth_element(sizes.begin(), sizes.begin() + long(fine), sizes.end());
-    const float typical = std::max(sizes[fine], 1e-2f);
-    const float extentX = std::max(max_.x - min_.x, 1e-3f), extentZ = std::max(max_.y - min_.y, 1e-3f);
-    float cell = std::max(2.0f * typical, 0.5f);
-    const float maxCells = 4.0f * float(tris_.size()) + 64.0f;
-    if ((extentX / cell) * (extentZ / cell) > maxCells) cell = std::sqrt(extentX * extentZ / maxCells);
-    inv_ = 1.0f / cell;
-    nx_ = std::max(1, int(std::ceil(extentX * inv_)));
-    nz_ = std::max(1, int(std::ceil(extentZ * inv_)));
+namespace {
 
-    // Counting sort of (cell, triangle) pairs.
-    start_.assign(size_t(nx_) * size_t(nz_) + 1, 0);
-    auto forCells = [&](const Tri& t, auto&& f) {
-        for (int z = CellZ(t.mn.z); z <= CellZ(t.mx.z); ++z)
-            for (int x = CellX(t.mn.x); x <= CellX(t.mx.x); ++x) f(size_t(z) * size_t(nx_) + size_t(x));
-    };
-    for (const Tri& t : tris_) forCells(t, [&](size_t c) { ++start_[c + 1]; });
-    for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    items_.resize(start_.back());
-    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (uint32_t i = 0; i < tris_.size(); ++i) forCells(tris_[i], [&](size_t c) { items_[fill[c]++] = i; });
+float FootprintOf(const MeshGrid::Tri& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn.z); }
+
+}  // namespace
+
+size_t MeshGrid::bytes() const {
+    return tris_.capacity() * sizeof(Tri) + start_.capacity() * sizeof(uint32_t) + levels_.capacity() * sizeof(Level);
+}
+
+void MeshGrid::Build(std::vector<Tri> tris) {
+    levels_.clear();
+    start_.clear();
+    tris_.clear();
+    // Normals and bounds; drop what has no area.
+    size_t kept = 0;
+    for (Tri& t : tris) {
+        const glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
+        const float nl = glm::length(n);
+        if (!(nl >= 1e-12f)) continue;
+        t.n = n / nl;
+        t.mn = glm::min(t.a, glm::min(t.b, t.c));
+        t.mx = glm::max(t.a, glm::max(t.b, t.c));
+        tris[kept++] = t;
+    }
+    tris.resize(kept);
+    if (tris.empty()) return;
+
+    // Size classes: each spans a factor of two in footprint, starting at the smallest.
+    std::vector<uint32_t> order(tris.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return FootprintOf(tris[a]) < FootprintOf(tris[b]); });
+    std::vector<std::pair<size_t, size_t>> classes;  // ranges of `order`
+    for (size_t i = 0; i < order.size();) {
+        const float top = 2.0f * std::max(FootprintOf(tris[order[i]]), 0.05f);
+        size_t j = i;
+        while (j < order.size() && FootprintOf(tris[order[j]]) <= top) ++j;
+        classes.emplace_back(i, j);
+        i = j;
+    }
+
+    tris_.reserve(tris.size());
+    for (const auto& [from, to] : classes) {
+        Level l;
+        glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
+        for (size_t k = from; k < to; ++k) {
+            const Tri& t = tris[order[k]];
+            const glm::vec2 c(0.5f * (t.mn.x + t.mx.x), 0.5f * (t.mn.z + t.mx.z));
+            mn = glm::min(mn, c);
+            mx = glm::max(mx, c);
+            l.half = glm::max(l.half, 0.5f * glm::vec2(t.mx.x - t.mn.x, t.mx.z - t.mn.z));
+        }
+        l.min = mn;
+        l.max = mx;
+        // Cells of about half the class's largest footprint: a wheel's query then reads three
+        // or four short rows. Capped so a sparse class keeps a small table.
+        const float extentX = std::max(mx.x - mn.x, 1e-3f), extentZ = std::max(mx.y - mn.y, 1e-3f);
+        float cell = std::max(std::max(l.half.x, l.half.y), 0.05f);
+        const float maxCells = 8.0f * float(to - from) + 64.0f;
+        if ((extentX / cell) * (extentZ / cell) > maxCells) cell = std::sqrt(extentX * extentZ / maxCells);
+        l.inv = 1.0f / cell;
+        l.nx = std::max(1, int(std::ceil(extentX * l.inv)));
+        l.nz = std::max(1, int(std::ceil(extentZ * l.inv)));
+        l.first = start_.size();
+
+        // Counting sort of the class's triangles by cell (stable: mesh order within a cell).
+        const size_t cells = size_t(l.nx) * size_t(l.nz);
+        start_.resize(l.first + cells + 1, 0);
+        uint32_t* s = &start_[l.first];
+        auto cellOf = [&](const Tri& t) {
+            return size_t(l.CellZ(0.5f * (t.mn.z + t.mx.z))) * size_t(l.nx) + size_t(l.CellX(0.5f * (t.mn.x + t.mx.x)));
+        };
+        std::vector<uint32_t> members(order.begin() + long(from), order.begin() + long(to));
+        std::sort(members.begin(), members.end());
+        for (uint32_t m : members) ++s[cellOf(tris[m]) + 1];
+        const uint32_t base = uint32_t(tris_.size());
+        s[0] = base;
+        for (size_t c = 1; c <= cells; ++c) s[c] += s[c - 1];
+        tris_.resize(base + members.size());
+        std::vector<uint32_t> fill(s, s + cells);
+        for (uint32_t m : members) tris_[fill[cellOf(tris[m])]++] = tris[m];
+        levels_.push_back(l);
+    }
 }
 
 }  // namespace eng::physics_detail

@@ -1,7 +1,12 @@
-// Private to the physics module: a flat grid over a static triangle mesh in world space, for
-// the wheel casts. Every step each wheel asks for the few triangles under it; walking
-// Bullet's tree for that (and its per-triangle callbacks) cost more than the casts
-// themselves, while a grid cell lookup is a handful of loads.
+// Private to the physics module: a grid over a static triangle mesh in world space, for the
+// wheel casts. Every step each wheel asks for the few triangles under it; walking Bullet's
+// tree for that (and its per-triangle callbacks) cost more than the casts themselves.
+//
+// Triangles are sorted into size classes (a road's metre-sized pieces, the terrain's larger
+// ones), each with its own loose grid: a triangle lives in the one cell holding its centre,
+// and a query widens its box by the largest half extent of the class. So a triangle is
+// stored once, in the order of its cell, and a query reads each row of cells it covers as
+// one contiguous run of triangles: no index lists, no duplicates to skip.
 #pragma once
 
 #include <cstdint>
@@ -15,50 +20,57 @@ class MeshGrid {
 public:
     struct Tri {
         glm::vec3 a, b, c;
-        glm::vec3 mn, mx;
+        glm::vec3 n;       // unit normal of the winding a, b, c
+        glm::vec3 mn, mx;  // bounds
     };
 
-    // Triangles given in world space. The cell size adapts to the mesh's density.
+    // Triangles given in world space (a, b, c); the normals and bounds are filled in here.
+    // Degenerate triangles are dropped: nothing can touch them.
     void Build(std::vector<Tri> tris);
     bool empty() const { return tris_.empty(); }
+    size_t size() const { return tris_.size(); }
+    // Bytes held (for the memory figures).
+    size_t bytes() const;
 
-    // Calls f(tri) once for every triangle whose bounding box overlaps [mn, mx].
+    // Calls f(tri) once for every triangle whose bounding box overlaps [mn, mx], in a fixed
+    // order (size class, then row, then column).
     template <class F>
     void Query(const glm::vec3& mn, const glm::vec3& mx, F&& f) const {
-        if (tris_.empty() || mx.x < min_.x || mx.z < min_.y || mn.x > max_.x || mn.z > max_.y) return;
-        const int x0 = CellX(mn.x), x1 = CellX(mx.x), z0 = CellZ(mn.z), z1 = CellZ(mx.z);
-        const bool oneCell = x0 == x1 && z0 == z1;
-        if (!oneCell) ++stamp_;
-        for (int z = z0; z <= z1; ++z)
-            for (int x = x0; x <= x1; ++x) {
-                const size_t cell = size_t(z) * size_t(nx_) + size_t(x);
-                for (uint32_t i = start_[cell]; i < start_[cell + 1]; ++i) {
-                    const uint32_t t = items_[i];
-                    if (!oneCell) {
-                        if (seen_[t] == stamp_) continue;  // already met in another cell
-                        seen_[t] = stamp_;
-                    }
-                    const Tri& tri = tris_[t];
-                    if (tri.mn.x > mx.x || tri.mx.x < mn.x || tri.mn.y > mx.y || tri.mx.y < mn.y || tri.mn.z > mx.z ||
-                        tri.mx.z < mn.z)
+        for (const Level& l : levels_) {
+            // Centres that can matter lie within the class's half extent of the box.
+            const float lox = mn.x - l.half.x, hix = mx.x + l.half.x;
+            const float loz = mn.z - l.half.y, hiz = mx.z + l.half.y;
+            if (hix < l.min.x || hiz < l.min.y || lox > l.max.x || loz > l.max.y) continue;
+            const int x0 = l.CellX(lox), x1 = l.CellX(hix), z0 = l.CellZ(loz), z1 = l.CellZ(hiz);
+            for (int z = z0; z <= z1; ++z) {
+                const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
+                const uint32_t end = row[x1 + 1];
+                for (uint32_t i = row[x0]; i < end; ++i) {
+                    const Tri& tri = tris_[i];
+                    if (tri.mn.x > mx.x || tri.mx.x < mn.x || tri.mn.y > mx.y || tri.mx.y < mn.y ||
+                        tri.mn.z > mx.z || tri.mx.z < mn.z)
                         continue;
                     f(tri);
                 }
             }
+        }
     }
 
 private:
-    int CellX(float x) const { return glm::clamp(int((x - min_.x) * inv_), 0, nx_ - 1); }
-    int CellZ(float z) const { return glm::clamp(int((z - min_.y) * inv_), 0, nz_ - 1); }
+    struct Level {
+        glm::vec2 min{0.0f}, max{0.0f};  // of the centres, x and z
+        glm::vec2 half{0.0f};            // largest half extent in x and z
+        float inv = 1.0f;                // cells per metre
+        int nx = 1, nz = 1;
+        size_t first = 0;                // its cells' starts in start_
+        int CellX(float x) const { return glm::clamp(int((x - min.x) * inv), 0, nx - 1); }
+        int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
+    };
 
-    std::vector<Tri> tris_;
-    std::vector<uint32_t> start_;  // per cell, into items_ (one past the end at the back)
-    std::vector<uint32_t> items_;
-    mutable std::vector<uint32_t> seen_;
-    mutable uint32_t stamp_ = 0;
-    glm::vec2 min_{0.0f}, max_{0.0f};  // x and z
-    float inv_ = 1.0f;
-    int nx_ = 1, nz_ = 1;
+    std::vector<Tri> tris_;        // by level, then cell
+    std::vector<Level> levels_;
+    // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
+    std::vector<uint32_t> start_;
 };
 
 }  // namespace eng::physics_detail

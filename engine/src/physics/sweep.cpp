@@ -73,11 +73,16 @@ Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
 
 SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                                   const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT) {
-    Vec3 n = glm::cross(b - a, c - a);
+    const Vec3 n = glm::cross(b - a, c - a);
     const float nl = glm::length(n);
     if (nl < 1e-12f) return SweepFace::Miss;
-    n /= nl;
-    const Vec3 winding = n;  // the inside test needs the normal of the vertex order
+    return SweepSphereTriangleFace(from, dir, length, r, a, b, c, n / nl, hit, planeT);
+}
+
+SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                                  const Vec3& b, const Vec3& c, const Vec3& winding, SweepHit& hit,
+                                  float& planeT) {
+    Vec3 n = winding;  // the inside test needs the normal of the vertex order
     float d0 = glm::dot(n, from - a);
     if (d0 < 0.0f) {
         n = -n;

@@ -87,14 +87,15 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     for (ColliderRec* rec : body.wheels) {
         if (rec->inert) continue;
         auto* wc = static_cast<WheelCollider*>(rec->comp);
-        Transform& t = rec->object->transform();
         WheelWork& w = work.emplace_back();
         w.wheel = wc;
         w.rec = rec;
-        const Quat q = t.rotation();
+        // The wheel's frame from the stepped body pose and the rig's local transforms.
+        const Relative rel = RelativeToBody(body, *rec->object);
+        const Quat q = glm::normalize(body.cur.q * rel.pose.q);
         w.up = q * Vec3(0, 1, 0);
         w.forward = q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
-        w.center = t.TransformPoint(wc->settings.center);
+        w.center = body.cur * (rel.pose.p + rel.pose.q * (rel.scale * wc->settings.center));
         w.omega0 = wc->omega_;
     }
     if (work.empty()) return;
@@ -135,6 +136,10 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     collector.out = &candidates;
     collector.self = bt;
     broadphase.aabbTest(ToBt(unionMin), ToBt(unionMax), collector);
+    // A mesh is several tiles in the broadphase but one grid: the first tile met casts
+    // against all of it, the others have nothing to add.
+    const ColliderRec* meshesCast[8];
+    size_t meshesCastCount = 0;
     for (const btCollisionObject* o : candidates) {
         const uint32_t bits = LayerBitsOf(o);
         const btCollisionShape* shape = o->getCollisionShape();
@@ -142,6 +147,9 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         if (type == TRIANGLE_MESH_SHAPE_PROXYTYPE || type == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE) {
             ColliderRec* ground = ColliderOf(o, -1);
             if (!ground) continue;
+            const ColliderRec** castEnd = meshesCast + meshesCastCount;
+            if (std::find(meshesCast, castEnd, ground) != castEnd) continue;
+            if (meshesCastCount < std::size(meshesCast)) meshesCast[meshesCastCount++] = ground;
             const MeshGrid& grid = GridOf(*ground);
             for (size_t i = 0; i < work.size(); ++i) {
                 if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
@@ -159,8 +167,8 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                     SweepHit h;
                     float planeT = 0.0f;
                     const float reach = std::min(c.castLength, c.castBest);
-                    const SweepFace f =
-                        SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a, tri.b, tri.c, h, planeT);
+                    const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a,
+                                                                tri.b, tri.c, tri.n, h, planeT);
                     if (f == SweepFace::Hit) take(h);
                     else if (f == SweepFace::Edges) edgeCandidates.emplace_back(planeT, &tri);
                 });
@@ -369,8 +377,6 @@ struct GridFill : btTriangleCallback {
         tri.a = ToGlm(toWorld * t[0]);
         tri.b = ToGlm(toWorld * t[1]);
         tri.c = ToGlm(toWorld * t[2]);
-        tri.mn = glm::min(tri.a, glm::min(tri.b, tri.c));
-        tri.mx = glm::max(tri.a, glm::max(tri.b, tri.c));
         out->push_back(tri);
     }
 };

@@ -139,6 +139,34 @@ void PhysicsWorld::Impl::SyncStructure() {
     if (triggersChanged) triggerTree.optimizeTopDown();
     for (auto& b : bodies)
         if (b->shapeDirty) RebuildCompound(b.get());
+    statics.clear();
+    for (auto& c : colliders)
+        if (!c->body && !c->inert && c->resolved && !c->isWheel)
+            statics.push_back(StaticWatch{&c->object->transform(), c->seenVersion, c.get()});
+}
+
+PhysicsWorld::Impl::Relative PhysicsWorld::Impl::RelativeToBody(const BodyRec& body, const Object& o) {
+    // The chain from the body's object down to `o`, composed the way Transform does.
+    const Object* chain[16];
+    int n = 0;
+    for (const Object* a = &o; a && a != body.object; a = a->parent()) {
+        if (n == 16) {
+            // Deeper than any rig we build: take the world poses after all.
+            const Transform& t = o.transform();
+            const Pose world = Pose::Of(t);
+            return Relative{body.cur.Inverse() * world, t.lossyScale()};
+        }
+        chain[n++] = a;
+    }
+    Relative r;
+    r.scale = body.object->transform().lossyScale();
+    for (int i = n - 1; i >= 0; --i) {
+        const Transform& t = chain[i]->transform();
+        r.pose.p += r.pose.q * (r.scale * t.localPosition());
+        r.pose.q = glm::normalize(r.pose.q * t.localRotation());
+        r.scale *= t.localScale();
+    }
+    return r;
 }
 
 void PhysicsWorld::Impl::Detach(ColliderRec* rec) {
@@ -402,14 +430,14 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             bt->activate(true);
         }
         // Colliders on child objects may have been moved relative to the body.
-        const Pose toObject = b.cur.Inverse();
         const Pose fromBody = b.comFrame.Inverse();
         for (ColliderRec* c : b.solids) {
             if (c->object == b.object || !b.compound) continue;
             Transform& ct = c->object->transform();
             if (ct.version() == c->seenVersion) continue;
             c->seenVersion = ct.version();
-            const Pose local = toObject * Pose::Of(ct) * Pose{c->comp->def().center * ct.lossyScale(), Quat(1, 0, 0, 0)};
+            const Relative rel = RelativeToBody(b, *c->object);
+            const Pose local = rel.pose * Pose{c->comp->def().center * rel.scale, Quat(1, 0, 0, 0)};
             if (glm::all(glm::lessThan(glm::abs(local.p - c->local.p), Vec3(1e-5f))) &&
                 std::fabs(glm::dot(local.q, c->local.q)) > 0.9999999f)
                 continue;
@@ -420,15 +448,17 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             Transform& ct = c->object->transform();
             if (c->object == b.object || ct.version() == c->seenVersion) continue;
             c->seenVersion = ct.version();
-            c->local = toObject * Pose::Of(ct) * Pose{c->comp->def().center * ct.lossyScale(), Quat(1, 0, 0, 0)};
+            const Relative rel = RelativeToBody(b, *c->object);
+            c->local = rel.pose * Pose{c->comp->def().center * rel.scale, Quat(1, 0, 0, 0)};
         }
     }
-    for (auto& cp : colliders) {
-        ColliderRec& c = *cp;
-        if (c.body || c.inert || !c.resolved || c.isWheel) continue;
-        Transform& t = c.object->transform();
-        if (t.version() == c.seenVersion) continue;
-        c.seenVersion = t.version();
+    for (StaticWatch& watch : statics) {
+        const uint64_t version = watch.transform->version();
+        if (version == watch.seen) continue;
+        watch.seen = version;
+        ColliderRec& c = *watch.rec;
+        const Transform& t = *watch.transform;
+        c.seenVersion = version;
         c.world = Pose::Of(t) * Pose{c.comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
         for (auto& o : c.staticObjects) {
             o->setWorldTransform(c.world.ToBt());

@@ -37,6 +37,14 @@ struct PhysicsWorld::Impl {
     bool anyLayerIgnored = false;
 
     std::vector<std::unique_ptr<ColliderRec>> colliders;  // ascending id
+    // The static colliders and volumes, with the transform version each was last seen at:
+    // what a step checks for code that moved them, without visiting every record.
+    struct StaticWatch {
+        const Transform* transform;
+        uint64_t seen;
+        ColliderRec* rec;
+    };
+    std::vector<StaticWatch> statics;  // rebuilt with the structure
     std::vector<std::unique_ptr<BodyRec>> bodies;         // ascending id
     uint32_t nextId = 1;
     bool structureDirty = false;
@@ -73,11 +81,36 @@ struct PhysicsWorld::Impl {
     void GatherAndDispatchEvents();
 
     const physics_detail::MeshGrid& GridOf(ColliderRec& mesh);
+    // Pose of a descendant object of a body relative to the body's object, and its lossy
+    // scale, from the local transforms (no world pose walks up the hierarchy).
+    struct Relative {
+        Pose pose;
+        Vec3 scale{1.0f};
+    };
+    static Relative RelativeToBody(const BodyRec& body, const Object& o);
 
     // Scratch kept between steps to avoid allocations.
     std::vector<physics_detail::WheelWork> wheelWork;
     std::vector<const btCollisionObject*> candidates;
     std::vector<std::pair<float, const physics_detail::MeshGrid::Tri*>> edgeCandidates;
+    // The events' working lists (events.cpp), kept so a step allocates nothing.
+    struct PairPoint {  // one touching point of a contact pair, oriented from b to a
+        uint64_t key;
+        Vec3 point;
+        Vec3 normal;
+        float separation;
+    };
+    enum class EventKind { TriggerExit, TriggerEnter, ContactExit, ContactEnter, ContactStay };
+    struct Event {
+        EventKind kind;
+        uint64_t key;
+        size_t first = 0, count = 0;  // points, for contacts
+    };
+    std::vector<uint64_t> nowTriggers, nowContacts, pairDiff;
+    std::vector<ColliderRec*> foundTriggers;
+    std::vector<PairPoint> pairPoints;
+    std::vector<std::pair<size_t, size_t>> pointRanges;
+    std::vector<Event> events, stays;
 };
 
 }  // namespace eng
