@@ -18,6 +18,7 @@ Driver& Fill(eng::Object& car, const OpponentOptions& o) {
     d.backLeftWheel = wheel(2);
     d.backRightWheel = wheel(3);
     d.PlayerCar = eng::ObjectRef(o.playerCar);
+    d.traceCars = o.traceCars;
     if (const eng::RigidBody* rb = car.Get<eng::RigidBody>()) d.wheelForce = rb->mass() * o.acceleration;
     return d;
 }
@@ -37,6 +38,10 @@ eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) 
         eng::Object* visual = car.FindChild(kCarWheelVisualNames[i]);
         eng::Object* collider = car.FindChild(kCarWheelColliderNames[i]);
         eng::WheelCollider* wc = collider ? collider->Get<eng::WheelCollider>() : nullptr;
+        if (wc) {
+            wc->settings.forwardFriction.stiffness = options.tyreGrip;
+            wc->settings.sidewaysFriction.stiffness = options.tyreGrip;
+        }
         if (visual && wc) visual->Add<CarWheel>().CorrespondingCollider = wc;
     }
     return driver;

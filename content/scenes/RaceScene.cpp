@@ -71,16 +71,13 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
 
     // The opponents stand on the grid ahead of the player with their drivers, who shove
     // aside the car that Controller switches on (car 0 when the stored number is out of
-    // range). They stay switched off for now: on Mountain Valley's hairpins they still
-    // run wide into the rails and lose seconds being re-aimed, and the race results that
-    // rank them against the player are not in the game yet.
+    // range).
     const int stored = engine.hasStore() ? engine.store().GetInt("CarNumber") : 0;
     eng::Object* driven = playerCars[size_t(stored >= 0 && stored <= 5 ? stored : 0)].get();
     for (int i = 0; i < 4; ++i) {
         eng::Object* slot = placeOf(size_t(i));
         CarObjects opp = BuildOpponentCar(engine, i, slot->transform().position(), slot->transform().rotation());
-        SetUpOpponent(*opp.root, {.number = i, .playerCar = driven});
-        opp.root->SetActive(false);
+        SetUpOpponent(*opp.root, {.number = i, .playerCar = driven, .traceCars = g_options.traceCars});
     }
 
     RaceCameraParts cams;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/store.h"
+#include "engine/trace.h"
 #include "player/MyCar.h"
 
 namespace opponent_rules {
@@ -92,6 +93,18 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
         target = activeWayPoint2->CalculateTargetPosition(at);
     }
     UpdateWithTargetPosition(target);
+    eng::Trace& trace = this->engine().trace();
+    if ((traceCars || trace.cars) && trace.enabled()) {
+        const eng::RigidBody* rb = body();
+        trace.Begin("opponent")
+            .Str("object", this->object().name)
+            .Vec("position", at)
+            .Num("speed", speed())
+            .Num("steer", lastSteer_)
+            .Num("drag", rb ? rb->drag() : 0.0f)
+            .Int("route", route)
+            .Str("node", activeWayPoint ? std::string_view(activeWayPoint->object().name) : "");
+    }
 }
 
 template <class Self, class FirstRoute, class SecondRoute>

@@ -49,6 +49,7 @@ public:
     float wheelForce = 120.0f;
     uint32_t layerMask = 1u << 8;
     float steerMaxAngle = 25.0f;
+    bool traceCars = false;  // an "opponent" trace line per driving step
 
     // --- run-time state ---
     bool hasWheelContact = false;
