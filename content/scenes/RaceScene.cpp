@@ -7,6 +7,8 @@
 #include "cars/car_builder.h"
 #include "engine/store.h"
 #include "opponents/WayPoint.h"
+#include "race/RaceGates.h"
+#include "race/checkPoints.h"
 #include "race/opponent_setup.h"
 #include "race/player_setup.h"
 #include "scenes/CarScene.h"
@@ -64,6 +66,13 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
         playerCars.emplace_back(car.root);
     }
     SetUpCarActivation(controllerHost, playerCars);
+
+    // The race rules: numbered checkpoints and the three lap gates.
+    for (const eng::ObjectRef& cp : track.checkpoints)
+        if (eng::Object* o = cp.get()) o->Add<checkPoints>();
+    if (eng::Object* o = track.startTrigger.get()) o->Add<StartScript>();
+    if (eng::Object* o = track.midwayGate.get()) o->Add<CheckPoint>();
+    if (eng::Object* o = track.finishLine.get()) o->Add<FinishLineScript>();
 
     const GeneratedTrack* gen = track.track.get();
     ChainNodes<WayPoint>(track.waypoints[0], gen ? &gen->waypoints[0] : nullptr);

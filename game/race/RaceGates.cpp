@@ -1,0 +1,77 @@
+#include "race/RaceGates.h"
+
+#include "engine/store.h"
+#include "opponents/AI_Script.h"
+#include "player/MyCar.h"
+
+bool StartScript::checkPoint = false;
+bool CheckPoint::finishPoint = false;
+bool CheckPoint::Car1 = false;
+bool CheckPoint::Car2 = false;
+bool CheckPoint::Car3 = false;
+bool CheckPoint::Car4 = false;
+int FinishLineScript::Laps = 0;
+int FinishLineScript::Car1Laps = 0;
+int FinishLineScript::Car2Laps = 0;
+int FinishLineScript::Car3Laps = 0;
+int FinishLineScript::Car4Laps = 0;
+
+namespace race_rules {
+
+int OpponentOfTag(std::string_view tag) {
+    for (size_t k = 0; k < kOpponentTags.size(); ++k)
+        if (tag == kOpponentTags[k]) return int(k);
+    return -1;
+}
+
+}  // namespace race_rules
+
+void StartScript::OnTriggerEnter(eng::Collider& other) {
+    if (other.object().tag != race_rules::kPlayerTag) return;
+    checkPoint = true;
+    CheckPoint::finishPoint = false;
+}
+
+void CheckPoint::Start() { finishPoint = Car1 = Car2 = Car3 = Car4 = false; }
+
+void CheckPoint::OnTriggerEnter(eng::Collider& other) {
+    const std::string& tag = other.object().tag;
+    if (tag == race_rules::kPlayerTag && StartScript::checkPoint) finishPoint = true;
+    bool* passed[4] = {&Car1, &Car2, &Car3, &Car4};
+    const int k = race_rules::OpponentOfTag(tag);
+    if (k >= 0) *passed[k] = true;
+}
+
+void FinishLineScript::Start() {
+    Laps = Car1Laps = Car2Laps = Car3Laps = Car4Laps = 0;
+    controller = FindFirst<MyCar>();
+    AICar = FindFirst<AI_Script>();
+    AICar2 = FindFirst<AI_Script1>();
+    AICar3 = FindFirst<AI_Script2>();
+    AICar4 = FindFirst<AI_Script3>();
+}
+
+void FinishLineScript::OnTriggerEnter(eng::Collider& other) {
+    const eng::Engine& e = engine();
+    auto lapsOfRace = [&] { return e.hasStore() ? e.store().GetInt("NumberofLap") : 0; };
+    const std::string& tag = other.object().tag;
+    if (tag == race_rules::kPlayerTag) {
+        StartScript::checkPoint = false;
+        MyCar* car = controller.get();
+        if (CheckPoint::finishPoint) {
+            ++Laps;
+            if (car) Send(&car->object(), "UpDateLap", Laps);
+            if (Laps == lapsOfRace() && car) Send(&car->object(), "StopCar");
+        }
+        // The car may have gone with the messages' handlers; look again.
+        if ((car = controller.get())) car->poistionDisplay = !car->wrongWay;
+    }
+    const int k = race_rules::OpponentOfTag(tag);
+    if (k < 0) return;
+    const bool passed[4] = {CheckPoint::Car1, CheckPoint::Car2, CheckPoint::Car3, CheckPoint::Car4};
+    int* laps[4] = {&Car1Laps, &Car2Laps, &Car3Laps, &Car4Laps};
+    eng::Behaviour* drivers[4] = {AICar.get(), AICar2.get(), AICar3.get(), AICar4.get()};
+    if (!passed[k] || *laps[k] > lapsOfRace()) return;
+    ++*laps[k];
+    if (*laps[k] == lapsOfRace() && drivers[k]) Send(&drivers[k]->object(), "FinishTime");
+}
