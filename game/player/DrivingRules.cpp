@@ -71,4 +71,13 @@ std::string FormatClock(const ClockParts& parts) {
     return buf;
 }
 
+std::string FormatResultTime(float seconds) {
+    const int minutes = int(seconds / 60.0f);
+    const int secs = int(std::fmod(seconds, 60.0f));
+    const int hundredths = int(std::fmod(seconds * 100.0f, 100.0f));
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", minutes, secs, hundredths);
+    return buf;
+}
+
 }  // namespace driving

@@ -53,6 +53,9 @@ struct ClockParts {
 ClockParts SplitClock(float seconds);
 // "{0:00}:{1:00}:{2:00}": each part at least two digits, e.g. 01:07:45.
 std::string FormatClock(const ClockParts& parts);
+// A finishing time on the results screen, "mm:ss:hh" (minutes, seconds, hundredths, each
+// truncated and at least two digits).
+std::string FormatResultTime(float seconds);
 
 // Speed in miles per hour, truncated, as the speed label shows it.
 inline int SpeedNumber(float speed) { return int(speed * 2.237f); }

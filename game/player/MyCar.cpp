@@ -1,6 +1,8 @@
 #include "player/MyCar.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -8,9 +10,11 @@
 #include "engine/input.h"
 #include "engine/store.h"
 #include "engine/trace.h"
+#include "opponents/AI_Script.h"
 #include "player/DrivingRules.h"
 #include "player/RaceLinks.h"
 #include "player/ScreenText.h"
+#include "player/Speedo.h"
 #include "visuals/MiniCameraScript.h"
 #include "visuals/CarCamera.h"
 
@@ -73,7 +77,10 @@ void MyCar::Start() {
     _originalPosZ = p.z;
     a = int(e.time().time);
     startPos = p;
-    // Race results: the four opponents AICar .. AICar4 are looked up here.
+    AICar = FindFirst<AI_Script>();
+    AICar2 = FindFirst<AI_Script1>();
+    AICar3 = FindFirst<AI_Script2>();
+    AICar4 = FindFirst<AI_Script3>();
     miniCamer = FindFirst<MiniCameraScript>();
     AccelerateVal = 35;
 
@@ -129,7 +136,7 @@ void MyCar::Update() {
         SetText(timeCounter, "");
     } else {
         SetText(timeCounter, driving::FormatClock({min, sec, fraction}));
-        // Race results: DisplayCarPosition() runs here.
+        DisplayCarPosition();
     }
 
     const eng::Input* input = e.system<eng::Input>();
@@ -235,8 +242,8 @@ void MyCar::OnGUI() {
     gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
     if (Go && !race_links::ShowPauseMenu()) {
         if (auto* audio = engine().system<eng::Audio>()) audio->SetPaused(false);
-        // Race results: once gameFinished is set the results screen replaces the HUD.
         if (!gameFinished) DrawRaceHud(*gui);
+        else DrawResults(*gui);
     }
     gui->matrix = saved;
 }
@@ -282,7 +289,9 @@ void MyCar::DrawRaceHud(eng::Gui& gui) {
     if (gui.Button({960 + sx, 450 + sy, 64, 64}, "", eng::Bind{kResetAction})) ResetCar();
 
     gui.Label({100, 42, 20, 50}, TextOf(LapCount));
-    gui.Label({110, 42, 20, 50}, "/" + std::to_string(StoredInt(engine(), "NumberofLap")));
+    std::string laps = "/";
+    laps += std::to_string(StoredInt(engine(), "NumberofLap"));
+    gui.Label({110, 42, 20, 50}, laps);
     gui.Label({920, 42, 100, 50}, TextOf(timeCounter));
     gui.Label({100, 95, 100, 50}, TextOf(CarPositionText));
     eng::GuiStyle speedStyle;
@@ -330,6 +339,167 @@ eng::Routine MyCar::PutOnTrack() {
     // The checkpoints' playerTransform is this very car, so its position (the second
     // assignment of the original sequence) changes nothing: the car is back where it started.
     transform().setPosition({_originalPosX, _originalPosY, _originalPosZ});
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Race events: running order, laps, the finish and its results
+// ---------------------------------------------------------------------------
+const eng::MessageTable& MyCar::Messages() const {
+    static const eng::MessageTable table = {
+        eng::Handler("UpDateLap", &MyCar::UpDateLap),
+        eng::Handler("StopCar", &MyCar::StopCar),
+    };
+    return table;
+}
+
+void MyCar::DisplayCarPosition() {
+    if (!poistionDisplay) {
+        SetText(CarPositionText, "");
+        return;
+    }
+    CarPosition = {AI_Script::carPosition, AI_Script1::carPosition, AI_Script2::carPosition,
+                   AI_Script3::carPosition};
+    std::sort(CarPosition.begin(), CarPosition.end());
+    const int a = CarPosition[0], b = CarPosition[1], c = CarPosition[2], d = CarPosition[3];
+    const int p = carPositionIndicator;
+    // Level with an opponent: the text stays as it was.
+    if (p > d) SetText(CarPositionText, "1/5");
+    if (p < a) SetText(CarPositionText, "5/5");
+    if (c < p && p < d) SetText(CarPositionText, "2/5");
+    if (b < p && p < c) SetText(CarPositionText, "3/5");
+    if (a < p && p < b) SetText(CarPositionText, "4/5");
+}
+
+void MyCar::UpDateLap(int laps) {
+    SetText(LapCount, std::to_string(laps));
+    UpdateRaceClock();
+}
+
+eng::Routine MyCar::StopCar() {
+    displayCarPosition = false;
+    carPositionIndicator = 0;
+    finishedTime = timeCount;
+    poistionDisplay = false;
+
+    float* finish[4] = {&AI_Script::RaceFinishTime, &AI_Script1::RaceFinishTime, &AI_Script2::RaceFinishTime,
+                        &AI_Script3::RaceFinishTime};
+    const int at[4] = {AI_Script::position, AI_Script1::position, AI_Script2::position, AI_Script3::position};
+    positionArray.assign(5, 0.0f);
+    for (int k = 0; k < 4; ++k) {
+        float& t = *finish[k];
+        if (t != 0) {
+            // A tie with the player (or opponent 0 with opponent 1) moves the opponent back,
+            // so that every time is a distinct key.
+            if (t == finishedTime || (k == 0 && t == AI_Script1::RaceFinishTime)) t += 0.05f + 0.01f * float(k);
+            positionArray[size_t(k)] = t;
+        } else {
+            // Still racing: an estimate from the checkpoints it has left on this lap.
+            positionArray[size_t(k)] = timeCount + (checkNumber - float(at[k])) + 0.01f * float(k + 1);
+        }
+    }
+    positionArray[4] = finishedTime;
+    newHash.clear();
+    newHash.emplace_back(positionArray[4], kRacerNames[4]);
+    for (int k = 0; k < 4; ++k) newHash.emplace_back(positionArray[size_t(k)], kRacerNames[k]);
+    std::sort(positionArray.begin(), positionArray.end());
+
+    if (eng::RigidBody* rb = body()) rb->AddForce(-10000.0f * rb->velocity());
+    co_await eng::Wait{2};
+    gameFinished = true;
+    if (eng::RigidBody* rb = body()) rb->setVelocity(eng::Vec3(0.0f));
+    PayRewards();
+}
+
+int MyCar::playerPlace() const {
+    const auto it = std::find(positionArray.begin(), positionArray.end(), finishedTime);
+    return it == positionArray.end() ? -1 : int(it - positionArray.begin());
+}
+
+std::vector<std::string> MyCar::resultNames() const {
+    std::vector<std::string> names;
+    std::vector<bool> used(newHash.size(), false);
+    for (float t : positionArray) {
+        std::string name;
+        for (size_t i = 0; i < newHash.size(); ++i)
+            if (!used[i] && newHash[i].first == t) {
+                used[i] = true;
+                name = newHash[i].second;
+                break;
+            }
+        names.push_back(name);
+    }
+    return names;
+}
+
+void MyCar::PayRewards() {
+    if (rewardsPaid || !engine().hasStore()) return;
+    rewardsPaid = true;
+    eng::SettingsStore& store = engine().store();
+    const int place = playerPlace();
+    static constexpr int kCoins[5] = {1500, 700, 500, 200, 200};
+    store.SetInt("Toatal Coins", store.GetInt("Toatal Coins") + kCoins[std::clamp(place, 0, 4)]);
+    if (place == 0) {
+        store.SetInt("Race Wins", store.GetInt("Race Wins") + 1);
+        showTrophy = true;
+    }
+}
+
+void MyCar::unlockTracks() {
+    if (!engine().hasStore()) return;
+    eng::SettingsStore& store = engine().store();
+    const int track = store.GetInt("SelectedTrack");
+    if (track == 0 && store.GetInt("2ndTrack") == 0) store.SetInt("2ndTrack", 1);
+    else if (track == 1 && store.GetInt("3rdTrack") == 0) store.SetInt("3rdTrack", 1);
+}
+
+void MyCar::DrawResults(eng::Gui& gui) {
+    const float sx = scale.x, sy = scale.y;
+    SendToMusic("adjustVolume");
+    if (AI_Script* a = AICar.get()) a->stopCar();
+    if (AI_Script1* a = AICar2.get()) a->stopCar();
+    if (AI_Script2* a = AICar3.get()) a->stopCar();
+    if (AI_Script3* a = AICar4.get()) a->stopCar();
+    Speedo::game = true;
+    // The minimap would sit over the results table.
+    if (MiniCameraScript* m = miniCamer.get()) m->Destroy();
+
+    gui.skin = resetSkin;
+    gui.Box({0, 0, 1024, 768}, "");
+    gui.skin = finishSkin;
+    if (gui.Button({200 + sx, 600 + sy, 180, 55}, "REPLAY")) {
+        unlockTracks();
+        CarCamera::gameRunning = false;
+        Go = false;
+        engine().ReloadScene();
+    }
+    if (gui.Button({200 + sx, 680 + sy, 180, 55}, "MAIN MENU")) {
+        unlockTracks();
+        CarCamera::gameRunning = false;
+        Go = false;
+        SendToMusic("menuSound");
+        // To the main menu; until the game has its menus, back to the start of this race.
+        if (engine().SceneIndexOf("MainMenu") >= 0) engine().LoadScene("MainMenu");
+        else engine().ReloadScene();
+    }
+
+    gui.skin = brakeSkin;
+    const std::vector<std::string> names = resultNames();
+    static constexpr float kRowY[5] = {192, 257, 326, 393, 458};
+    for (size_t i = 0; i < positionArray.size() && i < 5; ++i) {
+        gui.Label({120, kRowY[i], 500, 200}, names[i]);
+        gui.Label({420, kRowY[i], 500, 200}, driving::FormatResultTime(positionArray[i]));
+    }
+    SetText(LapCount, "");
+    SetText(Alert, "");
+    SetText(CarPositionText, "");
+
+    gui.skin = trophySkin;
+    if (showTrophy) gui.Box({700 + sx, 456 + sy, 197, 256}, "");
+    const int track = StoredInt(engine(), "SelectedTrack");
+    if (track == 0 && StoredInt(engine(), "2ndTrack") == 0)
+        gui.Label({600 + sx, 256 + sy, 500, 256}, "Desert Track is UnLocked");
+    if (track == 1 && StoredInt(engine(), "3rdTrack") == 0)
+        gui.Label({600 + sx, 256 + sy, 500, 256}, "City Track is UnLocked");
 }
 
 // ---------------------------------------------------------------------------

@@ -3,18 +3,19 @@
 // and HUD texts, the HUD and its touch buttons in the GUI pass, and the return to the track
 // after leaving it. The car is tuned at creation by the stored car number and track.
 //
-// The race events (running order, laps, the finish routine and the results screen) belong
-// here too and join this class with the race results; the seams are marked "race results".
+// The race events too: the running order, the lap text, the finish routine that ranks the
+// five cars and pays coins and wins, the results screen and the unlock of the next track.
 //
 // Depends on the scene core, physics (rigid body, wheel colliders), render (3D text,
 // brake-light material, shadow distance), GUI, audio (listener pause), input, the settings
-// store, and the other subsystems through RaceLinks.h (Music, FXSound, PauseController,
-// SkiddingScript, checkPoints) and MiniCameraScript.
+// store, the opponent drivers' results, and the other subsystems through RaceLinks.h
+// (Music, FXSound, PauseController, SkiddingScript, checkPoints) and MiniCameraScript.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gui.h"
@@ -24,6 +25,10 @@
 
 class ScreenText;
 class MiniCameraScript;
+class AI_Script;
+class AI_Script1;
+class AI_Script2;
+class AI_Script3;
 
 class MyCar : public eng::Cloneable<MyCar, eng::Behaviour> {
 public:
@@ -79,6 +84,26 @@ public:
     void setCenterOfMass();
     eng::Routine PutOnTrack();
 
+    // Race events: the running order, the lap text, the finish routine and the unlock of
+    // the next track.
+    const eng::MessageTable& Messages() const override;
+    void DisplayCarPosition();
+    void UpDateLap(int laps);
+    eng::Routine StopCar();
+    void unlockTracks();
+
+    // The results: the five finishing times in ascending order (valid once finished()),
+    // the name of each row, and the player's place (0 first).
+    const std::vector<float>& results() const { return positionArray; }
+    std::vector<std::string> resultNames() const;
+    int playerPlace() const;
+    bool trophy() const { return showTrophy; }
+    float finishTime() const { return finishedTime; }
+
+    // Names of the five racers on the results screen, by index before sorting (the four
+    // opponents, then the player).
+    static constexpr const char* kRacerNames[5] = {"Daviro", "Keltor", "Sorvan", "Jettar", "Player"};
+
     // Read-outs of private state for the HUD tests, the trace and the engine sound.
     float value() const { return Value; }
     bool automatic() const { return Auto; }
@@ -95,6 +120,8 @@ public:
 
 private:
     void DrawRaceHud(eng::Gui& gui);
+    void DrawResults(eng::Gui& gui);
+    void PayRewards();
     void CheckWrongWay();
     void UpdateRaceClock();
     void ResetCar();
@@ -126,6 +153,15 @@ private:
     eng::Vec3 scale{1, 1, 1};
     bool showTrophy = false;
     bool displayCarPosition = true;
-    // Race results: positionArray, newHash, finishedTime, the opponents AICar .. AICar4
-    // and CarPosition join with the running order and the finish routine.
+    eng::Ref<AI_Script> AICar;
+    eng::Ref<AI_Script1> AICar2;
+    eng::Ref<AI_Script2> AICar3;
+    eng::Ref<AI_Script3> AICar4;
+    std::vector<int> CarPosition;      // the opponents' progress values, sorted
+    std::vector<float> positionArray;  // finishing times, ascending after the finish
+    // Finishing time -> name, in the order added. Two equal times keep both names: each
+    // row takes the first name of its time not yet shown.
+    std::vector<std::pair<float, std::string>> newHash;
+    float finishedTime = 0;
+    bool rewardsPaid = false;
 };
