@@ -146,3 +146,51 @@ TEST(AudioLoopback, FinishedVoicesAreReturnedAndTheBudgetHolds) {
     EXPECT_EQ(w.audio.voicesInUse(), 1u);
     EXPECT_EQ(w.audio.playingSources(), 1u);
 }
+
+TEST(AudioLoopback, SourceAtVolumeZeroGivesItsVoiceBackAndKeepsItsPlace) {
+    AudioWorld w;
+    auto& s = w.AddSource({.clip = Sine("tone", 440, 2.0f, 0.5f), .loop = true, .volume = 1});
+    auto& quiet = w.AddSource({.clip = Sine("hum", 200, 1.0f, 0.5f), .loop = true, .volume = 0});
+    s.Play();
+    quiet.Play();
+    w.Frames(6);
+    // A source that starts at volume 0 never takes a voice, but it plays all the same.
+    EXPECT_EQ(w.audio.voicesInUse(), 1u);
+    EXPECT_TRUE(quiet.isPlaying());
+    EXPECT_NEAR(quiet.playbackTime(), 0.1f, 1e-4);
+
+    s.setVolume(0);
+    w.Frames(1);  // the mix fades it out, then the voice goes back
+    EXPECT_EQ(w.audio.voicesInUse(), 0u);
+    w.audio.ClearCapture();
+    w.Frames(30);
+    EXPECT_LT(sig::Peak(Left(w.audio)), 1e-6f);
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_NEAR(s.playbackTime(), 31.0f / 60.0f + 0.1f, 1e-4);
+
+    // Turned up again, it sounds at its new level from where it got to.
+    s.setVolume(0.5f);
+    EXPECT_EQ(w.audio.voicesInUse(), 1u);
+    w.Frames(2);
+    w.audio.ClearCapture();
+    w.Frames(30);
+    EXPECT_NEAR(sig::Rms(Left(w.audio)), 0.5 * 0.354, 0.01);
+    EXPECT_NEAR(sig::DominantFrequency(Left(w.audio), 44100), 440.0, 2.0);
+}
+
+TEST(AudioLoopback, StereoAndMonoClipsKeepTheirLevels) {
+    // Mono clips are mixed as one channel, stereo ones as two: both at full level.
+    AudioWorld w;
+    eng::AudioClipDef def{.name = "wide", .sampleRate = 44100, .channels = 2};
+    def.samples.resize(2 * 44100);
+    for (size_t i = 0; i < 44100; ++i) {
+        def.samples[2 * i] = 0.5f * float(std::sin(2 * M_PI * 330 * double(i) / 44100));
+        def.samples[2 * i + 1] = 0.25f * float(std::sin(2 * M_PI * 660 * double(i) / 44100));
+    }
+    auto& wide = w.AddSource({.clip = eng::AudioClip::Create(std::move(def)), .loop = true, .volume = 1});
+    wide.Play();
+    w.Frames(30);
+    EXPECT_NEAR(sig::Rms(Left(w.audio)), 0.354, 0.01);
+    EXPECT_NEAR(sig::Rms(sig::Channel(w.audio.capture(), 2, 1)), 0.177, 0.01);
+    EXPECT_NEAR(sig::DominantFrequency(sig::Channel(w.audio.capture(), 2, 1), 44100), 660.0, 2.0);
+}

@@ -123,7 +123,9 @@ private:
     Audio* FindAudio();
     // Borrows or returns OpenAL voices so that they match the logical state, and keeps
     // the registration with the audio system (only sounding sources are ticked).
-    void Sync();
+    // settled: called after the mix caught up (a tick, a pause); a voice turned down to
+    // volume 0 is returned then, once OpenAL has faded it out, not in the middle of a frame.
+    void Sync(bool settled = false);
     void Tick(double seconds);
     void VoiceLost(uint64_t serial);  // 0: the clip's voice, else that one-shot's
     void Detach();                    // the audio system is going away
@@ -202,7 +204,8 @@ private:
     // OpenAL voices: 0 means "none available" (the source stays silent but keeps time).
     uint32_t StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& clip, bool loop, float gain,
                         float pitch, double offset);
-    void UpdateVoice(uint32_t voice, float gain, float pitch);
+    void UpdateVoice(uint32_t voice, float gain, float pitch);  // applied by FlushVoices
+    void FlushVoices();
     void StopVoice(uint32_t voice);
     bool VoiceAudible(float pitch) const { return !paused_ && pitch > 0; }
     void AdvanceSources(double seconds);
@@ -215,6 +218,7 @@ private:
     bool paused_ = false;
     std::unique_ptr<Backend> backend_;
     std::vector<AudioSource*> playing_;  // registered sources, in order of first play
+    std::vector<AudioSource*> tickList_;
     std::vector<float> capture_;
     uint64_t renderedFrames_ = 0;
     double renderedSeconds_ = 0;

@@ -27,16 +27,33 @@ struct Audio::Backend {
     ALCcontext* context = nullptr;
     LPALCRENDERSAMPLESSOFT render = nullptr;
     bool directChannels = false;
+    // AL_SOFT_deferred_updates: one property push per source and flush.
+    LPALDEFERUPDATESSOFT deferUpdates = nullptr;
+    LPALPROCESSUPDATESSOFT processUpdates = nullptr;
+    // Loopback keeps mono clips mono: OpenAL then loads and resamples one channel instead
+    // of an upmixed pair, which is most of the mix's cost. Its panner puts a centred mono
+    // source at a fixed level below full scale; monoGain (measured when the context opens)
+    // brings it back, so a mono clip sounds exactly as loud as its upmixed copy did.
+    bool monoBuffers = false;
+    float monoGain = 1;
 
     struct Voice {
         ALuint source = 0;
         bool inUse = false;
         bool finite = false;  // not looping: may be cut for a newer sound
+        bool mono = false;    // plays a mono buffer through the panner (gain × monoGain)
+        bool dirty = false;   // gain or pitch changed since the last flush
         uint64_t age = 0;
         AudioSource* owner = nullptr;
         uint64_t serial = 0;
+        float gain = 0, pitch = 1;          // what the source wants
+        float sentGain = -1, sentPitch = -1;  // what OpenAL has
     };
     std::vector<Voice> voices;  // handle = index + 1
+    std::vector<uint32_t> dirtyVoices;
+
+    std::vector<float> block;    // one render call's output
+    std::vector<int16_t> wavPcm;  // the same, converted for the WAV file
 
     struct Buffer {
         ALuint buffer = 0;
@@ -83,7 +100,9 @@ struct Audio::Backend {
         alGenBuffers(1, &buf);
         if (alGetError() != AL_NO_ERROR) return 0;
         auto pcm = clip.pcm();
-        if (clip.channels() == 1 && directChannels) {
+        if (clip.channels() == 1 && monoBuffers) {
+            alBufferData(buf, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), clip.sampleRate());
+        } else if (clip.channels() == 1 && directChannels) {
             // Mono plays as a centred stereo pair at full level in both channels, the way a
             // non-positional game sound is expected to; OpenAL's panner would lower it.
             std::vector<int16_t> stereo(pcm.size() * 2);
@@ -135,12 +154,12 @@ struct Audio::Backend {
 
     void AppendWav(const float* samples, size_t count) {
         if (!wav) return;
-        std::vector<int16_t> pcm(count);
+        wavPcm.resize(count);
         for (size_t i = 0; i < count; ++i) {
             float v = std::clamp(samples[i], -1.0f, 1.0f);
-            pcm[i] = int16_t(std::lrint(v * 32767.0f));
+            wavPcm[i] = int16_t(std::lrint(v * 32767.0f));
         }
-        std::fwrite(pcm.data(), 2, count, wav);
+        std::fwrite(wavPcm.data(), 2, count, wav);
         wavBytes += count * 2;
     }
 
@@ -152,6 +171,39 @@ struct Audio::Backend {
         wav = nullptr;
     }
     int sampleRate = 44100;
+
+    // Plays a short constant mono buffer through a fresh source and reads back what the
+    // panner makes of it. 0 when the level cannot be measured (then mono clips stay
+    // upmixed). The context must be current; what is rendered here is thrown away.
+    float MeasureMonoLevel() {
+        constexpr int kFrames = 256;
+        constexpr int16_t kLevel = 16384;
+        std::vector<int16_t> dc(kFrames, kLevel);
+        ALuint buf = 0, src = 0;
+        alGetError();
+        alGenBuffers(1, &buf);
+        alGenSources(1, &src);
+        if (alGetError() != AL_NO_ERROR) return 0;
+        alBufferData(buf, AL_FORMAT_MONO16, dc.data(), ALsizei(dc.size() * 2), sampleRate);
+        alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(src, AL_POSITION, 0, 0, 0);
+        alSourcei(src, AL_BUFFER, ALint(buf));
+        alSourcePlay(src);
+        std::vector<float> out(size_t(kFrames) * 2);
+        render(device, out.data(), kFrames / 2);  // after any start-up ramp
+        render(device, out.data(), kFrames / 4);
+        alSourceStop(src);
+        alSourcei(src, AL_BUFFER, 0);
+        alDeleteSources(1, &src);
+        alDeleteBuffers(1, &buf);
+        render(device, out.data() + kFrames / 2, kFrames / 4);  // let the stop pass through
+        const bool ok = alGetError() == AL_NO_ERROR;
+        const float left = out[size_t(kFrames / 4) * 2 - 2], right = out[size_t(kFrames / 4) * 2 - 1];
+        const float level = left / (float(kLevel) / 32768.0f);
+        // Both channels alike and a plausible level, or we do not trust it.
+        if (!ok || std::fabs(left - right) > 1e-6f || !(level > 0.25f && level <= 1.0f)) return 0;
+        return level;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -218,6 +270,18 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
     }
     alDistanceModel(AL_NONE);
     b->directChannels = alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
+    if (alIsExtensionPresent("AL_SOFT_deferred_updates") == AL_TRUE) {
+        b->deferUpdates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+        b->processUpdates = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+        if (!b->processUpdates) b->deferUpdates = nullptr;
+    }
+    if (def_.mode == AudioMode::Loopback) {
+        b->sampleRate = sampleRate_;
+        if (const float level = b->MeasureMonoLevel(); level > 0) {
+            b->monoBuffers = true;
+            b->monoGain = 1.0f / level;
+        }
+    }
     if (def_.mode == AudioMode::Loopback && !def_.wavPath.empty() && !b->OpenWav(def_.wavPath, sampleRate_))
         Log("audio: cannot write " + def_.wavPath + "; the mix is not recorded");
     if (def_.mode == AudioMode::Device) {
@@ -309,25 +373,58 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
     v.age = ++voiceClock_;
     v.owner = owner;
     v.serial = serial;
+    v.mono = clip.channels() == 1 && b.monoBuffers;
+    v.gain = gain;
+    v.pitch = pitch;
+    v.sentGain = gain * (v.mono ? b.monoGain : 1.0f);
+    v.sentPitch = pitch;
+    v.dirty = false;
     const ALuint src = v.source;
     alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(src, AL_POSITION, 0, 0, 0);
     alSourcei(src, AL_BUFFER, ALint(buffer));
     alSourcei(src, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    if (b.directChannels) alSourcei(src, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    alSourcef(src, AL_GAIN, gain);
+    if (b.directChannels) alSourcei(src, AL_DIRECT_CHANNELS_SOFT, v.mono ? AL_FALSE : AL_TRUE);
+    alSourcef(src, AL_MAX_GAIN, v.mono ? b.monoGain : 1.0f);
+    alSourcef(src, AL_GAIN, v.sentGain);
     alSourcef(src, AL_PITCH, pitch);
     if (offset > 0) alSourcef(src, AL_SEC_OFFSET, float(std::fmod(offset, std::max(1e-6f, clip.length()))));
     alSourcePlay(src);
     return uint32_t(index + 1);
 }
 
+// Gain and pitch changes wait for FlushVoices, just before the mix is rendered: the
+// engine sound sets pitch and volume of its layers one after the other every frame, and
+// OpenAL copies a source's whole property set for each change it is told about.
 void Audio::UpdateVoice(uint32_t voice, float gain, float pitch) {
     if (!backend_ || voice == 0 || voice > backend_->voices.size()) return;
-    alcMakeContextCurrent(backend_->context);
-    const ALuint src = backend_->voices[voice - 1].source;
-    alSourcef(src, AL_GAIN, gain);
-    alSourcef(src, AL_PITCH, pitch);
+    Backend::Voice& v = backend_->voices[voice - 1];
+    v.gain = gain;
+    v.pitch = pitch;
+    if (!v.dirty) {
+        v.dirty = true;
+        backend_->dirtyVoices.push_back(voice);
+    }
+}
+
+void Audio::FlushVoices() {
+    if (!backend_ || backend_->dirtyVoices.empty()) return;
+    Backend& b = *backend_;
+    alcMakeContextCurrent(b.context);
+    if (b.deferUpdates) b.deferUpdates();
+    for (uint32_t voice : b.dirtyVoices) {
+        Backend::Voice& v = b.voices[voice - 1];
+        if (!v.dirty) continue;
+        v.dirty = false;
+        if (!v.inUse) continue;
+        const float gain = v.gain * (v.mono ? b.monoGain : 1.0f);
+        if (gain != v.sentGain) alSourcef(v.source, AL_GAIN, gain);
+        if (v.pitch != v.sentPitch) alSourcef(v.source, AL_PITCH, v.pitch);
+        v.sentGain = gain;
+        v.sentPitch = v.pitch;
+    }
+    b.dirtyVoices.clear();
+    if (b.deferUpdates) b.processUpdates();
 }
 
 void Audio::StopVoice(uint32_t voice) {
@@ -337,6 +434,7 @@ void Audio::StopVoice(uint32_t voice) {
     alSourceStop(v.source);
     alSourcei(v.source, AL_BUFFER, 0);
     v.inUse = false;
+    v.dirty = false;  // a stale entry in dirtyVoices is skipped
     v.owner = nullptr;
     v.serial = 0;
 }
@@ -350,13 +448,14 @@ void Audio::SetPaused(bool paused) {
     // Voices are given back while paused and taken again at the sources' positions, so
     // a pause holds every source exactly where it was.
     std::vector<AudioSource*> list = playing_;
-    for (AudioSource* s : list) s->Sync();
+    for (AudioSource* s : list) s->Sync(true);
 }
 
 void Audio::AdvanceSources(double seconds) {
     if (paused_ || seconds <= 0) return;
-    std::vector<AudioSource*> list = playing_;
-    for (AudioSource* s : list)
+    // A tick can end a source or start another: walk a copy (kept to save the allocation).
+    tickList_.assign(playing_.begin(), playing_.end());
+    for (AudioSource* s : tickList_)
         if (s->audio_ == this) s->Tick(seconds);
 }
 
@@ -367,8 +466,9 @@ void Audio::Advance(double seconds) {
         renderedSeconds_ += seconds;
         const uint64_t target = uint64_t(std::llround(renderedSeconds_ * sampleRate_));
         if (target > renderedFrames_) {
+            FlushVoices();
             alcMakeContextCurrent(backend_->context);
-            std::vector<float> block;
+            std::vector<float>& block = backend_->block;
             uint64_t left = target - renderedFrames_;
             while (left > 0) {
                 const uint64_t n = std::min<uint64_t>(left, 4096);
@@ -381,6 +481,7 @@ void Audio::Advance(double seconds) {
             renderedFrames_ = target;
         }
     }
+    FlushVoices();  // a device mixes on its own: it gets the changes now
     AdvanceSources(seconds);
 }
 

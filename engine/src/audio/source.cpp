@@ -45,7 +45,7 @@ void AudioSource::ReleaseVoices() {
     }
 }
 
-void AudioSource::Sync() {
+void AudioSource::Sync(bool settled) {
     Audio* sys = FindAudio();
     if (!sys) return;
     const bool active = playing_ || !oneShots_.empty();
@@ -56,7 +56,11 @@ void AudioSource::Sync() {
     }
     sys->Register(this);
     const bool audible = sys->VoiceAudible(pitch_);
-    const bool wantClip = playing_ && audible && clip_ && clip_->frames() > 0 && !lost_;
+    // A voice at volume 0 costs as much to mix as a loud one: it is returned once the mix
+    // has faded it out (settled) and taken again at the source's position when it is
+    // turned up. A voice just turned down stays until then.
+    auto heard = [settled](float gain, bool hasVoice) { return gain > 0 || (hasVoice && !settled); };
+    const bool wantClip = playing_ && audible && clip_ && clip_->frames() > 0 && !lost_ && heard(volume_, voice_ != 0);
     if (wantClip && !voice_) {
         voice_ = sys->StartVoice(this, 0, clip_, loop_, volume_, pitch_, position_);
     } else if (!wantClip && voice_) {
@@ -66,7 +70,7 @@ void AudioSource::Sync() {
         sys->UpdateVoice(voice_, volume_, pitch_);
     }
     for (auto& s : oneShots_) {
-        const bool want = audible && s.clip->frames() > 0 && !s.lost;
+        const bool want = audible && s.clip->frames() > 0 && !s.lost && heard(OneShotGain(s), s.voice != 0);
         if (want && !s.voice) {
             s.voice = sys->StartVoice(this, s.serial, s.clip, false, OneShotGain(s), pitch_, s.position);
         } else if (!want && s.voice) {
@@ -192,7 +196,7 @@ void AudioSource::Tick(double seconds) {
         }
     }
     std::erase_if(oneShots_, [](const OneShot& s) { return s.position >= s.clip->length(); });
-    Sync();
+    Sync(true);
 }
 
 void AudioSource::VoiceLost(uint64_t serial) {
