@@ -5,94 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "race/paint.h"
+
 namespace content {
 
 namespace {
 
 using eng::Color;
 using eng::Vec2;
-
-// A small RGBA canvas painted with signed-distance shapes; coverage from the distance gives
-// one pixel of anti-aliasing at every edge.
-class Paint {
-public:
-    Paint(int w, int h) : w_(w), h_(h), px_(size_t(w) * size_t(h), Color(0)) {}
-
-    template <class Sdf>
-    void Fill(const Color& c, Sdf&& sdf) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const float d = sdf(Vec2(float(x) + 0.5f, float(y) + 0.5f));
-                const float cover = std::clamp(0.5f - d, 0.0f, 1.0f) * c.a;
-                if (cover <= 0) continue;
-                Color& dst = px_[size_t(y) * size_t(w_) + size_t(x)];
-                // Straight alpha "over".
-                const float outA = cover + dst.a * (1 - cover);
-                const eng::Vec3 rgb = (eng::Vec3(c) * cover + eng::Vec3(dst) * dst.a * (1 - cover)) /
-                                      std::max(outA, 1e-6f);
-                dst = Color(rgb, outA);
-            }
-    }
-
-    std::shared_ptr<eng::Texture> Finish(std::string name) const {
-        eng::TextureDef def;
-        def.name = std::move(name);
-        def.width = w_;
-        def.height = h_;
-        def.pixels.resize(px_.size() * 4);
-        for (size_t i = 0; i < px_.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                def.pixels[i * 4 + size_t(k)] = uint8_t(std::lround(std::clamp(px_[i][k], 0.0f, 1.0f) * 255.0f));
-        def.wrap = eng::TextureWrap::Clamp;
-        def.filter = eng::TextureFilter::Bilinear;
-        def.mipmaps = false;
-        return eng::Texture::Create(std::move(def));
-    }
-
-    int width() const { return w_; }
-    int height() const { return h_; }
-
-private:
-    int w_, h_;
-    std::vector<Color> px_;
-};
-
-float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r) {
-    const Vec2 q = glm::abs(p - centre) - half + Vec2(r);
-    return glm::length(glm::max(q, Vec2(0))) + std::min(std::max(q.x, q.y), 0.0f) - r;
-}
-
-float Circle(Vec2 p, Vec2 c, float r) { return glm::length(p - c) - r; }
-
-// A ring of the given width between two angles (radians, counter-clockwise from +x with y
-// down the picture), with round ends.
-float Arc(Vec2 p, Vec2 c, float r, float width, float from, float to) {
-    const Vec2 d = p - c;
-    float a = std::atan2(-d.y, d.x);
-    auto inside = [&](float ang) {
-        float t = std::fmod(ang - from, 6.2831853f);
-        if (t < 0) t += 6.2831853f;
-        return t <= std::fmod(to - from + 6.2831853f, 6.2831853f);
-    };
-    if (inside(a)) return std::fabs(glm::length(d) - r) - width * 0.5f;
-    const Vec2 e0 = c + Vec2(std::cos(from), -std::sin(from)) * r;
-    const Vec2 e1 = c + Vec2(std::cos(to), -std::sin(to)) * r;
-    return std::min(glm::length(p - e0), glm::length(p - e1)) - width * 0.5f;
-}
-
-float Triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-    // Distance to a triangle (negative inside).
-    auto edge = [&](Vec2 u, Vec2 v) {
-        const Vec2 e = v - u, w = p - u;
-        const Vec2 proj = u + e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
-        return glm::length(p - proj);
-    };
-    const float d = std::min({edge(a, b), edge(b, c), edge(c, a)});
-    auto side = [&](Vec2 u, Vec2 v) { return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x); };
-    const float s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
-    const bool in = (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
-    return in ? -d : d;
-}
+using paint::Arc;
+using paint::Circle;
+using paint::RoundBox;
+using paint::Triangle;
+using Paint = paint::Canvas;
 
 const Color kPanel{0.05f, 0.07f, 0.10f, 0.55f};
 const Color kPanelEdge{1.0f, 1.0f, 1.0f, 0.22f};

@@ -1,0 +1,57 @@
+// A small RGBA canvas for the game's 2D art (HUD, menus, results): shapes painted as signed
+// distance functions, so every edge gets one pixel of anti-aliasing, and text set in the
+// DejaVu fonts. Finished into a texture.
+//
+// Depends on the renderer (Texture) and stb_truetype.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render.h"
+
+namespace content::paint {
+
+using eng::Color;
+using eng::Vec2;
+
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(size_t(w) * size_t(h), Color(0)) {}
+
+    // Paints colour `c` where sdf(pixel centre) < 0, with straight-alpha "over".
+    template <class Sdf>
+    void Fill(const Color& c, Sdf&& sdf) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) Blend(x, y, c, Coverage(sdf(Vec2(float(x) + 0.5f, float(y) + 0.5f))));
+    }
+
+    // Text centred on `centre` (pixels, y down), `pixelHeight` from ascent to descent, in a
+    // DejaVu font by file name ("DejaVuSans-Bold.ttf"). Answers false when the font is missing.
+    bool Text(std::string_view text, const std::string& fontFile, float pixelHeight, Vec2 centre, const Color& c);
+
+    std::shared_ptr<eng::Texture> Finish(std::string name) const;
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+    const Color& at(int x, int y) const { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
+
+    void Blend(int x, int y, const Color& c, float cover);
+
+private:
+    static float Coverage(float d);
+    int w_, h_;
+    std::vector<Color> px_;
+};
+
+// Signed distances (negative inside), pixels.
+float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r);
+float Circle(Vec2 p, Vec2 c, float r);
+// A ring of the given width between two angles (radians, counter-clockwise from +x with y
+// down the picture), with round ends.
+float Arc(Vec2 p, Vec2 c, float r, float width, float from, float to);
+float Triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c);
+
+}  // namespace content::paint
