@@ -83,6 +83,7 @@ RaceHud CreateRaceHud(eng::Engine& engine) {
     hud.Alert->font = {"DejaVuSans-Bold.ttf", 60};
     hud.Alert->color = {1.0f, 0.18f, 0.12f, 1};
     hud.skins = MakeRaceHudSkins();
+    hud.results = MakeResultsSkins();
     return hud;
 }
 
@@ -156,6 +157,8 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
     my.resetSkin = hud.skins.resetSkin;
     my.brakeSkin = hud.skins.brakeSkin;
     my.pauseSkin = hud.skins.pauseSkin;
+    my.finishSkin = hud.results.finishSkin;
+    my.trophySkin = hud.results.trophySkin;
     my.traceCars = options.traceCars;
 
     // The countdown hangs in the air ahead of the car, where the chase camera looks.

@@ -21,6 +21,7 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "race/hud_art.h"
+#include "race/menu_art.h"
 
 class MyCar;
 class CarCamera;
@@ -50,6 +51,7 @@ PlayerCarParts FindPlayerCarParts(eng::Object& car);
 struct RaceHud {
     eng::Ref<ScreenText> timeCounter, LapCount, Alert, speedKm, CarPositionText;
     RaceHudSkins skins;
+    ResultsSkins results;
 };
 RaceHud CreateRaceHud(eng::Engine& engine);
 

@@ -9,6 +9,8 @@
 #include "opponents/WayPoint.h"
 #include "race/RaceGates.h"
 #include "race/checkPoints.h"
+#include "menus/PauseController.h"
+#include "race/menu_art.h"
 #include "race/opponent_setup.h"
 #include "race/player_setup.h"
 #include "scenes/CarScene.h"
@@ -66,6 +68,14 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
         playerCars.emplace_back(car.root);
     }
     SetUpCarActivation(controllerHost, playerCars);
+
+    // The pause menu, talking to the chase camera.
+    eng::Object& pause = engine.CreateObject("PauseController");
+    PauseController& menu = pause.Add<PauseController>();
+    menu.myCamer = track.mainCamera;
+    const PauseSkins pauseSkins = MakePauseSkins();
+    menu.pauseSkin = pauseSkins.pauseSkin;
+    menu.pauseSkin1 = pauseSkins.pauseSkin1;
 
     // The race rules: numbered checkpoints and the three lap gates.
     for (const eng::ObjectRef& cp : track.checkpoints)

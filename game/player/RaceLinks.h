@@ -1,15 +1,17 @@
 // Where the player car reaches behaviours of other subsystems: the class-wide fields of
 // Music, PauseController, SkiddingScript and checkPoints, and the lookups of Music and
-// FXSound. The pause menu and the skid marks are not in the game yet; until they are, their
-// two class-wide fields live here with the same start values, so the car's own rules keep
-// working and can be tested, and each moves to its class with no change to the car.
+// FXSound. The skid marks are not in the game yet; until they are, their class-wide field
+// lives here with the same start value, so the car's own rules keep working and can be
+// tested, and it moves to its class with no change to the car.
 //
-// Depends on the scene core, audio/Music.h, audio/FXSound.h and race/checkPoints.h.
+// Depends on the scene core, audio/Music.h, audio/FXSound.h, menus/PauseController.h and
+// race/checkPoints.h.
 #pragma once
 
 #include "audio/FXSound.h"
 #include "audio/Music.h"
 #include "engine/scene.h"
+#include "menus/PauseController.h"
 #include "race/checkPoints.h"
 
 namespace race_links {
@@ -18,10 +20,7 @@ namespace race_links {
 inline float& CarSoundPitch() { return Music::car_SoundPitch; }
 
 // PauseController.showPauseMenu: the pause menu is up.
-inline bool& ShowPauseMenu() {
-    static bool show = false;
-    return show;
-}
+inline bool& ShowPauseMenu() { return PauseController::showPauseMenu; }
 
 // SkiddingScript.skidAt: the sideways slip above which skid marks are laid.
 inline float& SkidAt() {

@@ -1,0 +1,107 @@
+#include "menus/PauseController.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "audio/FXSound.h"
+#include "audio/Music.h"
+#include "engine/store.h"
+#include "player/MyCar.h"
+
+bool PauseController::showPauseMenu = false;
+
+const char* PauseController::RaceSceneOf(int selectedTrack) {
+    switch (selectedTrack) {
+        case 0: return "CarScene";
+        case 1: return "desrt";
+        case 2: return "Map3";
+        default: return "CarScene";
+    }
+}
+
+void PauseController::Start() {
+    myFxSound = FindFirst<FXSound>();
+    showPauseMenu = false;
+}
+
+void PauseController::Update() {
+    myMusic = FindFirst<Music>();
+    if (!showPauseMenu) return;
+    engine().time().timeScale = 0;
+    MyCar::gamePause = true;
+    if (eng::Object* cam = myCamer.get()) Send(cam, "Pause");
+}
+
+void PauseController::Click() const {
+    if (const eng::Behaviour* fx = myFxSound.get()) Send(&fx->object(), "buttonPressed_Menu");
+}
+
+void PauseController::SendToMusic(std::string_view message) const {
+    if (const eng::Behaviour* music = myMusic.get()) Send(&music->object(), message);
+}
+
+void PauseController::LoadMainMenu() {
+    // Through the loading screen to the main menu; until the game has its menus, back to
+    // the start of the race.
+    if (engine().SceneIndexOf("MainMenu") >= 0) engine().LoadScene("MainMenu");
+    else engine().ReloadScene();
+}
+
+void PauseController::OnGUI() {
+    eng::Gui* gui = engine().system<eng::Gui>();
+    if (!gui || !showPauseMenu) return;
+    const eng::Vec2 screen = gui->screenSize();
+    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const float sx = scale.x, sy = scale.y;
+    const eng::Mat4 saved = gui->matrix;
+    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
+    gui->skin = pauseSkin;
+    gui->Box({0, 0, 1024, 768}, "");
+    if (!confirm) {
+        if (gui->Button({422 + sx, 250 + sy, 200, 65}, "RESUME")) {
+            Click();
+            MyCar::gamePause = false;
+            showPauseMenu = false;
+            engine().time().timeScale = 1;
+            SendToMusic("adjustCarFX");
+            if (eng::Object* cam = myCamer.get()) Send(cam, "Resume");
+        }
+        if (gui->Button({422 + sx, 330 + sy, 200, 65}, "RESTART")) {
+            Click();
+            confirm = true;
+            action = 1;
+        }
+        if (gui->Button({422 + sx, 410 + sy, 200, 65}, "MAIN MENU")) {
+            Click();
+            confirm = true;
+            action = 2;
+        }
+    } else {
+        if (gui->Button({422 + sx, 330 + sy, 200, 65}, "CANCEL")) {
+            Click();
+            confirm = false;
+        }
+        if (gui->Button({422 + sx, 410 + sy, 200, 65}, "CONFIRM")) {
+            Click();
+            MyCar::gamePause = false;
+            MyCar::Go = false;
+            engine().time().timeScale = 1;
+            showPauseMenu = false;
+            if (action == 1) {
+                if (eng::Object* cam = myCamer.get()) Send(cam, "Resume");
+                SendToMusic("adjustVolume");
+                const int track = engine().hasStore() ? engine().store().GetInt("SelectedTrack") : 0;
+                const char* scene = RaceSceneOf(track);
+                // A track whose scene is not in the game yet restarts the race being run.
+                if (engine().SceneIndexOf(scene) >= 0) engine().LoadScene(scene);
+                else engine().ReloadScene();
+            } else if (action == 2) {
+                SendToMusic("adjustVolume");
+                SendToMusic("menuSound");
+                LoadMainMenu();
+            }
+        }
+        gui->skin = pauseSkin1;
+        gui->Box({280 + sx, 150 + sy, 480, 130}, "");
+    }
+    gui->matrix = saved;
+}

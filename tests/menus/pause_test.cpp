@@ -1,0 +1,143 @@
+// The pause menu in the player-car test scene: opening it from the HUD's pause key freezes
+// the race, its buttons resume, restart or leave after confirmation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "menus/PauseController.h"
+#include "player/MyCar.h"
+#include "player/race_fixture.h"
+#include "race/menu_art.h"
+#include "race/paint.h"
+
+namespace {
+
+using race_test::RaceScene;
+using race_test::SceneOptions;
+
+// Centres of the menu's buttons on the 1024 × 768 test screen (canvas scale 1).
+constexpr eng::Vec2 kResume{522, 283}, kRestart{522, 363}, kMainMenu{522, 443};
+constexpr eng::Vec2 kCancel = kRestart, kConfirm = kMainMenu;
+
+struct PauseScene {
+    explicit PauseScene(SceneOptions o = {}) : s(WithMenu(std::move(o))) {
+        s.StartRace();
+        menu = s.engine.FindFirst<PauseController>();
+    }
+    static SceneOptions WithMenu(SceneOptions o) {
+        o.traceGui = true;
+        o.extra = [](eng::Engine& e) {
+            PauseController& m = e.CreateObject("PauseController").Add<PauseController>();
+            m.myCamer = eng::ObjectRef(e.FindObject("Main Camera"));
+            const content::PauseSkins skins = content::MakePauseSkins();
+            m.pauseSkin = skins.pauseSkin;
+            m.pauseSkin1 = skins.pauseSkin1;
+        };
+        return o;
+    }
+    void Tap(eng::Vec2 at) {
+        s.input->PointerDown(0, at);
+        s.Frame();
+        s.input->PointerUp(0, at);
+        s.Frame();
+    }
+    void OpenMenu() {
+        s.input->SetKey("Escape", true);
+        s.Frame();
+        s.input->SetKey("Escape", false);
+        s.Frame();
+    }
+    RaceScene s;
+    PauseController* menu = nullptr;
+};
+
+TEST(PauseMenu, OpeningItFreezesTheRaceAndResumeGoesOn) {
+    PauseScene p;
+    p.s.Run(1.0f);
+    p.OpenMenu();
+    ASSERT_TRUE(PauseController::showPauseMenu);
+    EXPECT_EQ(p.s.engine.time().timeScale, 0.0f);
+    EXPECT_TRUE(MyCar::gamePause);
+    EXPECT_TRUE(p.s.camera->paused());
+    const float clock = p.s.myCar->timeCount;
+    const eng::Vec3 at = p.s.car->transform().position();
+    p.s.Run(2.0f);
+    EXPECT_EQ(p.s.myCar->timeCount, clock) << "the race clock stands";
+    EXPECT_EQ(p.s.car->transform().position(), at) << "and so does the car";
+    p.Tap(kResume);
+    EXPECT_FALSE(PauseController::showPauseMenu);
+    EXPECT_FALSE(MyCar::gamePause);
+    EXPECT_EQ(p.s.engine.time().timeScale, 1.0f);
+    EXPECT_FALSE(p.s.camera->paused());
+    p.s.Run(1.0f);
+    EXPECT_GT(p.s.myCar->timeCount, clock + 0.9f);
+    MyCar::Go = false;
+}
+
+TEST(PauseMenu, RestartThenCancelThenResumeKeepsTheSameRace) {
+    PauseScene p;
+    p.OpenMenu();
+    p.Tap(kRestart);
+    EXPECT_TRUE(p.menu->confirming());
+    EXPECT_EQ(p.menu->pendingAction(), 1);
+    p.Tap(kCancel);
+    EXPECT_FALSE(p.menu->confirming());
+    MyCar* car = p.s.myCar;
+    p.Tap(kResume);
+    EXPECT_EQ(p.s.engine.FindFirst<MyCar>(), car);
+    EXPECT_TRUE(MyCar::Go);
+    MyCar::Go = false;
+}
+
+TEST(PauseMenu, ConfirmedRestartOrMainMenuStartsTheRaceAfresh) {
+    for (eng::Vec2 choice : {kRestart, kMainMenu}) {
+        SCOPED_TRACE(choice.y);
+        PauseScene p;
+        p.OpenMenu();
+        p.Tap(choice);
+        ASSERT_TRUE(p.menu->confirming());
+        const uint64_t oldCar = p.s.car->id();
+        p.Tap(kConfirm);
+        EXPECT_FALSE(PauseController::showPauseMenu);
+        EXPECT_FALSE(MyCar::gamePause);
+        EXPECT_FALSE(MyCar::Go);
+        EXPECT_EQ(p.s.engine.time().timeScale, 1.0f);
+        // Without the menus and other tracks in this build, both come back to the race.
+        const MyCar* fresh = p.s.engine.FindFirst<MyCar>();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh->object().id(), oldCar);
+        EXPECT_FALSE(p.s.engine.FindFirst<PauseController>()->confirming());
+    }
+}
+
+TEST(PauseMenu, NothingIsDrawnWhileClosedAndTheRaceScenesByTrack) {
+    PauseScene p;
+    p.s.Run(0.5f);
+    const std::vector<std::string> before = p.s.TraceLines("widget");
+    for (const std::string& w : before) EXPECT_EQ(w.find("RESUME"), std::string::npos);
+    EXPECT_STREQ(PauseController::RaceSceneOf(0), "CarScene");
+    EXPECT_STREQ(PauseController::RaceSceneOf(1), "desrt");
+    EXPECT_STREQ(PauseController::RaceSceneOf(2), "Map3");
+    MyCar::Go = false;
+}
+
+TEST(MenuArt, TextIsSetInTheDejaVuFontsAndAMissingFontSaysSo) {
+    content::paint::Canvas c(240, 60);
+    ASSERT_TRUE(c.Text("Are you sure?", "DejaVuSans-Bold.ttf", 40, {120, 30}, {1, 1, 1, 1}));
+    int inked = 0, left = 240, right = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x)
+            if (c.at(x, y).a > 0.5f) {
+                ++inked;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(inked, 400);
+    EXPECT_NEAR((left + right) * 0.5f, 120.0f, 6.0f) << "centred on the point given";
+    EXPECT_FALSE(c.Text("x", "NoSuchFont.ttf", 20, {10, 10}, {1, 1, 1, 1}));
+    EXPECT_FALSE(c.Text("x", TORQUELINE_BINARY, 20, {10, 10}, {1, 1, 1, 1})) << "not a font";
+}
+
+}  // namespace
