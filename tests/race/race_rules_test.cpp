@@ -316,8 +316,9 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
         const std::vector<std::string> names = r.s.myCar->resultNames();
         EXPECT_EQ(names[size_t(c.place)], "Player");
-        if (c.opponentTimes[3] == 0)
+        if (c.opponentTimes[3] == 0) {
             EXPECT_NEAR(times.back(), finished + 24.2f + 0.04f, 1e-3f) << "Jettar, still racing, comes last";
+        }
         // The results stay paid once.
         r.s.Run(1.0f);
         EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
