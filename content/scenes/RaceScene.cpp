@@ -8,6 +8,7 @@
 #include "engine/store.h"
 #include "opponents/WayPoint.h"
 #include "race/RaceGates.h"
+#include "race/TrackTriggers.h"
 #include "race/checkPoints.h"
 #include "menus/PauseController.h"
 #include "race/menu_art.h"
@@ -63,6 +64,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
                                         .autopilot = g_options.autopilot,
                                         .traceCars = g_options.traceCars});
         sounds::AddCarSound(*car.root);
+        car.root->Add<CrashController>();
         // As placed in the scene: only car 0 is switched on; Controller picks the driven one.
         car.root->SetActive(n == 0);
         playerCars.emplace_back(car.root);
@@ -76,6 +78,11 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
     const PauseSkins pauseSkins = MakePauseSkins();
     menu.pauseSkin = pauseSkins.pauseSkin;
     menu.pauseSkin1 = pauseSkins.pauseSkin1;
+
+    // The tunnel's shadow switches. They take the scene's shadow distance, the value the
+    // start-up stores as "Quality Settings" and the player's car puts back when it starts.
+    for (const eng::ObjectRef& v : track.shadowSwitches)
+        if (eng::Object* o = v.get()) AddShadowSwitch(*o);
 
     // The race rules: numbered checkpoints and the three lap gates.
     for (const eng::ObjectRef& cp : track.checkpoints)
