@@ -2,6 +2,7 @@
 // messages, deferred routines, time scale, scene loads, the trace and the input script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -200,6 +201,50 @@ TEST_F(CoreTest, FrameRunsMomentsInOrder) {
                                       "a:update", "phase:routines", "phase:late", "a:late", "phase:render",
                                       "phase:gui", "a:gui", "phase:end"};
     EXPECT_EQ(log, want2);
+}
+
+// Behaviours that leave moments at the default: the frame stops calling them there, and
+// the GUI gets ready only for the behaviours that draw.
+struct OnlyLate : Cloneable<OnlyLate, Behaviour> {
+    std::vector<std::string>* log = nullptr;
+    void LateUpdate() override { log->push_back("b:late"); }
+};
+struct OnlyGui : Cloneable<OnlyGui, Behaviour> {
+    std::vector<std::string>* log = nullptr;
+    void OnGUI() override { log->push_back("c:gui"); }
+};
+struct GuiPrepCounter : System {
+    int count = 0;
+    void BeginBehaviourGui() override { ++count; }
+};
+
+TEST_F(CoreTest, MomentsLeftAtTheDefaultAreSkippedAndTheRestKeepTheirOrder) {
+    auto& prep = engine.AddSystem<GuiPrepCounter>();
+    engine.RegisterScene("s", [&](Engine& e) {
+        e.CreateObject("b").Add<OnlyLate>().log = &log;
+        auto& r = e.CreateObject("a").Add<Recorder>();
+        r.log = &log;
+        r.tag = "a";
+        e.CreateObject("c").Add<OnlyGui>().log = &log;
+    });
+    engine.LoadSceneNow(0);
+    Frames(2);
+    for (int frame = 0; frame < 3; ++frame) {
+        log.clear();
+        const int before = prep.count;
+        engine.Frame(0.02f);
+        EXPECT_EQ(log, (std::vector<std::string>{"a:fixed", "a:update", "b:late", "a:late", "a:gui", "c:gui"}))
+            << "frame " << frame;
+        EXPECT_EQ(prep.count - before, 2) << "frame " << frame;
+    }
+    // A copy of a behaviour keeps its moments: Instantiate's clone is called like the original.
+    Object* b = engine.FindObject("b");
+    ASSERT_NE(b, nullptr);
+    engine.Instantiate(*b);
+    Frames(2, 0.02f);
+    log.clear();
+    engine.Frame(0.02f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "b:late"), 2);
 }
 
 TEST_F(CoreTest, FixedStepsCatchUpWithGameTime) {

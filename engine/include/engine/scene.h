@@ -209,13 +209,15 @@ class Behaviour : public Component {
 public:
     bool enabled = true;
 
-    // The moments at which the runtime calls game code.
+    // The moments at which the runtime calls game code. The frame's four moments note
+    // when they reach this default, and the frame stops calling a behaviour whose class
+    // has nothing there (an override must not call these defaults).
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
-    virtual void OnGUI() {}
+    virtual void Update() { idleMoments_ |= kIdleUpdate; }
+    virtual void FixedUpdate() { idleMoments_ |= kIdleFixedUpdate; }
+    virtual void LateUpdate() { idleMoments_ |= kIdleLateUpdate; }
+    virtual void OnGUI() { idleMoments_ |= kIdleOnGUI; }
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
     virtual void OnCollisionEnter(const Collision& /*c*/) {}
@@ -246,6 +248,8 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool queuedStart_ = false;  // waiting in the engine's start list
+    enum : uint8_t { kIdleUpdate = 1, kIdleFixedUpdate = 2, kIdleLateUpdate = 4, kIdleOnGUI = 8 };
+    uint8_t idleMoments_ = 0;  // moments this behaviour's class leaves at the default
 };
 
 // ---------------------------------------------------------------------------
@@ -431,7 +435,7 @@ private:
     void FinishDestroy(Object* o);
     void DoSceneLoad(int index);
     void RunPendingStarts();
-    template <class F> void ForEachBehaviour(F&& f);
+    template <class F> void ForEachBehaviour(uint8_t moment, F&& f);
     void Phase(std::string_view p) { if (phaseObserver) phaseObserver(p); }
 
     std::unordered_map<uint64_t, std::unique_ptr<Object>> objects_;

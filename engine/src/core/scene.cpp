@@ -481,12 +481,12 @@ void Engine::RunPendingStarts() {
 }
 
 template <class F>
-void Engine::ForEachBehaviour(F&& f) {
+void Engine::ForEachBehaviour(uint8_t moment, F&& f) {
     // Behaviours woken during the walk wait for the next moment.
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (!b || !b->enabled || !b->started_) continue;
+        if (!b || (b->idleMoments_ & moment) || !b->enabled || !b->started_) continue;
         const Object& o = b->object();
         if (o.destroyed_ || !o.activeInHierarchy()) continue;
         f(b);
@@ -638,7 +638,7 @@ void Engine::Frame(float realDt) {
             routines_.SetClock(time_.time, time_.frameCount);
             trace_->SetClock(time_.frameCount, time_.time);
             Phase("fixed");
-            ForEachBehaviour([](Behaviour* b) { b->FixedUpdate(); });
+            ForEachBehaviour(Behaviour::kIdleFixedUpdate, [](Behaviour* b) { b->FixedUpdate(); });
             Phase("physics");
             for (auto& [type, s] : systems_) s->FixedStep(time_.fixedDeltaTime);
             time_.inFixedStep = false;
@@ -659,17 +659,18 @@ void Engine::Frame(float realDt) {
 
     RunPendingStarts();
     Phase("update");
-    ForEachBehaviour([](Behaviour* b) { b->Update(); });
+    ForEachBehaviour(Behaviour::kIdleUpdate, [](Behaviour* b) { b->Update(); });
     Phase("routines");
     routines_.ResumeDue(time_.time, time_.frameCount);
     Phase("late");
-    ForEachBehaviour([](Behaviour* b) { b->LateUpdate(); });
+    ForEachBehaviour(Behaviour::kIdleLateUpdate, [](Behaviour* b) { b->LateUpdate(); });
 
     Phase("render");
     for (auto& [type, s] : systems_) s->Render();
     Phase("gui");
     for (auto& [type, s] : systems_) s->BeginGui();
-    ForEachBehaviour([this](Behaviour* b) {
+    // A behaviour without OnGUI has nothing for the GUI to get ready for.
+    ForEachBehaviour(Behaviour::kIdleOnGUI, [this](Behaviour* b) {
         for (auto& [type, s] : systems_) s->BeginBehaviourGui();
         b->OnGUI();
     });
