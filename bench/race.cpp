@@ -20,10 +20,19 @@
 //   race_sim_realtime_ratio_noaudio           run 2, no audio
 //   race_threads                              LP_NUM_THREADS, else the CPU count
 // and, for context, the frame's main-thread CPU time, the renderer's draw calls and
-// triangles, and how far the car got (checkpoints passed), so a car stuck against a rail
+// triangles (the last frame's, and medians over the timed frames with the shadow passes'
+// share), how often the scenery's shadow map was redrawn, and how far the car got (checkpoints passed), so a car stuck against a rail
 // cannot pass for a fast simulation.
 //
-// BENCH_RACE_ONLY=render | sim | sim-noaudio runs just that part (for perf record);
+// With BENCH_RACE_ONLY=sim-phases (never by default, so the figures above stay as they
+// were) a third simulated run with audio times the frame's phases through the engine's
+// phase observer and prints, per simulated second, race_sim_phase_ms_<phase>: input,
+// fixed (FixedUpdate), physics, update, routines, late, render, gui_audio (the GUI pass,
+// then every system's EndFrame, where the audio mix is rendered) and end (destruction,
+// scene loads); then the same without audio gives race_sim_phase_ms_gui_noaudio, the GUI
+// pass alone. The clock reads cost a little, so the total is a bit above the plain run.
+//
+// BENCH_RACE_ONLY=render | sim | sim-noaudio | sim-phases runs just that part (for perf record);
 // BENCH_RACE_SCREENSHOT=file.png saves the last rendered frame.
 #include <time.h>
 
@@ -191,6 +200,7 @@ struct Progress {
 
 struct RenderResult {
     std::vector<double> frameMs, mainCpuMs;
+    std::vector<double> triangles, shadowTriangles, drawCalls, shadowRedraws;  // per frame
     eng::RenderStats stats{};
     int checkpoints = 0;
     bool ok = false;
@@ -210,6 +220,11 @@ RenderResult RunRendered() {
         race.Frame();
         r.frameMs.push_back(Ms(Clock::now() - t0));
         r.mainCpuMs.push_back(ThreadCpuMs() - cpu0);
+        const eng::RenderStats& st = race.renderer->stats();
+        r.triangles.push_back(double(st.triangles));
+        r.shadowTriangles.push_back(double(st.shadowTriangles));
+        r.drawCalls.push_back(double(st.drawCalls + st.shadowDrawCalls));
+        r.shadowRedraws.push_back(st.shadowMapRedrawn ? 1.0 : 0.0);
         progress.Sample();
     }
     r.stats = race.renderer->stats();
@@ -245,6 +260,46 @@ SimResult RunSimulated(eng::AudioMode audio) {
     return r;
 }
 
+// Wall time of each frame phase over a simulated run with audio, in ms per simulated second.
+struct PhaseResult {
+    std::vector<std::pair<std::string, double>> msPerSecond;
+    bool ok = false;
+};
+
+PhaseResult RunSimulatedPhases(eng::AudioMode audio) {
+    PhaseResult r;
+    Race race;
+    if (!race.Open(false, audio) || !race.StartRacing()) return r;
+    std::vector<std::pair<std::string, double>> totals;  // in the order phases first appear
+    std::string current;
+    Clock::time_point since{};
+    auto close = [&](Clock::time_point now) {
+        if (current.empty()) return;
+        auto it = std::find_if(totals.begin(), totals.end(), [&](const auto& p) { return p.first == current; });
+        if (it == totals.end()) it = totals.insert(totals.end(), {current, 0.0});
+        it->second += Ms(now - since);
+    };
+    race.engine->phaseObserver = [&](std::string_view phase) {
+        const auto now = Clock::now();
+        close(now);
+        if (phase == "gui") current = "gui_audio";
+        else current.assign(phase.data(), phase.size());
+        since = now;
+    };
+    const double sim0 = race.engine->time().time;
+    const int frames = int(kSimSeconds / kDt);
+    for (int i = 0; i < frames; ++i) {
+        race.Frame();
+        close(Clock::now());
+        current.clear();
+    }
+    race.engine->phaseObserver = nullptr;
+    const double simSeconds = race.engine->time().time - sim0;
+    for (auto& [name, ms] : totals) r.msPerSecond.emplace_back(name, ms / simSeconds);
+    r.ok = true;
+    return r;
+}
+
 }  // namespace
 
 int main() {
@@ -267,6 +322,13 @@ int main() {
         std::printf("race_frame_draw_calls %d calls\n", r.stats.drawCalls + r.stats.shadowDrawCalls);
         std::printf("race_frame_triangles %zu triangles\n", r.stats.triangles + r.stats.shadowTriangles);
         std::printf("race_rendered_checkpoints %d checkpoints\n", r.checkpoints);
+        // The last frame's counts above are one moment; these are over every timed frame.
+        std::printf("race_frame_triangles_median %.0f triangles\n", Percentile(r.triangles, 0.5));
+        std::printf("race_frame_shadow_triangles_median %.0f triangles\n", Percentile(r.shadowTriangles, 0.5));
+        std::printf("race_frame_draw_calls_median %.0f calls\n", Percentile(r.drawCalls, 0.5));
+        double redraws = 0;
+        for (double x : r.shadowRedraws) redraws += x;
+        std::printf("race_shadow_map_redraws %.0f frames\n", redraws);
         if (r.checkpoints < 10) status = 1;  // the car did not race: the figures mean nothing
     }
     if (wanted("sim")) {
@@ -281,6 +343,20 @@ int main() {
         if (!s.ok) return 1;
         std::printf("race_sim_realtime_ratio_noaudio %.0f x\n", s.ratio);
         if (s.checkpoints < 124) status = 1;
+    }
+    if (only == "sim-phases") {
+        const PhaseResult p = RunSimulatedPhases(eng::AudioMode::Loopback);
+        if (!p.ok) return 1;
+        double total = 0;
+        for (const auto& [name, ms] : p.msPerSecond) {
+            std::printf("race_sim_phase_ms_%s %.3f ms\n", name.c_str(), ms);
+            total += ms;
+        }
+        std::printf("race_sim_phase_ms_total %.3f ms\n", total);
+        const PhaseResult q = RunSimulatedPhases(eng::AudioMode::None);
+        if (!q.ok) return 1;
+        for (const auto& [name, ms] : q.msPerSecond)
+            if (name == "gui_audio") std::printf("race_sim_phase_ms_gui_noaudio %.3f ms\n", ms);
     }
     return status;
 }
