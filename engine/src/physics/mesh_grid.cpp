@@ -10,27 +10,34 @@ namespace eng::physics_detail {
 
 namespace {
 
-float FootprintOf(const MeshGrid::Tri& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn.z); }
+struct Box {
+    glm::vec3 mn, mx;
+};
+
+float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn.z); }
 
 }  // namespace
 
 size_t MeshGrid::bytes() const {
-    return tris_.capacity() * sizeof(Tri) + start_.capacity() * sizeof(uint32_t) + levels_.capacity() * sizeof(Level);
+    return tris_.capacity() * sizeof(Tri) + bounds_.capacity() * sizeof(Bounds) + start_.capacity() * sizeof(uint32_t) +
+           levels_.capacity() * sizeof(Level);
 }
 
 void MeshGrid::Build(std::vector<Tri> tris) {
     levels_.clear();
     start_.clear();
     tris_.clear();
+    bounds_.clear();
     // Normals and bounds; drop what has no area.
     size_t kept = 0;
+    std::vector<Box> boxes;
+    boxes.reserve(tris.size());
     for (Tri& t : tris) {
         const glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
         const float nl = glm::length(n);
         if (!(nl >= 1e-12f)) continue;
         t.n = n / nl;
-        t.mn = glm::min(t.a, glm::min(t.b, t.c));
-        t.mx = glm::max(t.a, glm::max(t.b, t.c));
+        boxes.push_back(Box{glm::min(t.a, glm::min(t.b, t.c)), glm::max(t.a, glm::max(t.b, t.c))});
         tris[kept++] = t;
     }
     tris.resize(kept);
@@ -40,22 +47,23 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     std::vector<uint32_t> order(tris.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return FootprintOf(tris[a]) < FootprintOf(tris[b]); });
+                     [&](uint32_t a, uint32_t b) { return FootprintOf(boxes[a]) < FootprintOf(boxes[b]); });
     std::vector<std::pair<size_t, size_t>> classes;  // ranges of `order`
     for (size_t i = 0; i < order.size();) {
-        const float top = 2.0f * std::max(FootprintOf(tris[order[i]]), 0.05f);
+        const float top = 2.0f * std::max(FootprintOf(boxes[order[i]]), 0.05f);
         size_t j = i;
-        while (j < order.size() && FootprintOf(tris[order[j]]) <= top) ++j;
+        while (j < order.size() && FootprintOf(boxes[order[j]]) <= top) ++j;
         classes.emplace_back(i, j);
         i = j;
     }
 
     tris_.reserve(tris.size());
+    bounds_.reserve(tris.size());
     for (const auto& [from, to] : classes) {
         Level l;
         glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
         for (size_t k = from; k < to; ++k) {
-            const Tri& t = tris[order[k]];
+            const Box& t = boxes[order[k]];
             const glm::vec2 c(0.5f * (t.mn.x + t.mx.x), 0.5f * (t.mn.z + t.mx.z));
             mn = glm::min(mn, c);
             mx = glm::max(mx, c);
@@ -78,18 +86,23 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         const size_t cells = size_t(l.nx) * size_t(l.nz);
         start_.resize(l.first + cells + 1, 0);
         uint32_t* s = &start_[l.first];
-        auto cellOf = [&](const Tri& t) {
+        auto cellOf = [&](const Box& t) {
             return size_t(l.CellZ(0.5f * (t.mn.z + t.mx.z))) * size_t(l.nx) + size_t(l.CellX(0.5f * (t.mn.x + t.mx.x)));
         };
         std::vector<uint32_t> members(order.begin() + long(from), order.begin() + long(to));
         std::sort(members.begin(), members.end());
-        for (uint32_t m : members) ++s[cellOf(tris[m]) + 1];
+        for (uint32_t m : members) ++s[cellOf(boxes[m]) + 1];
         const uint32_t base = uint32_t(tris_.size());
         s[0] = base;
         for (size_t c = 1; c <= cells; ++c) s[c] += s[c - 1];
         tris_.resize(base + members.size());
+        bounds_.resize(base + members.size());
         std::vector<uint32_t> fill(s, s + cells);
-        for (uint32_t m : members) tris_[fill[cellOf(tris[m])]++] = tris[m];
+        for (uint32_t m : members) {
+            const uint32_t at = fill[cellOf(boxes[m])]++;
+            tris_[at] = tris[m];
+            bounds_[at] = Bounds{boxes[m].mn, boxes[m].mx};
+        }
         levels_.push_back(l);
     }
 }

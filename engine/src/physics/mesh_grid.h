@@ -20,12 +20,11 @@ class MeshGrid {
 public:
     struct Tri {
         glm::vec3 a, b, c;
-        glm::vec3 n;       // unit normal of the winding a, b, c
-        glm::vec3 mn, mx;  // bounds
+        glm::vec3 n;  // unit normal of the winding a, b, c
     };
 
-    // Triangles given in world space (a, b, c); the normals and bounds are filled in here.
-    // Degenerate triangles are dropped: nothing can touch them.
+    // Triangles given in world space (a, b, c); the normals are filled in here. Degenerate
+    // triangles are dropped: nothing can touch them.
     void Build(std::vector<Tri> tris);
     bool empty() const { return tris_.empty(); }
     size_t size() const { return tris_.size(); }
@@ -46,11 +45,11 @@ public:
                 const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
                 const uint32_t end = row[x1 + 1];
                 for (uint32_t i = row[x0]; i < end; ++i) {
-                    const Tri& tri = tris_[i];
-                    if (tri.mn.x > mx.x || tri.mx.x < mn.x || tri.mn.y > mx.y || tri.mx.y < mn.y ||
-                        tri.mn.z > mx.z || tri.mx.z < mn.z)
+                    const Bounds& b = bounds_[i];
+                    if (b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z ||
+                        b.mx.z < mn.z)
                         continue;
-                    f(tri);
+                    f(tris_[i]);
                 }
             }
         }
@@ -67,7 +66,12 @@ private:
         int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
     };
 
-    std::vector<Tri> tris_;        // by level, then cell
+    struct Bounds {
+        glm::vec3 mn, mx;
+    };
+    // By level, then cell. The bounds apart: a query reads them all and few triangles.
+    std::vector<Tri> tris_;
+    std::vector<Bounds> bounds_;
     std::vector<Level> levels_;
     // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
     std::vector<uint32_t> start_;

@@ -114,6 +114,22 @@ SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float lengt
 
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                               const Vec3& b, const Vec3& c, SweepHit& hit) {
+    // Seen along the cast, the triangle must come within r of the sphere's path: if the path
+    // lies more than r outside one of its edges there, no edge or corner is ever touched. A
+    // wheel's neighbours on a road mostly end here, before six quadratics.
+    {
+        const Vec3 q[3] = {a - from - dir * glm::dot(a - from, dir), b - from - dir * glm::dot(b - from, dir),
+                           c - from - dir * glm::dot(c - from, dir)};
+        const Vec3 m = glm::cross(q[1] - q[0], q[2] - q[0]);
+        const float mm = glm::dot(m, m);
+        if (mm > 1e-12f) {
+            for (int i = 0; i < 3; ++i) {
+                const Vec3 e = q[(i + 1) % 3] - q[i];
+                const float out = -glm::dot(q[i], glm::cross(e, m));
+                if (out > 0.0f && out * out > r * r * glm::dot(e, e) * mm) return false;
+            }
+        }
+    }
     float best = std::numeric_limits<float>::max();
     Vec3 contact{0.0f};
     const Vec3 verts[3] = {a, b, c};

@@ -187,7 +187,7 @@ namespace {
 // Least change from an even split over the wheels in `use` such that the shares sum to the
 // mass and their moments about the centre of mass cancel: m = base + A^T λ with
 // (A A^T) λ = -A·base, where A has the rows 1, x and z. Wheels in a line balance along it.
-void BalanceShares(std::span<const glm::vec2> positions, const std::vector<size_t>& use, float mass,
+void BalanceShares(std::span<const glm::vec2> positions, std::span<const size_t> use, float mass,
                    std::span<float> out) {
     const double n = double(use.size());
     const double base = mass / n;
@@ -227,20 +227,29 @@ void BalanceShares(std::span<const glm::vec2> positions, const std::vector<size_
 void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::span<float> out) {
     const size_t n = std::min(positions.size(), out.size());
     if (n == 0) return;
-    std::vector<size_t> use(n);
+    // Every vehicle step asks this: no allocation for an ordinary number of wheels.
+    size_t small[16];
+    std::vector<size_t> large;
+    size_t* use = small;
+    if (n > std::size(small)) {
+        large.resize(n);
+        use = large.data();
+    }
+    size_t count = n;
     for (size_t i = 0; i < n; ++i) use[i] = i;
     for (size_t i = 0; i < n; ++i) out[i] = 0.0f;
     // A centre of mass near the edge of the wheel base asks some wheel to pull; drop the one
     // that would pull hardest and balance over the rest, until every share pushes.
-    while (!use.empty()) {
-        BalanceShares(positions, use, mass, out);
-        size_t worst = use.size();
+    while (count > 0) {
+        BalanceShares(positions, {use, count}, mass, out);
+        size_t worst = count;
         float lowest = 0.0f;
-        for (size_t k = 0; k < use.size(); ++k)
+        for (size_t k = 0; k < count; ++k)
             if (out[use[k]] < lowest) lowest = out[use[k]], worst = k;
-        if (worst == use.size()) return;
+        if (worst == count) return;
         out[use[worst]] = 0.0f;
-        use.erase(use.begin() + long(worst));
+        std::copy(use + worst + 1, use + count, use + worst);
+        --count;
     }
 }
 

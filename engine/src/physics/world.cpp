@@ -24,6 +24,8 @@ namespace {
 // contacts, so Bullet cannot tell when they would wake it).
 bool IsVehicle(const BodyRec& b) { return !b.wheels.empty(); }
 
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -33,6 +35,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
     for (auto& row : layerMatrix) row = 0xffffffffu;
     filter.impl = this;
     world.getPairCache()->setOverlapFilterCallback(&filter);
+    dispatcher.setNearCallback(&NearCallback);
     world.setForceUpdateAllAabbs(false);
     world.getSolverInfo().m_numIterations = std::max(1, owner.def_.solverIterations);
     // Deterministic: no randomised constraint order, one thread.
@@ -85,6 +88,83 @@ bool ChildShapesTouch(const btCollisionShape* a, const btCollisionShape* b) {
     if (!ra || !rb || !ra->layerMatrix) return true;
     return (ra->layerMatrix[ra->layer] >> rb->layer) & 1u;
 }
+}  // namespace
+
+namespace {
+
+// A body's colliders all lie clear of a static mesh: every triangle near a collider has its
+// three corners beyond one face of the collider's box (its local bounds, a little enlarged).
+// Only proves separation, never contact; false whenever unsure.
+bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, const ColliderRec& mesh) {
+    if (!mesh.grid || mesh.gridVersion != mesh.seenVersion || !body.compound) return false;
+    const btCompoundShape& compound = *body.compound;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        const btCollisionShape* child = compound.getChildShape(i);
+        if (!child->isConvex() || mesh.staticObjects.empty()) return false;
+        // Bullet keeps points closer than the manifold's breaking threshold (the smaller of
+        // the two shapes' thresholds, so the child's bounds it); the mesh has no margin.
+        const float slack = float(std::max(child->getContactBreakingThreshold(gContactBreakingThreshold),
+                                           gContactBreakingThreshold)) + 0.005f;
+        const btTransform t = bodyObject.getWorldTransform() * compound.getChildTransform(i);
+        btVector3 lmn, lmx, wmn, wmx;
+        child->getAabb(btTransform::getIdentity(), lmn, lmx);
+        child->getAabb(t, wmn, wmx);
+        const Vec3 boxMin = ToGlm(lmn) - Vec3(slack), boxMax = ToGlm(lmx) + Vec3(slack);
+        // Anything wholly below the box's lowest corner is clear of it (the world's up axis
+        // separates them): the ground under a car, at the cost of one comparison.
+        const float below = float(wmn.y()) - slack;
+        const Vec3 origin = ToGlm(t.getOrigin());
+        const btMatrix3x3& basis = t.getBasis();
+        // Rows of the basis: world to local.
+        const Vec3 r0 = ToGlm(basis.getRow(0)), r1 = ToGlm(basis.getRow(1)), r2 = ToGlm(basis.getRow(2));
+        const Vec3 c0(r0.x, r1.x, r2.x), c1(r0.y, r1.y, r2.y), c2(r0.z, r1.z, r2.z);
+        auto toLocal = [&](const Vec3& p) {
+            const Vec3 d = p - origin;
+            return c0 * d.x + c1 * d.y + c2 * d.z;
+        };
+        const Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
+        bool clear = true;
+        mesh.grid->Query(qmn, qmx, [&](const MeshGrid::Tri& tri) {
+            if (!clear || std::max(tri.a.y, std::max(tri.b.y, tri.c.y)) < below) return;
+            const Vec3 a = toLocal(tri.a), b = toLocal(tri.b), c = toLocal(tri.c);
+            const Vec3 mn = glm::min(a, glm::min(b, c)), mx = glm::max(a, glm::max(b, c));
+            if (glm::any(glm::lessThan(boxMax, mn)) || glm::any(glm::lessThan(mx, boxMin))) return;
+            clear = false;
+        });
+        if (!clear) return false;
+    }
+    return true;
+}
+
+// Bullet's narrow phase for a pair, skipped for a body over a static mesh while the pair has
+// no contact points and the body is provably clear of the mesh: a car on its wheels rides
+// above the road, and walking the mesh's tree every step to find nothing cost a microsecond
+// a car. With points (or any doubt) Bullet runs as usual, so contacts begin, stay and end
+// exactly as before.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const btCollisionObject* bodyObject = nullptr;
+    const btCollisionObject* meshObject = nullptr;
+    using Impl = PhysicsWorld::Impl;
+    if (o0->getUserIndex() == Impl::kBodyObject && o1->getUserIndex() == Impl::kStaticObject) bodyObject = o0, meshObject = o1;
+    if (o1->getUserIndex() == Impl::kBodyObject && o0->getUserIndex() == Impl::kStaticObject) bodyObject = o1, meshObject = o0;
+    if (bodyObject) {
+        const auto* mesh = static_cast<const ColliderRec*>(meshObject->getUserPointer());
+        const auto* body = static_cast<const BodyRec*>(bodyObject->getUserPointer());
+        if (mesh->isMesh) {
+            bool touching = false;
+            if (pair.m_algorithm) {
+                btManifoldArray manifolds;
+                pair.m_algorithm->getAllContactManifolds(manifolds);
+                for (int i = 0; i < manifolds.size(); ++i) touching |= manifolds[i]->getNumContacts() > 0;
+            }
+            if (!touching && BodyClearOfMesh(*body, *bodyObject, *mesh)) return;
+        }
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 }  // namespace
 
 void PhysicsWorld::Impl::LogOnce(ColliderRec* rec, const std::string& text) {
