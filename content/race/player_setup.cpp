@@ -13,6 +13,7 @@
 #include "race/car_tuning.h"
 #include "visuals/CarCamera.h"
 #include "visuals/CarWheel.h"
+#include "visuals/SkiddingScript.h"
 #include "visuals/MiniCameraScript.h"
 
 namespace content {
@@ -160,6 +161,13 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
     my.finishSkin = hud.results.finishSkin;
     my.trophySkin = hud.results.trophySkin;
     my.traceCars = options.traceCars;
+    if (options.skidMaterial)
+        for (eng::WheelCollider* wc : parts.wheelColliders) {
+            if (!wc) continue;
+            SkiddingScript& skid = wc->object().Add<SkiddingScript>();
+            skid.skidMaterial = options.skidMaterial;
+            skid.skidSound = options.skidSmoke;
+        }
 
     // The countdown hangs in the air ahead of the car, where the chase camera looks.
     eng::Object& countdown = engine.CreateObject("Countdown", &car);

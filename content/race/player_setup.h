@@ -60,6 +60,9 @@ struct PlayerCarOptions {
     std::vector<eng::ObjectRef> checkPoints;  // the track's checkpoints in race order
     bool autopilot = false;                   // the game's --autopilot
     bool traceCars = false;                   // the game's --trace-cars
+    // Skid marks on the four wheel colliders (none without a material).
+    std::shared_ptr<eng::Material> skidMaterial{};
+    eng::ObjectRef skidSmoke{};
 };
 
 // Adds MyCar (and with `autopilot` the AutoPilot) to the car, CarWheel to its visible

@@ -14,6 +14,7 @@
 #include "race/menu_art.h"
 #include "race/opponent_setup.h"
 #include "race/player_setup.h"
+#include "race/skid_art.h"
 #include "scenes/CarScene.h"
 #include "track/track_data.h"
 
@@ -52,6 +53,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
 
     RaceHud hud = CreateRaceHud(engine);
 
+    const SkidAssets skids = MakeSkidAssets(engine);
     eng::Object* playerSlot = placeOf(slots.size() - 1);
     std::vector<eng::ObjectRef> playerCars;
     for (int n = 0; n < 6; ++n) {
@@ -62,7 +64,9 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
                        PlayerCarOptions{.carNumber = n,
                                         .checkPoints = track.checkpoints,
                                         .autopilot = g_options.autopilot,
-                                        .traceCars = g_options.traceCars});
+                                        .traceCars = g_options.traceCars,
+                                        .skidMaterial = skids.markMaterial,
+                                        .skidSmoke = skids.smoke});
         sounds::AddCarSound(*car.root);
         car.root->Add<CrashController>();
         // As placed in the scene: only car 0 is switched on; Controller picks the driven one.

@@ -1,11 +1,9 @@
 // Where the player car reaches behaviours of other subsystems: the class-wide fields of
 // Music, PauseController, SkiddingScript and checkPoints, and the lookups of Music and
-// FXSound. The skid marks are not in the game yet; until they are, their class-wide field
-// lives here with the same start value, so the car's own rules keep working and can be
-// tested, and it moves to its class with no change to the car.
+// FXSound, in one place.
 //
-// Depends on the scene core, audio/Music.h, audio/FXSound.h, menus/PauseController.h and
-// race/checkPoints.h.
+// Depends on the scene core, audio/Music.h, audio/FXSound.h, menus/PauseController.h,
+// race/checkPoints.h and visuals/SkiddingScript.h.
 #pragma once
 
 #include "audio/FXSound.h"
@@ -13,6 +11,7 @@
 #include "engine/scene.h"
 #include "menus/PauseController.h"
 #include "race/checkPoints.h"
+#include "visuals/SkiddingScript.h"
 
 namespace race_links {
 
@@ -23,10 +22,7 @@ inline float& CarSoundPitch() { return Music::car_SoundPitch; }
 inline bool& ShowPauseMenu() { return PauseController::showPauseMenu; }
 
 // SkiddingScript.skidAt: the sideways slip above which skid marks are laid.
-inline float& SkidAt() {
-    static float skidAt = 0;
-    return skidAt;
-}
+inline float& SkidAt() { return SkiddingScript::skidAt; }
 
 // checkPoints.collide: the player entered the checkpoint it was expected to (starts true).
 inline bool& CheckpointsCollide() { return checkPoints::collide; }

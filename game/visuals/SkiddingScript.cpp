@@ -1,0 +1,91 @@
+#include "visuals/SkiddingScript.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/Music.h"
+#include "race/TrackTriggers.h"
+
+float SkiddingScript::skidAt = 0;
+
+void SkiddingScript::Start() { myMusic = FindFirst<Music>(); }
+
+void SkiddingScript::Update() {
+    const eng::WheelCollider* wheel = object().Get<eng::WheelCollider>();
+    eng::WheelHit hit;
+    const bool grounded = wheel && wheel->GetGroundHit(hit);
+    const float slip = grounded ? std::fabs(hit.sidewaysSlip) : 0.0f;
+    currentfrictionValue = slip;
+    if (slip >= skidAt && soundWait <= 0) {
+        if (const eng::Object* effect = skidSound.get()) {
+            eng::Object& puff = engine().Instantiate(*effect);
+            puff.transform().setPosition(grounded ? hit.point : eng::Vec3(0.0f));
+            puff.transform().setRotation(eng::Quat(1, 0, 0, 0));
+            puff.SetActive(true);
+        }
+        soundWait = 1;
+    }
+    soundWait -= engine().time().deltaTime * soundEmition;
+    if (slip < skidAt) {
+        skidding = 0;
+        return;
+    }
+    SkidMesh();
+    if (const eng::Behaviour* music = myMusic.get()) Send(&music->object(), "playSkiddingSound");
+}
+
+void SkiddingScript::SkidMesh() {
+    const eng::WheelCollider* wheel = object().Get<eng::WheelCollider>();
+    eng::WheelHit hit;
+    if (wheel) wheel->GetGroundHit(hit);
+    const eng::Vec3 p = hit.point;
+    const eng::Quat r = eng::QuatFromEuler(transform().eulerAngles());
+    const eng::Vec3 left = p + r * eng::Vec3(-markWidth, 0.01f, 0.0f);
+    const eng::Vec3 right = p + r * eng::Vec3(markWidth, 0.01f, 0.0f);
+    std::vector<eng::Vec3> v;
+    if (skidding == 0) {
+        // The first segment only records where the strip begins.
+        skidding = 1;
+        v = {right, left, left, right};
+    } else {
+        v = {lastPos[1], lastPos[0], left, right};
+    }
+    lastPos[0] = v[2];
+    lastPos[1] = v[3];
+
+    eng::Object& mark = engine().CreateObject("Mark");
+    mark.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::Mesh::Create({.name = "skid",
+                                   .vertices = std::move(v),
+                                   .triangles = {0, 1, 2, 2, 3, 0},
+                                   .uv = {{1, 0}, {0, 0}, {0, 1}, {1, 1}},
+                                   .recalculateNormals = true,
+                                   .dynamic = true}),
+        .materials = {skidMaterial},
+        .castShadows = false,
+    });
+    mark.Add<DestroyTimerScript>().destroyAfter = kMarkLifetime;
+}
+
+void SkidSmoke::Start() {
+    if (auto* r = object().Get<eng::MeshRenderer>(); r && r->material()) {
+        own = std::make_shared<eng::Material>(*r->material());
+        r->SetMaterial(own);
+    }
+}
+
+void SkidSmoke::Update() {
+    const float dt = engine().time().deltaTime;
+    age += dt;
+    const float t = std::min(age / lifetime, 1.0f);
+    transform().setPosition(transform().position() + eng::Vec3(0, 0.7f * dt, 0));
+    // Square to the view, swelling as it thins out.
+    if (const eng::Camera* cam = FindFirst<eng::Camera>()) {
+        const eng::Vec3 toCamera = cam->transform().position() - transform().position();
+        if (glm::length(toCamera) > 1e-3f)
+            transform().setRotation(eng::LookRotation(glm::normalize(toCamera)) * eng::QuatFromEuler({90, 0, 0}));
+    }
+    transform().setLocalScale(eng::Vec3(0.6f + 1.8f * t));
+    if (own) own->color.a = startAlpha * (1.0f - t) * (1.0f - t);
+    if (age >= lifetime) engine().Destroy(&object());
+}

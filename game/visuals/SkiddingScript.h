@@ -1,0 +1,56 @@
+// Skid marks: on a wheel collider's object. While the wheel slides sideways at least as fast
+// as the class-wide threshold `skidAt`, each frame lays one more segment of a dark strip on
+// the road under it (a small object of its own that removes itself 5 seconds later), asks
+// the sound object for a skid voice, and at most 15 times a second drops a copy of the skid
+// effect object (a puff of tyre smoke) at the contact patch.
+//
+// Depends on the scene core, physics (wheel collider ground hit), the renderer (dynamic
+// meshes), Music and DestroyTimerScript.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+
+class SkiddingScript : public eng::Cloneable<SkiddingScript, eng::Behaviour> {
+public:
+    // Sideways slip (m/s) from which every wheel skids; the player's car sets it at creation.
+    static float skidAt;
+
+    float currentfrictionValue = 0;
+    eng::ObjectRef skidSound;  // template of the skid effect; copied, never shown itself
+    float markWidth = 0.2f;    // half the strip's width (m)
+    std::shared_ptr<eng::Material> skidMaterial;
+
+    void Start() override;
+    void Update() override;
+    void SkidMesh();
+
+    bool isSkidding() const { return skidding != 0; }
+    // Seconds a segment stays on the road.
+    static constexpr float kMarkLifetime = 5.0f;
+
+private:
+    float soundEmition = 15;
+    float soundWait = 0;
+    int skidding = 0;
+    std::array<eng::Vec3, 2> lastPos{};
+    eng::Ref<eng::Behaviour> myMusic;
+};
+
+// The skid effect: a soft puff of tyre smoke that faces the camera, swells and drifts up
+// while it fades out, then goes.
+class SkidSmoke : public eng::Cloneable<SkidSmoke, eng::Behaviour> {
+public:
+    float lifetime = 0.9f;
+    float startAlpha = 0.6f;
+    void Start() override;
+    void Update() override;
+
+private:
+    float age = 0;
+    std::shared_ptr<eng::Material> own;  // each puff fades by itself
+};
