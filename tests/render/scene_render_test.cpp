@@ -525,3 +525,75 @@ TEST_F(ShadowCacheTest, SceneryThatStartsMovingLeavesTheCachedMap) {
 
 }  // namespace
 }  // namespace eng::test
+
+namespace eng::test {
+namespace {
+
+// A depth pass needs no per-material state for plain opaque submeshes, so a caster's runs
+// of them go in one draw; cut-out and double-sided ones still draw alone, transparent ones
+// cast nothing. Whatever the grouping, the shadow is the caster's.
+struct CasterCase {
+    const char* name;
+    BlendMode middle;  // the blend of the middle of three submeshes
+    bool middleDoubleSided;
+    int casterDraws;
+    bool shadowed;  // a transparent middle takes the box's top with it
+};
+
+class CasterRunTest : public ShadowCacheTest, public ::testing::WithParamInterface<CasterCase> {};
+
+TEST_P(CasterRunTest, PlainOpaqueSubmeshesShareOneShadowDraw) {
+    const CasterCase& k = GetParam();
+    // A box whose twelve triangles are split four by four into three submeshes.
+    std::shared_ptr<Mesh> box = CreateBoxMesh({2, 0.5f, 2});
+    const std::vector<uint32_t> all = box->triangles(0);
+    ASSERT_EQ(all.size(), 36u);
+    box->SetSubMeshCount(3);
+    for (int i = 0; i < 3; ++i)
+        box->SetTriangles(std::vector<uint32_t>(all.begin() + i * 12, all.begin() + (i + 1) * 12), i);
+    auto white = Texture::Create({.width = 1, .height = 1, .pixels = {255, 255, 255, 255}, .mipmaps = false});
+    auto middle = Material::Create({.color = {1, 1, 1, 1}, .mainTexture = white, .blend = k.middle,
+                                    .doubleSided = k.middleDoubleSided});
+    Object& caster = AddMesh("Caster", box, Flat({1, 1, 1, 1}), {0, 3, 0});
+    caster.Get<MeshRenderer>()->materials = {Flat({1, 1, 1, 1}), middle, Flat({1, 1, 1, 1})};
+
+    const Image img = Draw();  // the first frame draws the scenery's map: ground and caster
+    EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
+    EXPECT_EQ(renderer_->stats().shadowDrawCalls, 1 + k.casterDraws);
+    if (k.shadowed)
+        EXPECT_LT(GroundAt(img, 0, -0.2f), 0.7f * GroundAt(img, 4, -3));
+    else
+        EXPECT_NEAR(GroundAt(img, 0, -0.2f), GroundAt(img, 4, -3), 0.02f);
+}
+
+const CasterCase kCasterCases[] = {
+    {"AllOpaque", BlendMode::Opaque, false, 1, true},
+    {"CutoutBetween", BlendMode::Cutout, false, 3, true},
+    {"DoubleSidedBetween", BlendMode::Opaque, true, 3, true},
+    {"TransparentBetween", BlendMode::Transparent, false, 2, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CasterRunTest, ::testing::ValuesIn(kCasterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A background renderer (a sky dome round the camera) fills only what the scene leaves:
+// objects in front of it still show, and it covers what would be the renderer's own sky.
+TEST_F(RenderTest, BackgroundDomeFillsOnlyWhatTheSceneLeaves) {
+    Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
+    MaterialDef skyDef;
+    skyDef.color = {1, 0, 1, 1};
+    skyDef.unlit = true;
+    skyDef.doubleSided = true;
+    Object& dome = AddMesh("Dome", CreateSphereMesh(1, 12), Material::Create(skyDef), {0, 0, -5});
+    dome.transform().setLocalScale(Vec3(500));
+    dome.Get<MeshRenderer>()->background = true;
+    dome.Get<MeshRenderer>()->castShadows = false;
+    AddMesh("Quad", FacingQuad(), Flat({0.2f, 0.8f, 0.2f, 1}), {});
+    const Image img = Draw();
+    const Camera& c = *cam.Get<Camera>();
+    const Color centre = PixelAt(img, ScreenPixel(c, {0, 0, 0})), corner = img.Pixel(2, 2);
+    EXPECT_GT(centre.g, centre.r + 0.2f);  // the quad, not the dome
+    ExpectColorNear(corner, {1, 0, 1, 1}, 0.03f, "dome where nothing else is");
+}
+
+}  // namespace
+}  // namespace eng::test

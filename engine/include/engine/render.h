@@ -401,6 +401,7 @@ struct MeshRendererDef {
     bool receiveShadows = true;
     std::vector<MeshLod> lods{};  // increasing distance
     float cullDistance = 0;       // not drawn beyond this distance (0 = always drawn)
+    bool background = false;      // drawn after all other opaque geometry (see MeshRenderer)
 };
 
 class MeshRenderer : public Cloneable<MeshRenderer> {
@@ -419,6 +420,9 @@ public:
     // distant scenery should switch to coarser meshes and small props disappear.
     std::vector<MeshLod> lods;
     float cullDistance = 0;
+    // Sky domes and the like: drawn after every other opaque surface, so they only shade
+    // the pixels the scene left uncovered instead of being painted over.
+    bool background = false;
 
     // The first material (nullptr when there is none).
     Material* material() const { return materials.empty() ? nullptr : materials[0].get(); }

@@ -17,7 +17,8 @@ MeshRenderer::MeshRenderer(MeshRendererDef def)
       castShadows(def.castShadows),
       receiveShadows(def.receiveShadows),
       lods(std::move(def.lods)),
-      cullDistance(def.cullDistance) {}
+      cullDistance(def.cullDistance),
+      background(def.background) {}
 
 MeshRenderer::MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
     : mesh(std::move(m)) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -491,6 +492,28 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
         }
         const Mat4 mvp = lightVP * e.model;
         glBindVertexArray(MeshAccess::vao(mesh));
+        const bool wide = MeshAccess::wideIndices(mesh);
+        // Plain opaque submeshes lie one after another in the index buffer and need no
+        // state of their own in a depth pass: each run of them is one draw.
+        size_t runFirst = 0, runCount = 0;
+        auto flushRun = [&] {
+            if (!runCount) return;
+            if (current != &depth) {
+                glUseProgram(depth.id);
+                current = &depth;
+            }
+            glUniformMatrix4fv(depth.uLightMVP, 1, GL_FALSE, &mvp[0][0]);
+            glDrawElements(GL_TRIANGLES, GLsizei(runCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<void*>(runFirst * (wide ? 4u : 2u)));
+            stats.shadowDrawCalls++;
+            stats.shadowTriangles += runCount / 3;
+            sinceFlush += runCount / 3;
+            runCount = 0;
+            if (sinceFlush >= kFlushTriangles) {
+                glFlush();
+                sinceFlush = 0;
+            }
+        };
         for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
             const auto& tris = mesh.triangles(sm);
             if (tris.empty()) continue;
@@ -500,9 +523,19 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
                                                            sm, int(e.r->materials.size()) - 1))]
                                             .get();
             if (!mat) mat = defaultMaterial.get();
-            if (mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive)
+            if (mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive) {
+                flushRun();
                 continue;
+            }
             const bool cutout = mat->blend == BlendMode::Cutout && mat->mainTexture;
+            const size_t first = MeshAccess::firstIndex(mesh, sm);
+            if (!cutout && !mat->doubleSided) {
+                if (runCount && runFirst + runCount != first) flushRun();
+                if (!runCount) runFirst = first;
+                runCount += tris.size();
+                continue;
+            }
+            flushRun();
             DepthProgram* p = cutout ? &depthCutout : &depth;
             if (p != current) {
                 glUseProgram(p->id);
@@ -519,11 +552,9 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
                 glBindTexture(GL_TEXTURE_2D, mat->mainTexture->glTexture());
             }
             if (mat->doubleSided) glDisable(GL_CULL_FACE);
-            const bool wide = MeshAccess::wideIndices(mesh);
-            const uintptr_t first = MeshAccess::firstIndex(mesh, sm) * (wide ? 4u : 2u);
             glDrawElements(GL_TRIANGLES, GLsizei(tris.size()),
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           reinterpret_cast<void*>(first));
+                           reinterpret_cast<void*>(first * (wide ? 4u : 2u)));
             if (mat->doubleSided) glEnable(GL_CULL_FACE);
             stats.shadowDrawCalls++;
             stats.shadowTriangles += tris.size() / 3;
@@ -533,6 +564,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
                 sinceFlush = 0;
             }
         }
+        flushRun();
     }
 }
 
@@ -835,6 +867,8 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
             if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
             stats.triangles += mesh.triangles(sm).size() / 3;
             push(std::move(item), e.bounds);
+            if (r.background && !opaque.empty() && opaque.back().entry == &e)
+                opaque.back().sortKey = std::numeric_limits<float>::max();
         }
     }
 
