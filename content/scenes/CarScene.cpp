@@ -18,6 +18,7 @@ struct TrackAssets {
     std::shared_ptr<const GeneratedTrack> track;
     std::array<std::shared_ptr<eng::Material>, kTrackMaterialCount> materials;
     std::vector<std::shared_ptr<eng::Mesh>> meshes;  // parallel to track->meshes
+    std::vector<std::vector<eng::MeshLod>> lods;     // parallel to track->meshes
     std::shared_ptr<eng::Mesh> sky;
     std::shared_ptr<eng::Mesh> miniMap;
     std::shared_ptr<eng::Material> miniMapMaterial;
@@ -180,7 +181,12 @@ std::shared_ptr<TrackAssets> AssetsFor(const TrackData& data) {
     auto a = std::make_shared<TrackAssets>();
     a->track = std::make_shared<const GeneratedTrack>(GenerateTrack(data));
     MakeMaterials(*a, GenerateTrackTextures(data));
-    for (const auto& m : a->track->meshes) a->meshes.push_back(MakeMesh(m));
+    for (const auto& m : a->track->meshes) {
+        a->meshes.push_back(MakeMesh(m));
+        auto& lods = a->lods.emplace_back();
+        for (size_t i = 0; i < m.lods.size() && i < m.lodDistances.size(); ++i)
+            lods.push_back({MakeMesh(m.lods[i]), m.lodDistances[i]});
+    }
     a->sky = MakeMesh(a->track->environment.skyDome);
     a->miniMap = MakeMiniMapMesh(*a->track);
     a->miniMapMaterial = eng::Material::Create({.name = "minimap", .color = {0.92f, 0.92f, 0.88f, 1}, .unlit = true, .fog = false});
@@ -198,12 +204,21 @@ std::shared_ptr<TrackAssets> AssetsFor(const TrackData& data) {
 // [SECTION] Scene objects
 // ---------------------------------------------------------------------------
 
-// Keeps the sky dome round the camera, so that it is always the farthest thing in view.
+// Keeps the sky dome round the camera, so that it is always the farthest thing in view,
+// and inside the camera's far plane: a dome larger than the view's depth range would be
+// clipped, leaving only the corners of the picture (where the dome is nearest along the
+// view) showing clouds.
 class SkyDomeFollower : public eng::Cloneable<SkyDomeFollower, eng::Behaviour> {
 public:
     eng::ObjectRef target;
+    float radius = kSkyDomeRadius;
     void LateUpdate() override {
-        if (Object* t = target.get()) transform().setPosition(t->transform().position());
+        Object* t = target.get();
+        if (!t) return;
+        transform().setPosition(t->transform().position());
+        float r = radius;
+        if (const auto* cam = t->Get<eng::Camera>()) r = std::min(r, SkyDomeRadiusFor(*cam));
+        if (transform().localScale() != glm::vec3(r)) transform().setLocalScale(glm::vec3(r));
     }
 
 private:
@@ -243,6 +258,12 @@ void ApplyEnvironment(eng::Engine& engine, const TrackEnvironment& e) {
 
 }  // namespace
 
+float SkyDomeRadiusFor(const eng::Camera& camera) {
+    // The dome's corners lie on its sphere and its faces inside it, so no point of it is
+    // deeper than its radius: under the far plane, with a margin for depth precision.
+    return std::max(camera.nearClipPlane * 4.0f, camera.farClipPlane * 0.9f);
+}
+
 std::shared_ptr<const GeneratedTrack> GeneratedTrackFor(const TrackData& data) { return AssetsFor(data)->track; }
 
 void ClearTrackCache() { Cache().clear(); }
@@ -264,6 +285,8 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
             r.mesh = assets->meshes[i];
             for (const auto& sub : m.submeshes) r.materials.push_back(assets->materials[size_t(sub.material)]);
             r.castShadows = m.castShadows;
+            r.lods = assets->lods[i];
+            r.cullDistance = m.cullDistance;
             o.Add<eng::MeshRenderer>(std::move(r));
         }
     }
@@ -369,11 +392,12 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
                                                                .receiveShadows = false});
             eng::Object& sky = engine.CreateObject("SkyDome");
             sky.transform().setPosition(cam.transform().position());
-            sky.transform().setLocalScale(glm::vec3(2200.0f));
+            sky.transform().setLocalScale(glm::vec3(std::min(kSkyDomeRadius, SkyDomeRadiusFor(c))));
             sky.Add<eng::MeshRenderer>(eng::MeshRendererDef{.mesh = assets->sky,
                                                             .materials = {assets->materials[size_t(TrackMaterial::Sky)]},
                                                             .castShadows = false,
-                                                            .receiveShadows = false});
+                                                            .receiveShadows = false,
+                                                            .background = true});
             sky.Add<SkyDomeFollower>().target = eng::ObjectRef(&cam);
             scene.skyDome = eng::ObjectRef(&sky);
         }

@@ -27,6 +27,10 @@
 #include <vector>
 
 #include "engine/scene.h"
+
+namespace eng {
+class Camera;
+}
 #include "track/track_data.h"
 #include "track/track_generator.h"
 
@@ -34,6 +38,9 @@ namespace content {
 
 // Layers the track uses.
 constexpr int kMiniMapLayer = 9;  // the minimap's simplified track, seen by its camera only
+constexpr float kSkyDomeRadius = 2200;  // the most the sky dome is scaled to
+// The sky dome's radius for a camera: as large as its far plane lets it be drawn whole.
+float SkyDomeRadiusFor(const eng::Camera& camera);
 
 struct TrackSceneDef {
     bool renderers = true;  // meshes and materials (off for physics-only tests)

@@ -5,7 +5,10 @@
 // seed and the cell's coordinates, so a tree's place never depends on which trees were
 // tried before it.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "track/track_internal.h"
 #include "track/track_noise.h"
@@ -16,6 +19,13 @@ namespace {
 constexpr float kTreeCell = 7.0f;
 constexpr float kTreeReach = 230.0f;     // trees grow this far from the road at most
 constexpr float kColliderReach = 60.0f;  // trunks nearer than this can be hit
+// Trees go to the renderer in square patches, each with two coarser versions for the
+// distance (fewer sides to trunks and crowns) and culled beyond the last distance, where a
+// tree is a few pixels in the fog.
+constexpr float kTreePatch = 96.0f;
+constexpr float kTreeLodDistance[2] = {50.0f, 130.0f};
+constexpr float kTreeCullDistance = 650.0f;
+constexpr int kTreeDetailLevels = 3;
 
 float GroundSlopeDeg(const HeightGrid& g, float x, float z) {
     float dx = g.At(x + 2, z) - g.At(x - 2, z);
@@ -63,31 +73,36 @@ void AddPrism(MeshData& m, TrackMaterial mat, const glm::vec3& base, float r0, f
     }
 }
 
-void AddPine(MeshData& m, const TreeInstance& t, float tint) {
+// detail: 0 full, 1 mid, 2 far.
+void AddPine(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float yaw = glm::radians(t.yawDeg);
     const glm::vec4 bark(0.9f, 0.9f, 0.9f, 1.0f);
+    const int trunkSides[kTreeDetailLevels] = {6, 4, 3};
+    const int crownSides[kTreeDetailLevels] = {8, 6, 4};
     AddPrism(m, TrackMaterial::TreeTrunk, t.position - glm::vec3(0, 0.4f, 0), t.trunkRadius, t.trunkRadius * 0.6f,
-             t.height * 0.55f + 0.4f, 6, yaw, bark);
+             t.height * 0.55f + 0.4f, trunkSides[detail], yaw, bark);
     const glm::vec4 green(0.92f * tint, 1.0f * tint, 0.9f * tint, 1.0f);
     // Three tiers, each narrower and higher; their jagged cut-out hems read as branches.
     for (int k = 0; k < 3; ++k) {
         float base = t.height * (0.22f + 0.23f * float(k));
         float height = t.height * (0.46f - 0.07f * float(k));
         float radius = t.radius * (1.0f - 0.27f * float(k));
-        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, base, 0), radius, height, 8,
+        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, base, 0), radius, height, crownSides[detail],
                 yaw + 0.4f * float(k), green);
     }
 }
 
-void AddPalm(MeshData& m, const TreeInstance& t, float tint) {
+void AddPalm(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float yaw = glm::radians(t.yawDeg);
+    const int trunkSides[kTreeDetailLevels] = {6, 4, 3};
+    const int fronds[kTreeDetailLevels] = {7, 6, 5};
     AddPrism(m, TrackMaterial::TreeTrunk, t.position - glm::vec3(0, 0.3f, 0), t.trunkRadius, t.trunkRadius * 0.7f,
-             t.height + 0.3f, 6, yaw, glm::vec4(1.0f), 3.0f);
+             t.height + 0.3f, trunkSides[detail], yaw, glm::vec4(1.0f), 3.0f);
     const glm::vec3 crown = t.position + glm::vec3(0, t.height, 0);
     const glm::vec4 green(tint, tint, tint, 1.0f);
     // Fronds: drooping quads round the crown, double-sided in the leaves material.
-    for (int i = 0; i < 7; ++i) {
-        float a = yaw + 6.2831853f * float(i) / 7.0f;
+    for (int i = 0; i < fronds[detail]; ++i) {
+        float a = yaw + 6.2831853f * float(i) / float(fronds[detail]);
         glm::vec3 dir(std::sin(a), 0, std::cos(a));
         glm::vec3 side(dir.z, 0, -dir.x);
         glm::vec3 tip = crown + dir * t.radius - glm::vec3(0, t.radius * 0.45f, 0);
@@ -103,16 +118,18 @@ void AddPalm(MeshData& m, const TreeInstance& t, float tint) {
     }
 }
 
-void AddCactus(MeshData& m, const TreeInstance& t, float tint) {
+void AddCactus(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float yaw = glm::radians(t.yawDeg);
     const glm::vec4 green(0.9f * tint, tint, 0.9f * tint, 1.0f);
+    const int stemSides[kTreeDetailLevels] = {8, 6, 4};
+    const int armSides[kTreeDetailLevels] = {6, 4, 3};
     AddPrism(m, TrackMaterial::TreeLeaves, t.position - glm::vec3(0, 0.3f, 0), t.trunkRadius, t.trunkRadius * 0.85f,
-             t.height, 8, yaw, green, 4.0f);
+             t.height, stemSides[detail], yaw, green, 4.0f);
     for (int side = -1; side <= 1; side += 2) {
         glm::vec3 dir(std::sin(yaw) * float(side), 0, std::cos(yaw) * float(side));
         glm::vec3 elbow = t.position + glm::vec3(0, t.height * 0.45f, 0) + dir * (t.trunkRadius * 2.2f);
-        AddPrism(m, TrackMaterial::TreeLeaves, elbow, t.trunkRadius * 0.6f, t.trunkRadius * 0.5f, t.height * 0.35f, 6,
-                 yaw, green, 2.0f);
+        AddPrism(m, TrackMaterial::TreeLeaves, elbow, t.trunkRadius * 0.6f, t.trunkRadius * 0.5f, t.height * 0.35f,
+                 armSides[detail], yaw, green, 2.0f);
     }
 }
 
@@ -195,16 +212,27 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
         }
     }
 
-    MeshData trees;
-    trees.name = "Trees";
+    // Patches by the tree's foot, so a tree and its coarser versions share a patch. Every
+    // level has the trunk and leaf submeshes, in that order, even where one is empty.
+    std::map<std::pair<int, int>, std::array<MeshData, kTreeDetailLevels>> patches;
     for (size_t i = 0; i < out.trees.size(); ++i) {
         const TreeInstance& t = out.trees[i];
         float tint = 0.82f + 0.3f * HashUnit(seed, int64_t(i), 0, 7);
-        switch (sc.trees) {
-            case TreeStyle::Pine: AddPine(trees, t, tint); break;
-            case TreeStyle::Palm: AddPalm(trees, t, tint); break;
-            case TreeStyle::Cactus: AddCactus(trees, t, tint); break;
-            case TreeStyle::None: break;
+        const std::pair<int, int> key{int(std::floor(t.position.x / kTreePatch)),
+                                      int(std::floor(t.position.z / kTreePatch))};
+        auto [it, fresh] = patches.try_emplace(key);
+        for (int level = 0; level < kTreeDetailLevels; ++level) {
+            MeshData& m = it->second[size_t(level)];
+            if (fresh) {
+                m.Indices(TrackMaterial::TreeTrunk);
+                m.Indices(TrackMaterial::TreeLeaves);
+            }
+            switch (sc.trees) {
+                case TreeStyle::Pine: AddPine(m, t, tint, level); break;
+                case TreeStyle::Palm: AddPalm(m, t, tint, level); break;
+                case TreeStyle::Cactus: AddCactus(m, t, tint, level); break;
+                case TreeStyle::None: break;
+            }
         }
         RoadHit hit = ctx.fine.Nearest({t.position.x, t.position.z}, kColliderReach);
         if (solid && hit.found) {
@@ -221,8 +249,20 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
                 for (uint32_t v : f) solid->indices.push_back(base + v);
         }
     }
-    if (!trees.positions.empty())
-        for (auto& m : SplitIntoCells(trees, 192.0f)) out.meshes.push_back(std::move(m));
+    for (auto& [key, levels] : patches) {
+        MeshData& m = levels[0];
+        m.name = "Trees_" + std::to_string(key.first) + "_" + std::to_string(key.second);
+        m.ComputeBounds();
+        m.cullDistance = kTreeCullDistance;
+        for (int level = 1; level < kTreeDetailLevels; ++level) {
+            MeshData& lod = levels[size_t(level)];
+            lod.name = m.name + (level == 1 ? "_mid" : "_far");
+            lod.ComputeBounds();
+            m.lods.push_back(std::move(lod));
+            m.lodDistances.push_back(kTreeLodDistance[level - 1]);
+        }
+        out.meshes.push_back(std::move(m));
+    }
 
     if (sc.buildings) {
         // Blocks along both sides of the streets, stepping back where the road bends.

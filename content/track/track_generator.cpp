@@ -151,6 +151,9 @@ struct Fnv {
             Vec(s.indices);
         }
         Pod(m.castShadows);
+        Vec(m.lodDistances);
+        Pod(m.cullDistance);
+        for (const auto& lod : m.lods) Mesh(lod);
     }
     void Box(const TrackBox& b) {
         Str(b.name);

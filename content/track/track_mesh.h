@@ -55,6 +55,12 @@ struct MeshData {
     bool castShadows = true;
     glm::vec3 boundsMin{0.0f};
     glm::vec3 boundsMax{0.0f};
+    // Coarser versions for the renderer, each drawn from its distance on (metres at a
+    // 60 degree view, increasing), with this mesh's submesh materials in the same order;
+    // and the distance beyond which none is drawn (0 = always drawn).
+    std::vector<MeshData> lods;
+    std::vector<float> lodDistances;
+    float cullDistance = 0;
 
     size_t triangleCount() const;
     void ComputeBounds();

@@ -225,5 +225,51 @@ TEST(CarScenePicture, GridViewShowsSkyAboveGrassBesideAndRoadAhead) {
     EXPECT_LT(renderer.stats().triangles, 400000u);
 }
 
+// The race sets the chase camera's far plane nearer than the dome's full size; the dome
+// must shrink to stay inside it, or the far plane cuts it and only the picture's corners
+// (where the dome is nearest along the view) keep their clouds.
+TEST(CarScenePicture, SkyDomeStaysWholeInsideTheCamerasFarPlane) {
+    constexpr int kW = 160, kH = 90;
+    std::string error;
+    auto ctx = eng::OffscreenContext::Create({.width = kW, .height = kH}, &error);
+    ASSERT_TRUE(ctx) << error;
+    eng::Engine engine;
+    eng::RenderDef def;
+    def.width = kW;
+    def.height = kH;
+    def.framebuffer = ctx->framebuffer();
+    def.shadowMapSize = 512;
+    auto& renderer = engine.AddSystem<eng::Renderer>(def);
+    TrackScene scene = BuildTrackScene(engine, MountainValleyTrack());
+    scene.miniMapCamera->SetActive(false);
+    eng::Camera& cam = *scene.mainCamera->Get<eng::Camera>();
+    cam.transform().setRotation(eng::LookRotation({0, 0.35f, 1}));  // mostly sky in view
+
+    struct Shot {
+        float farPlane;
+        std::vector<eng::Color> sky;  // top corners and top centre
+    };
+    std::vector<Shot> shots;
+    for (float farPlane : {2600.0f, 1600.0f, 900.0f}) {
+        SCOPED_TRACE(farPlane);
+        cam.farClipPlane = farPlane;
+        engine.Frame(1.0f / 60.0f);
+        const float scale = scene.skyDome->transform().localScale().x;
+        EXPECT_LE(scale, std::min(kSkyDomeRadius, 0.95f * farPlane));
+        EXPECT_GT(scale, 0.8f * std::min(kSkyDomeRadius, farPlane));
+        renderer.Render();
+        const eng::Image img = renderer.ReadPixels();
+        shots.push_back({farPlane, {img.Pixel(1, 1), img.Pixel(kW - 2, 1), img.Pixel(kW / 2, 1)}});
+    }
+    // The dome is unlit and fogless round the camera: the same sky whatever its size.
+    for (size_t i = 1; i < shots.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(shots[i].farPlane);
+            EXPECT_NEAR(shots[i].sky[k].r, shots[0].sky[k].r, 0.02f) << k;
+            EXPECT_NEAR(shots[i].sky[k].g, shots[0].sky[k].g, 0.02f) << k;
+            EXPECT_NEAR(shots[i].sky[k].b, shots[0].sky[k].b, 0.02f) << k;
+        }
+}
+
 }  // namespace
 }  // namespace content::test

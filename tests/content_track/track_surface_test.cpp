@@ -215,5 +215,41 @@ TEST(Colliders, CarryTheRoadTerrainAndSolidThings) {
     }
 }
 
+// Trees reach the renderer in patches with two coarser versions each: the same submeshes
+// in the same order (the renderer's materials follow them), fewer triangles level by level,
+// nothing outside the full patch (but for the corners of crowns with fewer sides), and a
+// cull distance beyond the last switch.
+TEST(TreePatches, CoarserLevelsKeepTheSubmeshesAndStayInsideThePatch) {
+    const auto patches = MeshesNamed(MountainValley(), "Trees");
+    ASSERT_GT(patches.size(), 4u);
+    size_t full = 0, far = 0;
+    for (const MeshData& m : patches) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(m.lods.size(), 2u);
+        ASSERT_EQ(m.lodDistances.size(), 2u);
+        EXPECT_GT(m.lodDistances[0], 0.0f);
+        EXPECT_LT(m.lodDistances[0], m.lodDistances[1]);
+        EXPECT_GT(m.cullDistance, m.lodDistances[1]);
+        size_t previous = m.triangleCount();
+        for (const MeshData& lod : m.lods) {
+            ASSERT_EQ(lod.submeshes.size(), m.submeshes.size());
+            for (size_t i = 0; i < m.submeshes.size(); ++i) EXPECT_EQ(lod.submeshes[i].material, m.submeshes[i].material);
+            EXPECT_LT(lod.triangleCount(), previous);
+            previous = lod.triangleCount();
+            for (const auto& sub : lod.submeshes)
+                for (uint32_t i : sub.indices) ASSERT_LT(i, lod.positions.size());
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_GE(lod.boundsMin[k], m.boundsMin[k] - 0.3f);
+                EXPECT_LE(lod.boundsMax[k], m.boundsMax[k] + 0.3f);
+            }
+            // The crowns keep their height.
+            EXPECT_NEAR(lod.boundsMax.y, m.boundsMax.y, 0.01f);
+        }
+        full += m.triangleCount();
+        far += m.lods.back().triangleCount();
+    }
+    EXPECT_LE(far * 2, full);
+}
+
 }  // namespace
 }  // namespace content::test
