@@ -53,7 +53,8 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
 
     eng::Object& body = child(kCarBodyName, eng::Vec3(0.0f));
     body.layer = def.bodyLayer;
-    body.Add<eng::MeshRenderer>(eng::MeshRendererDef{.mesh = car.model.body, .materials = car.model.bodyMaterials});
+    body.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = car.model.body, .materials = car.model.bodyMaterials, .lods = car.model.bodyLods});
     car.body = &body;
     if (def.physics) {
         // One convex hull for the whole body: a car that meets a trigger volume enters it
@@ -85,6 +86,7 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
         visual.Add<eng::MeshRenderer>(eng::MeshRendererDef{
             .mesh = left ? car.model.wheelLeft : car.model.wheelRight,
             .materials = car.model.wheelMaterials,
+            .lods = left ? car.model.wheelLeftLods : car.model.wheelRightLods,
         });
         car.wheelVisuals[size_t(i)] = &visual;
     }

@@ -14,8 +14,22 @@ using glm::vec4;
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kBodyHalfPoints = 11;   // ring points on one side of a body section
-constexpr int kCabinHalfPoints = 9;
+
+// How finely the lofts are sampled: stations along the body and cabin, points on one side
+// of a section, samples round each wheel arch.
+struct LoftDetail {
+    int bodyStations = 20;
+    int archSteps = 6;
+    int bodyHalfPoints = 11;
+    int cabinStations = 12;
+    int cabinHalfPoints = 9;
+};
+constexpr LoftDetail kLoftDetail[kCarDetailLevels] = {
+    {},                     // full
+    {10, 4, 7, 6, 6},       // mid, from about 20 m
+    {6, 3, 5, 4, 4},        // far, from about 55 m
+};
+constexpr int kWheelSegments[kCarDetailLevels] = {16, 10, 8};
 
 // ---------------------------------------------------------------------------
 // [SECTION] Lower body
@@ -59,14 +73,14 @@ BodySection SectionAt(const CarStyle& s, float z) {
 
 // Stations along the body: an even spread, the ends drawn in, and every arch sampled
 // round its curve with a pair of stations either side of each of its vertical edges.
-std::vector<float> BodyStations(const CarStyle& s) {
+std::vector<float> BodyStations(const CarStyle& s, const LoftDetail& detail) {
     const CarBodyShape& b = s.body;
     struct Station {
         float z;
         bool keep;
     };
     std::vector<Station> st;
-    const int even = 20;
+    const int even = detail.bodyStations;
     for (int i = 0; i <= even; ++i) st.push_back({b.rearEnd + (b.frontEnd - b.rearEnd) * float(i) / even, i == 0 || i == even});
     for (float d : {0.03f, 0.1f}) {
         st.push_back({b.rearEnd + d, true});
@@ -74,7 +88,8 @@ std::vector<float> BodyStations(const CarStyle& s) {
     }
     const float ra = ArchRadius(s);
     for (float axle : {s.wheels.frontAxle, s.wheels.rearAxle}) {
-        for (int k = 1; k < 6; ++k) st.push_back({axle - ra * std::cos(kPi * float(k) / 6.0f), true});
+        const int steps = detail.archSteps;
+        for (int k = 1; k < steps; ++k) st.push_back({axle - ra * std::cos(kPi * float(k) / float(steps)), true});
         for (float side : {-1.0f, 1.0f}) {
             st.push_back({axle + side * (ra - 0.003f), true});
             st.push_back({axle + side * (ra + 0.003f), true});
@@ -106,15 +121,16 @@ std::vector<vec3> MirrorRing(const std::vector<vec2>& half, float z) {
     return ring;
 }
 
-uint32_t AddLowerBody(MeshBuilder& mb, const CarStyle& s, std::vector<std::vector<vec3>>* ringsOut = nullptr) {
-    const std::vector<float> stations = BodyStations(s);
+uint32_t AddLowerBody(MeshBuilder& mb, const CarStyle& s, const LoftDetail& detail,
+                      std::vector<std::vector<vec3>>* ringsOut = nullptr) {
+    const std::vector<float> stations = BodyStations(s, detail);
     cargeo::LoftDef loft;
     std::vector<std::vector<bool>> clamped;
     for (float z : stations) {
         const BodySection sec = SectionAt(s, z);
         std::vector<vec2> half = cargeo::SuperSectionHalf(sec.halfWidth, sec.bottom, sec.crease, sec.top,
                                                           s.body.topSquareness, s.body.bottomSquareness,
-                                                          kBodyHalfPoints);
+                                                          detail.bodyHalfPoints);
         // Fenders stand up over the wheels, most at the wheel's own x.
         const float bulge = BulgeAt(s, z);
         if (bulge > 0) {
@@ -162,7 +178,7 @@ uint32_t AddLowerBody(MeshBuilder& mb, const CarStyle& s, std::vector<std::vecto
 // ---------------------------------------------------------------------------
 // [SECTION] Cabin
 // ---------------------------------------------------------------------------
-std::vector<vec2> CabinHalf(float baseHalf, float base, float roof, float lean, float squareness) {
+std::vector<vec2> CabinHalf(float baseHalf, float base, float roof, float lean, float squareness, int points) {
     std::vector<vec2> dense;
     for (int i = 0; i <= 8; ++i) dense.emplace_back(baseHalf * float(i) / 8.0f, base);
     for (int i = 1; i <= 64; ++i) {
@@ -171,15 +187,16 @@ std::vector<vec2> CabinHalf(float baseHalf, float base, float roof, float lean, 
         const float up = std::pow(std::max(0.0f, std::sin(t)), 2.0f / squareness);
         dense.emplace_back(baseHalf * c * (1.0f - lean * up), base + (roof - base) * up);
     }
-    std::vector<vec2> half = cargeo::ResamplePolyline(dense, kCabinHalfPoints);
+    std::vector<vec2> half = cargeo::ResamplePolyline(dense, points);
     half.back().x = 0;
     return half;
 }
 
-uint32_t AddCabin(MeshBuilder& mb, const CarStyle& s, std::vector<std::vector<vec3>>* ringsOut = nullptr) {
+uint32_t AddCabin(MeshBuilder& mb, const CarStyle& s, const LoftDetail& detail,
+                  std::vector<std::vector<vec3>>* ringsOut = nullptr) {
     const CarCabinShape& c = s.cabin;
     std::vector<float> zs;
-    const int even = 12;
+    const int even = detail.cabinStations;
     for (int i = 0; i <= even; ++i) zs.push_back(c.end + (c.start - c.end) * float(i) / even);
     for (const vec2& k : c.roof.keys())
         if (k.x > c.end && k.x < c.start) zs.push_back(k.x);
@@ -199,7 +216,8 @@ uint32_t AddCabin(MeshBuilder& mb, const CarStyle& s, std::vector<std::vector<ve
         const float bodyTop = cargeo::SuperTopAt(half, sec.halfWidth, sec.crease, sec.top, s.body.topSquareness);
         const float base = std::min(bodyTop, sec.top) - 0.05f;
         const float roof = std::max(c.roof(z), base + 0.02f);
-        loft.rings.push_back(MirrorRing(CabinHalf(half, base, roof, c.tumblehome, c.squareness), z));
+        loft.rings.push_back(
+            MirrorRing(CabinHalf(half, base, roof, c.tumblehome, c.squareness, detail.cabinHalfPoints), z));
     }
     loft.partOf = [&](int, int j) { return j == 0 || j == int(loft.rings[0].size()) - 1 ? CarPart::Underbody : c.part; };
     loft.capPart = c.part;
@@ -248,8 +266,8 @@ std::vector<vec3> CarHullPoints(const CarStyle& style) {
     // hull to follow the shape, few enough to keep contact tests cheap.
     MeshBuilder scratch;
     std::vector<std::vector<vec3>> body, cabin;
-    AddLowerBody(scratch, style, &body);
-    AddCabin(scratch, style, &cabin);
+    AddLowerBody(scratch, style, kLoftDetail[0], &body);
+    AddCabin(scratch, style, kLoftDetail[0], &cabin);
     std::vector<vec3> points;
     auto take = [&](const std::vector<std::vector<vec3>>& rings, int sections, int perRing) {
         for (int i = 0; i < sections; ++i) {
@@ -265,10 +283,11 @@ std::vector<vec3> CarHullPoints(const CarStyle& style) {
 // ---------------------------------------------------------------------------
 // [SECTION] Public builders
 // ---------------------------------------------------------------------------
-cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style) {
+cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail) {
+    const LoftDetail& d = kLoftDetail[std::clamp(detail, 0, kCarDetailLevels - 1)];
     MeshBuilder mb;
-    const uint32_t lowerEnd = AddLowerBody(mb, style);
-    const uint32_t cabinEnd = AddCabin(mb, style);
+    const uint32_t lowerEnd = AddLowerBody(mb, style, d);
+    const uint32_t cabinEnd = AddCabin(mb, style, d);
     mb.Finish();
     cargeo::Surface body = cargeo::Surface::FromBuilder(mb, 0, lowerEnd);
     cargeo::Surface cabin = cargeo::Surface::FromBuilder(mb, lowerEnd, cabinEnd);
@@ -290,8 +309,8 @@ cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style) {
     return mb;
 }
 
-cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide) {
-    MeshBuilder right = cargeo::BuildWheel(style.wheels);
+cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, int detail) {
+    MeshBuilder right = cargeo::BuildWheel(style.wheels, kWheelSegments[std::clamp(detail, 0, kCarDetailLevels - 1)]);
     right.Finish();
     if (!leftSide) return right;
     MeshBuilder left;
@@ -302,13 +321,16 @@ cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide) 
 std::shared_ptr<eng::Mesh> CreateCarMesh(const MeshBuilder& mb, const std::string& name,
                                          std::vector<CarPart>& parts) {
     parts.clear();
+    for (int p = 0; p < kCarPartCount; ++p)
+        if (!mb.parts[size_t(p)].empty()) parts.push_back(CarPart(p));
+    return CreateCarMeshWithParts(mb, name, parts);
+}
+
+std::shared_ptr<eng::Mesh> CreateCarMeshWithParts(const MeshBuilder& mb, const std::string& name,
+                                                  const std::vector<CarPart>& parts) {
     eng::MeshDef def{.name = name, .vertices = mb.positions, .normals = mb.normals, .colors = mb.colours};
     std::vector<const std::vector<uint32_t>*> lists;
-    for (int p = 0; p < kCarPartCount; ++p) {
-        if (mb.parts[size_t(p)].empty()) continue;
-        parts.push_back(CarPart(p));
-        lists.push_back(&mb.parts[size_t(p)]);
-    }
+    for (CarPart p : parts) lists.push_back(&mb.parts[size_t(p)]);
     if (!lists.empty()) def.triangles = *lists[0];
     auto mesh = eng::Mesh::Create(std::move(def));
     mesh->SetSubMeshCount(int(std::max<size_t>(1, lists.size())));
@@ -359,6 +381,21 @@ CarModel BuildCarModel(const CarStyle& style) {
     model.wheelRight = CreateCarMesh(BuildCarWheelGeometry(style, false), style.name + " wheel R", model.wheelParts);
     model.wheelLeft = CreateCarMesh(BuildCarWheelGeometry(style, true), style.name + " wheel L", leftParts);
     for (CarPart p : model.wheelParts) model.wheelMaterials.push_back(mats[size_t(p)]);
+    // Coarser meshes for cars further off, with the submeshes of the full ones (a part a
+    // coarse loft happens to lose is an empty submesh there).
+    for (int level = 1; level < kCarDetailLevels; ++level) {
+        const std::string suffix = level == 1 ? " (mid)" : " (far)";
+        const float distance = kCarDetailDistances[level];
+        model.bodyLods.push_back(
+            {CreateCarMeshWithParts(BuildCarBodyGeometry(style, level), style.name + " body" + suffix, model.bodyParts),
+             distance});
+        model.wheelRightLods.push_back({CreateCarMeshWithParts(BuildCarWheelGeometry(style, false, level),
+                                                               style.name + " wheel R" + suffix, model.wheelParts),
+                                        distance});
+        model.wheelLeftLods.push_back({CreateCarMeshWithParts(BuildCarWheelGeometry(style, true, level),
+                                                              style.name + " wheel L" + suffix, model.wheelParts),
+                                       distance});
+    }
     model.brakeLights = mats[size_t(CarPart::BrakeLight)];
 
     model.hullPoints = CarHullPoints(style);

@@ -21,16 +21,23 @@ namespace content {
 using CarMaterials = std::array<std::shared_ptr<eng::Material>, kCarPartCount>;
 CarMaterials CreateCarMaterials(const CarStyle& style);
 
+// Levels of detail: 0 is the full car; 1 and 2 sample its lofts and wheels more coarsely
+// for cars seen from the distances below on (metres, at a 60 degree view).
+constexpr int kCarDetailLevels = 3;
+constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 20.0f, 55.0f};
+
 // The body as triangles by part, with normals and the shading colours finished.
-cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style);
+cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail = 0);
 // One wheel with the rim facing +x (right side) or -x (left side), centred on its axle.
-cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide);
+cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, int detail = 0);
 
 struct CarModel {
     std::shared_ptr<eng::Mesh> body;
     std::vector<CarPart> bodyParts;  // the part of each submesh of `body`
     std::vector<std::shared_ptr<eng::Material>> bodyMaterials;  // one a submesh
     std::shared_ptr<eng::Mesh> wheelLeft, wheelRight;
+    // The coarser levels, for the renderers' LOD lists.
+    std::vector<eng::MeshLod> bodyLods, wheelLeftLods, wheelRightLods;
     std::vector<CarPart> wheelParts;
     std::vector<std::shared_ptr<eng::Material>> wheelMaterials;
     std::shared_ptr<eng::Material> brakeLights;  // float "_Intensity": 0 off, 1 lit
@@ -44,5 +51,9 @@ std::vector<glm::vec3> CarHullPoints(const CarStyle& style);
 // part of each submesh.
 std::shared_ptr<eng::Mesh> CreateCarMesh(const cargeo::MeshBuilder& mb, const std::string& name,
                                          std::vector<CarPart>& parts);
+// The same with the submeshes given: one for each of `parts`, in that order, empty where
+// the builder has no triangles of the part; triangles of other parts are left out.
+std::shared_ptr<eng::Mesh> CreateCarMeshWithParts(const cargeo::MeshBuilder& mb, const std::string& name,
+                                                  const std::vector<CarPart>& parts);
 
 }  // namespace content

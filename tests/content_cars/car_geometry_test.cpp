@@ -186,6 +186,43 @@ INSTANTIATE_TEST_SUITE_P(AllCars, CarModelTest, testing::ValuesIn(kCars), CaseNa
 
 // The garage's cars in the proportions of the real ones: the Hummer tallest and widest,
 // the Lamborghini lowest, the Peugeot shortest, the supercars long and low.
+// Cars further off draw coarser meshes: the same submeshes (so the same materials, and
+// brake lights that still glow), fewer triangles level by level, the same size.
+TEST_P(CarModelTest, CoarserLevelsKeepThePartsAndTheSize) {
+    const CarModel m = BuildCarModel(style());
+    struct Set {
+        const char* what;
+        const std::shared_ptr<eng::Mesh>& full;
+        const std::vector<eng::MeshLod>& lods;
+    };
+    const Set sets[] = {{"body", m.body, m.bodyLods}, {"left wheel", m.wheelLeft, m.wheelLeftLods},
+                        {"right wheel", m.wheelRight, m.wheelRightLods}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.what);
+        ASSERT_EQ(set.lods.size(), size_t(kCarDetailLevels - 1));
+        size_t previous = set.full->triangleCount();
+        float distance = 0;
+        for (const eng::MeshLod& lod : set.lods) {
+            ASSERT_TRUE(lod.mesh);
+            EXPECT_GT(lod.distance, distance);
+            distance = lod.distance;
+            ASSERT_EQ(lod.mesh->subMeshCount(), set.full->subMeshCount());
+            EXPECT_LT(double(lod.mesh->triangleCount()), 0.9 * double(previous));
+            previous = lod.mesh->triangleCount();
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(lod.mesh->bounds().min[k], set.full->bounds().min[k], 0.05f) << k;
+                EXPECT_NEAR(lod.mesh->bounds().max[k], set.full->bounds().max[k], 0.05f) << k;
+            }
+        }
+    }
+    const auto brake = std::find(m.bodyParts.begin(), m.bodyParts.end(), CarPart::BrakeLight);
+    ASSERT_NE(brake, m.bodyParts.end());
+    for (const eng::MeshLod& lod : m.bodyLods)
+        EXPECT_FALSE(lod.mesh->triangles(int(brake - m.bodyParts.begin())).empty()) << lod.distance;
+    // The physics hull does not follow the drawn detail.
+    EXPECT_EQ(m.hullPoints, CarHullPoints(style()));
+}
+
 TEST(CarStyles, ProportionsFollowTheRealCars) {
     struct Real {
         int car;

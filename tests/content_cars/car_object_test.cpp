@@ -48,6 +48,7 @@ void ExpectCommonHierarchy(const CarObjects& car, const std::string& tag) {
     EXPECT_EQ(car.root->FindChild("Focus Point"), car.focusPoint);
     ASSERT_NE(car.body->Get<eng::MeshRenderer>(), nullptr);
     EXPECT_EQ(car.body->Get<eng::MeshRenderer>()->materials.size(), size_t(car.model.body->subMeshCount()));
+    EXPECT_EQ(car.body->Get<eng::MeshRenderer>()->lods.size(), car.model.bodyLods.size());
     ASSERT_NE(car.root->Get<eng::RigidBody>(), nullptr);
     EXPECT_EQ(car.rigidBody, car.root->Get<eng::RigidBody>());
     EXPECT_NE(car.bodyCollider, nullptr);
