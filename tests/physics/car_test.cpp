@@ -210,6 +210,70 @@ TEST_F(CarTest, BrakedCarHoldsOnASlope) {
     EXPECT_LT(glm::length(car.root->transform().position() - start), 0.01f);
 }
 
+// A fine road laid over coarse terrain in one mesh (triangles of 0.5 m and of 40 m): the
+// wheels stand on whichever surface is higher, whichever size its triangles are.
+struct LayeredCase {
+    const char* name;
+    float fine;
+    float coarse;
+};
+
+class CarLayeredGroundTest : public CarTest, public ::testing::WithParamInterface<LayeredCase> {};
+
+TEST_P(CarLayeredGroundTest, WheelsStandOnTheHigherSurfaceOfOneMesh) {
+    const LayeredCase& c = GetParam();
+    auto mesh = GridMesh(60.0f, 3, [&](float, float) { return c.coarse; });
+    auto fine = GridMesh(6.0f, 24, [&](float, float) { return c.fine; });
+    const uint32_t base = uint32_t(mesh->vertices.size());
+    mesh->vertices.insert(mesh->vertices.end(), fine->vertices.begin(), fine->vertices.end());
+    for (uint32_t i : fine->indices) mesh->indices.push_back(base + i);
+    Object& ground = AddGround(engine, mesh, "Layered");
+    ground.transform().setPosition(Vec3(2000.0f, 0.0f, 0.0f));
+    const float top = std::max(c.fine, c.coarse);
+    Car car = AddCar(engine, CarSpec{}, Vec3(2000.0f, top + 0.05f, 0.0f));
+    Run(3.0f);
+    for (WheelCollider* w : car.wheel) {
+        WheelHit hit;
+        ASSERT_TRUE(w->GetGroundHit(hit)) << w->object().name;
+        EXPECT_NEAR(hit.point.y, top, 1e-3f) << w->object().name;
+        EXPECT_EQ(&hit.collider->object(), &ground);
+    }
+    EXPECT_NEAR(car.root->transform().position().y, top, 0.03f);
+    EXPECT_LT(car.Speed(), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, CarLayeredGroundTest,
+                         ::testing::Values(LayeredCase{"roadAboveTerrain", 0.3f, 0.0f},
+                                           LayeredCase{"terrainAboveRoad", 0.0f, 0.3f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The chassis of a car on its wheels rides clear of the ground, and the world skips its
+// contact tests while it does; turned over, the same chassis must land on the ground.
+TEST_F(CarTest, CarTurnedOverLandsOnItsRoofInsteadOfFallingThrough) {
+    struct ContactLog : Behaviour {
+        int begins = 0;
+        std::string other;
+        void OnCollisionEnter(const Collision& c) override {
+            ++begins;
+            other = c.object->name;
+        }
+    };
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    auto& log = car.root->Add<ContactLog>();
+    Run(1.0f);
+    EXPECT_EQ(log.begins, 0);
+    car.root->transform().setPosition(Vec3(0.0f, 1.5f, 0.0f));
+    car.root->transform().setRotation(glm::angleAxis(glm::pi<float>(), Vec3(0, 0, 1)));
+    Run(3.0f);
+    EXPECT_GE(log.begins, 1);
+    EXPECT_EQ(log.other, "Ground");
+    // Upside down, the body box (0.6 m tall, its centre 0.65 m from the origin) lies flat.
+    EXPECT_NEAR(car.root->transform().position().y, 0.65f + 0.3f, 0.05f);
+    EXPECT_LT(car.root->transform().up().y, -0.99f);
+    EXPECT_LT(car.Speed(), 0.05f);
+    for (WheelCollider* w : car.wheel) EXPECT_FALSE(w->isGrounded()) << w->object().name;
+}
+
 TEST_F(CarTest, SteadyOneGCornerStaysUpright) {
     CarSpec spec;
     spec.sideStiffness = 1.5f;
