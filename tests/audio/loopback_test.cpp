@@ -194,3 +194,73 @@ TEST(AudioLoopback, StereoAndMonoClipsKeepTheirLevels) {
     EXPECT_NEAR(sig::Rms(sig::Channel(w.audio.capture(), 2, 1)), 0.177, 0.01);
     EXPECT_NEAR(sig::DominantFrequency(sig::Channel(w.audio.capture(), 2, 1), 44100), 660.0, 2.0);
 }
+
+namespace {
+// A stereo clip long enough to be streamed: a different sine in each channel.
+eng::ClipRef LongStereo(float seconds) {
+    eng::AudioClipDef def{.name = "music", .sampleRate = 44100, .channels = 2};
+    const size_t frames = size_t(seconds * 44100);
+    def.samples.resize(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        def.samples[2 * i] = 0.5f * float(std::sin(2 * M_PI * 250 * double(i) / 44100));
+        def.samples[2 * i + 1] = 0.3f * float(std::sin(2 * M_PI * 500 * double(i) / 44100));
+    }
+    return eng::AudioClip::Create(std::move(def));
+}
+}  // namespace
+
+TEST(AudioLoopback, LongClipsPlayWholeAndLoopWithoutGaps) {
+    // Music is fed to OpenAL in small pieces; what comes out must be the clip, sample for
+    // sample, across the pieces and across the loop.
+    AudioWorld w;
+    auto clip = LongStereo(6.0f);
+    auto& s = w.AddSource({.clip = clip, .loop = true, .volume = 1});
+    s.Play();
+    w.Frames(60 * 8);  // past the end of the clip once
+    const auto& out = w.audio.capture();
+    const auto pcm = clip->pcm();
+    ASSERT_EQ(out.size(), size_t(2 * 44100 * 8));
+    double worst = 0;
+    for (size_t i = 2 * 64; i < out.size(); ++i) {
+        const double want = double(pcm[i % pcm.size()]) / 32768.0;
+        worst = std::max(worst, std::fabs(double(out[i]) - want));
+    }
+    EXPECT_LT(worst, 1e-4);
+
+    // Faster, it still never runs dry, at the higher frequency.
+    s.setPitch(1.8f);
+    w.Frames(2);
+    w.audio.ClearCapture();
+    w.Frames(60 * 4);
+    const auto left = Left(w.audio);
+    for (size_t at = 0; at + 2048 <= left.size(); at += 2048)
+        ASSERT_GT(sig::Rms({left.begin() + long(at), left.begin() + long(at + 2048)}), 0.3) << "at " << at;
+    EXPECT_NEAR(sig::DominantFrequency(left, 44100), 450.0, 3.0);
+}
+
+TEST(AudioLoopback, LongClipResumesWhereItWasAndEndsOnTime) {
+    AudioWorld w;
+    auto clip = LongStereo(5.5f);
+    auto& s = w.AddSource({.clip = clip, .volume = 1});
+    s.Play();
+    w.Frames(120);
+    w.audio.SetPaused(true);
+    w.Frames(30);
+    w.audio.SetPaused(false);
+    w.audio.ClearCapture();
+    w.Frames(60);
+    // After the pause it goes on from 2 s into the clip.
+    const auto& out = w.audio.capture();
+    const auto pcm = clip->pcm();
+    const size_t from = 2 * 44100 * 2;
+    double worst = 0;
+    for (size_t i = 2 * 64; i < out.size(); ++i)
+        worst = std::max(worst, std::fabs(double(out[i]) - double(pcm[from + i]) / 32768.0));
+    EXPECT_LT(worst, 1e-4);
+    w.Frames(60 * 3);
+    EXPECT_FALSE(s.isPlaying());
+    EXPECT_EQ(w.audio.voicesInUse(), 0u);
+    w.audio.ClearCapture();
+    w.Frames(10);
+    EXPECT_LT(sig::Peak(Left(w.audio)), 1e-6f);
+}

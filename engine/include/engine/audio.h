@@ -7,7 +7,7 @@
 // are the same on a real device, in loopback and with no output at all. OpenAL voices
 // are only borrowed while a source actually sounds and are returned the moment it stops,
 // finishes or is removed; that is what keeps the number of voices bounded no matter how
-// many sources the game adds over a session.
+// many sources the game adds over a session. A source at volume 0 holds no voice either.
 //
 // Depends on: scene.h (Component, System, Engine), trace.h (sound lines), OpenAL Soft.
 #pragma once

@@ -1,10 +1,15 @@
 // The audio system: opens the output (device, loopback or none), lends OpenAL voices to
 // sources, advances the sources with the frame clock and, in loopback, renders the mix
-// and records it. Depends on OpenAL Soft 1.19 (ALC_SOFT_loopback, AL_SOFT_direct_channels)
-// and on the engine for the frame time and the log.
+// and records it. Depends on OpenAL Soft 1.19 (ALC_SOFT_loopback, AL_SOFT_direct_channels,
+// AL_SOFT_deferred_updates) and on the engine for the frame time and the log.
+//
+// What a mix costs is mostly per channel of every sounding voice: mono clips stay mono in
+// loopback, silent voices are given back, long clips stream instead of sitting in OpenAL
+// as a second copy.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,7 +53,17 @@ struct Audio::Backend {
         uint64_t serial = 0;
         float gain = 0, pitch = 1;          // what the source wants
         float sentGain = -1, sentPitch = -1;  // what OpenAL has
+        // Long clips (the music) are streamed from the clip's own PCM through a few small
+        // buffers instead of being copied whole into OpenAL: one copy of a minute of
+        // stereo is enough. Refilled before every render (loopback) or every frame.
+        ClipRef stream;               // set while this voice streams
+        bool streamLoop = false;
+        size_t feedFrame = 0;         // next frame of the clip to queue
+        ALuint streamBuffers[4] = {};  // made on first use, kept with the voice
     };
+    static constexpr size_t kStreamFrames = 4096;         // per stream buffer
+    static constexpr double kStreamMinSeconds = 5;        // shorter clips get one buffer
+    static constexpr uint64_t kStreamRenderFrames = 2048;  // render step while streaming
     std::vector<Voice> voices;  // handle = index + 1
     std::vector<uint32_t> dirtyVoices;
 
@@ -73,6 +88,7 @@ struct Audio::Backend {
                 alSourceStop(v.source);
                 alSourcei(v.source, AL_BUFFER, 0);
                 alDeleteSources(1, &v.source);
+                if (v.streamBuffers[0]) alDeleteBuffers(4, v.streamBuffers);
             }
             for (auto& [id, b] : buffers) alDeleteBuffers(1, &b.buffer);
             alcMakeContextCurrent(nullptr);
@@ -119,6 +135,69 @@ struct Audio::Backend {
         buffers[clip.id()] = Buffer{buf, clipRef};
         return buf;
     }
+
+    static bool Streams(const AudioClip& clip) {
+        return clip.frames() > size_t(kStreamMinSeconds * clip.sampleRate()) && clip.frames() > kStreamFrames;
+    }
+
+    // Fills one stream buffer from the voice's feed position and queues it; false when
+    // a clip that does not loop has nothing left.
+    bool QueueStream(Voice& v, ALuint buf) {
+        const AudioClip& clip = *v.stream;
+        const size_t ch = size_t(clip.channels()), total = clip.frames();
+        const auto pcm = clip.pcm();
+        const bool upmix = ch == 1 && !monoBuffers;
+        streamPcm.clear();
+        size_t frames = 0;
+        while (frames < kStreamFrames) {
+            if (v.feedFrame >= total) {
+                if (!v.streamLoop) break;
+                v.feedFrame = 0;
+            }
+            const size_t n = std::min(kStreamFrames - frames, total - v.feedFrame);
+            const int16_t* from = pcm.data() + v.feedFrame * ch;
+            if (upmix) {
+                for (size_t i = 0; i < n; ++i) {
+                    streamPcm.push_back(from[i]);
+                    streamPcm.push_back(from[i]);
+                }
+            } else {
+                streamPcm.insert(streamPcm.end(), from, from + n * ch);
+            }
+            v.feedFrame += n;
+            frames += n;
+        }
+        if (frames == 0) return false;
+        const ALenum format = (ch == 2 || upmix) ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        alBufferData(buf, format, streamPcm.data(), ALsizei(streamPcm.size() * 2), clip.sampleRate());
+        alSourceQueueBuffers(v.source, 1, &buf);
+        return true;
+    }
+
+    // Gives the played stream buffers back to the queue, refilled. A device that ran dry
+    // (a long stall of the game) is restarted where the feed is.
+    void RefillStreams() {
+        for (Voice& v : voices) {
+            if (!v.inUse || !v.stream) continue;
+            ALint processed = 0;
+            alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+            for (ALint i = 0; i < processed; ++i) {
+                ALuint buf = 0;
+                alSourceUnqueueBuffers(v.source, 1, &buf);
+                QueueStream(v, buf);
+            }
+            ALint state = 0, queued = 0;
+            alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+            alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
+            if (state == AL_STOPPED && queued > 0 && processed > 0) alSourcePlay(v.source);
+        }
+    }
+    bool AnyStream() const {
+        for (const Voice& v : voices)
+            if (v.inUse && v.stream) return true;
+        return false;
+    }
+    std::vector<int16_t> streamPcm;
 
     bool OpenWav(const std::string& path, int rate) {
         wav = std::fopen(path.c_str(), "wb");
@@ -239,7 +318,8 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
     if (def_.mode == AudioMode::None) return;
 
     auto b = std::make_unique<Backend>();
-    // Ask for enough mono voices for our pool; stereo buffers are mixed the same way.
+    // Ask for enough mono voices for our pool; stereo buffers are mixed the same way. No
+    // effect sends: the game makes its reverb itself, and each send costs every voice.
     const ALCint mono = def_.maxVoices + 8;
     if (def_.mode == AudioMode::Loopback) {
         auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -252,7 +332,7 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
         }
         const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                 ALC_FREQUENCY, sampleRate_, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, mono,
-                                0};
+                                ALC_MAX_AUXILIARY_SENDS, 0, 0};
         b->context = alcCreateContext(b->device, attrs);
     } else {
         b->device = OpenDefaultDeviceQuietly();
@@ -261,7 +341,7 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
             Log("audio: no sound device; the game runs silent");
             return;
         }
-        const ALCint attrs[] = {ALC_MONO_SOURCES, mono, 0};
+        const ALCint attrs[] = {ALC_MONO_SOURCES, mono, ALC_MAX_AUXILIARY_SENDS, 0, 0};
         b->context = alcCreateContext(b->device, attrs);
     }
     if (!b->context || !alcMakeContextCurrent(b->context)) {
@@ -330,8 +410,9 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
     Backend& b = *backend_;
     const AudioClip& clip = *clipRef;
     alcMakeContextCurrent(b.context);
-    const ALuint buffer = b.BufferFor(clipRef);
-    if (!buffer) return 0;
+    const bool stream = Backend::Streams(clip);
+    const ALuint buffer = stream ? 0 : b.BufferFor(clipRef);
+    if (!buffer && !stream) return 0;
 
     size_t index = b.voices.size();
     for (size_t i = 0; i < b.voices.size(); ++i)
@@ -343,7 +424,10 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
         ALuint src = 0;
         alGetError();
         alGenSources(1, &src);
-        if (alGetError() == AL_NO_ERROR) b.voices.push_back(Backend::Voice{src});
+        if (alGetError() == AL_NO_ERROR) {
+            b.voices.emplace_back();
+            b.voices.back().source = src;
+        }
     }
     if (index == b.voices.size()) {
         // All voices busy: cut the oldest finite one (a skid, a click, a crash) rather
@@ -383,12 +467,31 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
     alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(src, AL_POSITION, 0, 0, 0);
     alSourcei(src, AL_BUFFER, ALint(buffer));
-    alSourcei(src, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcei(src, AL_LOOPING, loop && !stream ? AL_TRUE : AL_FALSE);
     if (b.directChannels) alSourcei(src, AL_DIRECT_CHANNELS_SOFT, v.mono ? AL_FALSE : AL_TRUE);
     alSourcef(src, AL_MAX_GAIN, v.mono ? b.monoGain : 1.0f);
     alSourcef(src, AL_GAIN, v.sentGain);
     alSourcef(src, AL_PITCH, pitch);
-    if (offset > 0) alSourcef(src, AL_SEC_OFFSET, float(std::fmod(offset, std::max(1e-6f, clip.length()))));
+    if (stream) {
+        if (!v.streamBuffers[0]) {
+            alGetError();
+            alGenBuffers(4, v.streamBuffers);
+            if (alGetError() != AL_NO_ERROR) v.streamBuffers[0] = 0;
+        }
+        v.stream = clipRef;
+        v.streamLoop = loop;
+        const double at = offset > 0 ? std::fmod(offset, std::max(1e-6, double(clip.length()))) : 0.0;
+        v.feedFrame = std::min(clip.frames(), size_t(std::llround(at * clip.sampleRate())));
+        bool any = false;
+        if (v.streamBuffers[0])
+            for (ALuint buf : v.streamBuffers) any = b.QueueStream(v, buf) || any;
+        if (!any) {
+            StopVoice(uint32_t(index + 1));
+            return 0;
+        }
+    } else if (offset > 0) {
+        alSourcef(src, AL_SEC_OFFSET, float(std::fmod(offset, std::max(1e-6f, clip.length()))));
+    }
     alSourcePlay(src);
     return uint32_t(index + 1);
 }
@@ -432,9 +535,10 @@ void Audio::StopVoice(uint32_t voice) {
     alcMakeContextCurrent(backend_->context);
     Backend::Voice& v = backend_->voices[voice - 1];
     alSourceStop(v.source);
-    alSourcei(v.source, AL_BUFFER, 0);
+    alSourcei(v.source, AL_BUFFER, 0);  // also takes a stream's queue off
     v.inUse = false;
     v.dirty = false;  // a stale entry in dirtyVoices is skipped
+    v.stream.reset();
     v.owner = nullptr;
     v.serial = 0;
 }
@@ -470,8 +574,10 @@ void Audio::Advance(double seconds) {
             alcMakeContextCurrent(backend_->context);
             std::vector<float>& block = backend_->block;
             uint64_t left = target - renderedFrames_;
+            const bool streaming = backend_->AnyStream();
             while (left > 0) {
-                const uint64_t n = std::min<uint64_t>(left, 4096);
+                if (streaming) backend_->RefillStreams();
+                const uint64_t n = std::min<uint64_t>(left, streaming ? Backend::kStreamRenderFrames : 4096);
                 block.resize(size_t(n) * 2);
                 backend_->render(backend_->device, block.data(), ALCsizei(n));
                 backend_->AppendWav(block.data(), block.size());
@@ -482,6 +588,10 @@ void Audio::Advance(double seconds) {
         }
     }
     FlushVoices();  // a device mixes on its own: it gets the changes now
+    if (backend_ && !backend_->render) {
+        alcMakeContextCurrent(backend_->context);
+        backend_->RefillStreams();
+    }
     AdvanceSources(seconds);
 }
 
