@@ -3,6 +3,8 @@
 // and dragging.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "gui_harness.h"
@@ -339,3 +341,35 @@ TEST(GuiScrollView, CreditsStyleDragSetsTheScrollFromThePointer) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// An undrawn pass (a headless run) builds no draw commands, and nothing else changes
+// ---------------------------------------------------------------------------
+TEST(GuiUndrawn, SkipsTheDrawListButButtonsAndTheTraceAreTheSame) {
+    auto run = [](bool keep) {
+        Harness h(1280, 720, /*traceGui=*/true);
+        h.gui->keepDrawCommands = keep;
+        std::vector<bool> fired;
+        h.onGui = [&] {
+            Canvas canvas(*h.gui, 640, 360);
+            h.gui->Box({10, 10, 200, 100}, "Lap 1/3");
+            h.gui->Label({20, 20, 100, 30}, "00:12");
+            fired.push_back(h.gui->Button({300, 200, 100, 50}, "Go"));
+        };
+        h.input->PointerDown(0, {700, 450});  // (350, 225) on the canvas: on the button
+        h.Frame();
+        h.input->PointerUp(0, {700, 450});
+        h.Frame();
+        const size_t commands = h.gui->drawCommands().size();
+        return std::make_tuple(fired, h.WidgetLines(), commands);
+    };
+    const auto [firedKept, linesKept, commandsKept] = run(true);
+    const auto [firedUndrawn, linesUndrawn, commandsUndrawn] = run(false);
+    EXPECT_EQ(firedKept, (std::vector<bool>{false, true}));
+    EXPECT_EQ(firedUndrawn, firedKept);
+    EXPECT_GT(commandsKept, 3u);
+    EXPECT_EQ(commandsUndrawn, 0u);
+    ASSERT_EQ(linesKept.size(), 6u);
+    // Frame and time stamps are the same in both runs, so the lines match as written.
+    EXPECT_EQ(linesUndrawn, linesKept);
+}

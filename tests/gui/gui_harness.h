@@ -35,6 +35,7 @@ public:
         input = &engine.AddSystem<eng::Input>();
         input->SetScreenSize(width, height);
         gui = &engine.AddSystem<eng::Gui>();
+        gui->keepDrawCommands = true;  // the tests look at what a pass drew
         if (traceGui) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
             std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".jsonl";

@@ -252,7 +252,10 @@ public:
     void EndGui() override;
     void SceneUnloaded() override;
 
-    // What the last pass drew, in screen pixels (tests and tools).
+    // What the last pass drew, in screen pixels (tests and tools). An undrawn pass (no
+    // StartDrawing: a headless run) builds none of it unless keepDrawCommands is set; the
+    // widgets' logic and the trace are the same either way.
+    bool keepDrawCommands = false;
     struct DrawCommand {
         enum class Kind { Fill, Image, Text } kind = Kind::Fill;
         Vec2 corners[4]{};                 // top-left, top-right, bottom-right, bottom-left
@@ -298,6 +301,7 @@ private:
     Vec2 ScreenToAbsolute(Vec2 p) const;
     bool PointerOver(const Touch& t, const Rect& abs) const;
     uint64_t WidgetId(Kind kind, const Rect& abs, const GuiContent& c);
+    bool Recording() const { return painter_ || keepDrawCommands; }
     bool KeysHeld(Bind bind) const;
     bool KeysReleased(Bind bind) const;
     bool DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle& style, Bind bind);
@@ -312,6 +316,7 @@ private:
     Touch* FindTouch(int id);
 
     std::vector<Touch> touches_;
+    std::vector<int> seenPointers_;  // BeginGui's scratch list
     std::vector<Clip> clips_;
     std::vector<std::pair<uint64_t, int>> idUses_;  // widget keys seen this pass
     std::vector<std::pair<std::string, std::vector<std::string>>> bindings_;

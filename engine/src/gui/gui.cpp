@@ -112,7 +112,8 @@ void Gui::BeginGui() {
     // Bring the touches up to date with this frame's pointers. A pointer that went down
     // and up between two passes shows up only as ended: it is a press and a release in
     // one pass, so a quick tap still clicks.
-    std::vector<int> seen;
+    std::vector<int>& seen = seenPointers_;
+    seen.clear();
     if (const Input* in = input()) {
         for (const Pointer& p : in->pointers()) {
             seen.push_back(p.id);
@@ -424,7 +425,7 @@ bool Gui::DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle
 
 void Gui::DrawTexture(const Rect& r, const std::shared_ptr<Texture>& texture, ScaleMode mode) {
     const Rect abs = ToAbsolute(r);
-    if (texture && texture->width() > 0 && texture->height() > 0 && abs.width > 0 && abs.height > 0) {
+    if (Recording() && texture && texture->width() > 0 && texture->height() > 0 && abs.width > 0 && abs.height > 0) {
         const float texAspect = float(texture->width()) / float(texture->height());
         const float rectAspect = abs.width / abs.height;
         Rect dst = abs;
@@ -578,6 +579,7 @@ void Gui::AddText(const Rect& absArea, std::string_view text, const GuiStyle& st
 }
 
 void Gui::DrawStyle(const Rect& abs, const GuiContent& c, const GuiStyle& style, const GuiStyleState& state) {
+    if (!Recording()) return;  // nothing will paint it
     AddFill(abs, state.background);
     if (state.texture) AddNineSlice(abs, state.texture, style.border);
     if (style.outlineWidth > 0 && Visible(style.outlineColor)) {
