@@ -274,6 +274,41 @@ TEST_F(CarTest, CarTurnedOverLandsOnItsRoofInsteadOfFallingThrough) {
     for (WheelCollider* w : car.wheel) EXPECT_FALSE(w->isGrounded()) << w->object().name;
 }
 
+// Laid on its side (the wheels then find no ground), turned across the world's axes and
+// tipped, the body box meets the ground corner first; the skipped chassis checks must not
+// let it sink in.
+TEST_F(CarTest, CarTippedOnItsSideLandsOnTheBodyBoxCorner) {
+    struct ContactLog : Behaviour {
+        int begins = 0;
+        void OnCollisionEnter(const Collision&) override { ++begins; }
+    };
+    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f), 90.0f);
+    auto& log = car.root->Add<ContactLog>();
+    Run(1.0f);
+    EXPECT_EQ(log.begins, 0);
+    Object& bodyBox = *car.root->FindChild("Body");
+    const Quat tipped = glm::angleAxis(glm::radians(60.0f), Vec3(0, 1, 0)) *
+                        glm::angleAxis(glm::radians(20.0f), Vec3(1, 0, 0)) *  // nose down
+                        glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1));   // on its side
+    car.root->transform().setRotation(tipped);
+    car.body->setVelocity(Vec3(0.0f));
+    car.body->setAngularVelocity(Vec3(0.0f));
+    auto lowestCorner = [&] {
+        float lowest = 1e9f;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner(i & 1 ? 0.9f : -0.9f, i & 2 ? 0.3f : -0.3f, i & 4 ? 2.1f : -2.1f);
+            lowest = std::min(lowest, bodyBox.transform().TransformPoint(corner).y);
+        }
+        return lowest;
+    };
+    // Lift it so its lowest corner starts 0.2 m up.
+    car.root->transform().setPosition(car.root->transform().position() + Vec3(0, 0.2f - lowestCorner(), 0));
+    float deepest = 1e9f;
+    Run(1.0f, [&] { deepest = std::min(deepest, lowestCorner()); });
+    EXPECT_GE(log.begins, 1);
+    EXPECT_GT(deepest, -0.05f);
+}
+
 TEST_F(CarTest, SteadyOneGCornerStaysUpright) {
     CarSpec spec;
     spec.sideStiffness = 1.5f;

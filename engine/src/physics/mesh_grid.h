@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -31,8 +32,12 @@ public:
     // Bytes held (for the memory figures).
     size_t bytes() const;
 
-    // Calls f(tri) once for every triangle whose bounding box overlaps [mn, mx], in a fixed
-    // order (size class, then row, then column).
+    struct Bounds {
+        glm::vec3 mn, mx;
+    };
+
+    // Calls f(tri) or f(tri, bounds) once for every triangle whose bounding box overlaps
+    // [mn, mx], in a fixed order (size class, then row, then column).
     template <class F>
     void Query(const glm::vec3& mn, const glm::vec3& mx, F&& f) const {
         for (const Level& l : levels_) {
@@ -49,7 +54,8 @@ public:
                     if (b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z ||
                         b.mx.z < mn.z)
                         continue;
-                    f(tris_[i]);
+                    if constexpr (std::is_invocable_v<F, const Tri&, const Bounds&>) f(tris_[i], b);
+                    else f(tris_[i]);
                 }
             }
         }
@@ -66,9 +72,6 @@ private:
         int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
     };
 
-    struct Bounds {
-        glm::vec3 mn, mx;
-    };
     // By level, then cell. The bounds apart: a query reads them all and few triangles.
     std::vector<Tri> tris_;
     std::vector<Bounds> bounds_;

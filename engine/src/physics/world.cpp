@@ -115,17 +115,29 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
         const float below = float(wmn.y()) - slack;
         const Vec3 origin = ToGlm(t.getOrigin());
         const btMatrix3x3& basis = t.getBasis();
-        // Rows of the basis: world to local.
+        // Rows of the basis (world to local: the transpose) and its columns (the box's axes).
         const Vec3 r0 = ToGlm(basis.getRow(0)), r1 = ToGlm(basis.getRow(1)), r2 = ToGlm(basis.getRow(2));
         const Vec3 c0(r0.x, r1.x, r2.x), c1(r0.y, r1.y, r2.y), c2(r0.z, r1.z, r2.z);
         auto toLocal = [&](const Vec3& p) {
             const Vec3 d = p - origin;
-            return c0 * d.x + c1 * d.y + c2 * d.z;
+            return r0 * d.x + r1 * d.y + r2 * d.z;
         };
+        // The box as centre, axes and half extents (slack included), for the triangle's
+        // normal as the separating axis: the road under a tilted car.
+        const Vec3 half = 0.5f * (boxMax - boxMin);
+        const Vec3& u0 = c0;
+        const Vec3& u1 = c1;
+        const Vec3& u2 = c2;
+        const Vec3 localCentre = 0.5f * (boxMin + boxMax);
+        const Vec3 worldCentre = origin + u0 * localCentre.x + u1 * localCentre.y + u2 * localCentre.z;
         const Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
         bool clear = true;
-        mesh.grid->Query(qmn, qmx, [&](const MeshGrid::Tri& tri) {
-            if (!clear || std::max(tri.a.y, std::max(tri.b.y, tri.c.y)) < below) return;
+        mesh.grid->Query(qmn, qmx, [&](const MeshGrid::Tri& tri, const MeshGrid::Bounds& bounds) {
+            if (!clear || bounds.mx.y < below) return;
+            const float d = glm::dot(tri.n, worldCentre - tri.a);
+            const float reach = half.x * std::fabs(glm::dot(tri.n, u0)) + half.y * std::fabs(glm::dot(tri.n, u1)) +
+                                half.z * std::fabs(glm::dot(tri.n, u2));
+            if (std::fabs(d) > reach) return;
             const Vec3 a = toLocal(tri.a), b = toLocal(tri.b), c = toLocal(tri.c);
             const Vec3 mn = glm::min(a, glm::min(b, c)), mx = glm::max(a, glm::max(b, c));
             if (glm::any(glm::lessThan(boxMax, mn)) || glm::any(glm::lessThan(mx, boxMin))) return;
