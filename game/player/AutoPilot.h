@@ -26,7 +26,7 @@ public:
     std::string accelerateKey = "Autopilot Accelerate";
     std::string brakeKey = "Autopilot Brake";
     float lateralGrip = 6.0f;    // m/s² of cornering it plans with
-    float braking = 7.0f;        // m/s² of slowing it plans with
+    float braking = 5.0f;        // m/s² of slowing it plans with: early, before the bend
     float topSpeed = 60.0f;      // never asks for more than this (m/s)
     float lookAheadMin = 9.0f;   // pursuit distance at standstill (m)
     float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
