@@ -65,8 +65,10 @@ public:
     void SetFrameTime(float dt) { frameDt_ = dt; }
 
 private:
-    std::unordered_set<std::string> held_, pressed_, released_;
-    std::unordered_map<std::string, float> override_, gamepad_;
+    // A handful of keys and axes at a time: flat lists, looked up without building a
+    // string (behaviours and the GUI's key bindings ask many times a frame).
+    std::vector<std::string> held_, pressed_, released_;
+    std::vector<std::pair<std::string, float>> override_, gamepad_;
     float horizontal_ = 0;
     float tilt_ = 0;
     float frameDt_ = 1.0f / 60.0f;

@@ -6,12 +6,37 @@
 
 namespace eng {
 
+namespace {
+bool Has(const std::vector<std::string>& keys, std::string_view k) {
+    return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+void Add(std::vector<std::string>& keys, std::string_view k) {
+    if (!Has(keys, k)) keys.emplace_back(k);
+}
+const float* Find(const std::vector<std::pair<std::string, float>>& axes, std::string_view name) {
+    for (const auto& [n, v] : axes)
+        if (n == name) return &v;
+    return nullptr;
+}
+void Put(std::vector<std::pair<std::string, float>>& axes, std::string_view name, float value) {
+    for (auto& [n, v] : axes)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    axes.emplace_back(std::string(name), value);
+}
+}  // namespace
+
 void Input::SetKey(std::string_view name, bool down) {
-    std::string k(name);
     if (down) {
-        if (held_.insert(k).second) pressed_.insert(k);
-    } else {
-        if (held_.erase(k)) released_.insert(k);
+        if (!Has(held_, name)) {
+            held_.emplace_back(name);
+            Add(pressed_, name);
+        }
+    } else if (auto it = std::find(held_.begin(), held_.end(), name); it != held_.end()) {
+        held_.erase(it);
+        Add(released_, name);
     }
 }
 
@@ -44,24 +69,26 @@ void Input::PointerUp(int id, glm::vec2 pos) {
 }
 
 void Input::SetAxisOverride(std::string_view axis, float value) {
-    override_[std::string(axis)] = std::clamp(value, -1.0f, 1.0f);
+    Put(override_, axis, std::clamp(value, -1.0f, 1.0f));
 }
 
-void Input::ClearAxisOverride(std::string_view axis) { override_.erase(std::string(axis)); }
+void Input::ClearAxisOverride(std::string_view axis) {
+    std::erase_if(override_, [&](const auto& a) { return a.first == axis; });
+}
 
 void Input::SetGamepadAxis(std::string_view axis, float value) {
-    gamepad_[std::string(axis)] = std::clamp(value, -1.0f, 1.0f);
+    Put(gamepad_, axis, std::clamp(value, -1.0f, 1.0f));
 }
 
-bool Input::GetKey(std::string_view name) const { return held_.count(std::string(name)) > 0; }
-bool Input::GetKeyDown(std::string_view name) const { return pressed_.count(std::string(name)) > 0; }
-bool Input::GetKeyUp(std::string_view name) const { return released_.count(std::string(name)) > 0; }
+bool Input::GetKey(std::string_view name) const { return Has(held_, name); }
+bool Input::GetKeyDown(std::string_view name) const { return Has(pressed_, name); }
+bool Input::GetKeyUp(std::string_view name) const { return Has(released_, name); }
 
 float Input::GetAxis(std::string_view axis) const {
-    if (auto it = override_.find(std::string(axis)); it != override_.end()) return it->second;
+    if (const float* o = Find(override_, axis)) return *o;
     float v = axis == "Horizontal" ? horizontal_ : 0.0f;
-    if (auto it = gamepad_.find(std::string(axis)); it != gamepad_.end()) {
-        float g = it->second;
+    if (const float* gp = Find(gamepad_, axis)) {
+        float g = *gp;
         if (std::fabs(g) < stickDeadzone) g = 0;
         else g = (g - std::copysign(stickDeadzone, g)) / (1.0f - stickDeadzone);
         if (std::fabs(g) > std::fabs(v)) v = g;
