@@ -247,6 +247,33 @@ TEST_F(CoreTest, MomentsLeftAtTheDefaultAreSkippedAndTheRestKeepTheirOrder) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "b:late"), 2);
 }
 
+TEST_F(CoreTest, RefsFollowTheirObjectAndAnswerNullOnceItIsGone) {
+    Object& a = engine.CreateObject("a");
+    Object& b = engine.CreateObject("b");
+    auto& rec = b.Add<Recorder>();
+    ObjectRef ra(&a), rb(&b);
+    Ref<Recorder> rr(&rec);
+    for (int i = 0; i < 3; ++i) {  // asked again and again, as behaviours do every frame
+        EXPECT_EQ(ra.get(), &a);
+        EXPECT_EQ(rr.get(), &rec);
+    }
+    engine.Destroy(&b);
+    EXPECT_EQ(rb.get(), &b);  // until the end of the frame
+    Frames(1);
+    EXPECT_EQ(rb.get(), nullptr);
+    EXPECT_EQ(rr.get(), nullptr);
+    EXPECT_EQ(ra.get(), &a);  // another object's end changes nothing for it
+    // An object made after a ref was last asked is found too.
+    Object& c = engine.CreateObject("c");
+    ObjectRef rc(&c);
+    EXPECT_EQ(rc.get(), &c);
+    engine.DestroyImmediate(&a);
+    EXPECT_EQ(ra.get(), nullptr);
+    EXPECT_EQ(rc.get(), &c);
+    engine.Shutdown();
+    EXPECT_EQ(rc.get(), nullptr);
+}
+
 TEST_F(CoreTest, FixedStepsCatchUpWithGameTime) {
     int fixed = 0;
     struct Counter : Cloneable<Counter, Behaviour> {

@@ -58,6 +58,8 @@ Quat AngleAxis(float degrees, const Vec3& axis);
 // ---------------------------------------------------------------------------
 
 // A weak reference to an object: get() answers nullptr once the object is destroyed.
+// Behaviours ask through their refs many times a frame; the answer is remembered until
+// any object is destroyed or the engine changes (ObjectEpoch), which is rare.
 class ObjectRef {
 public:
     ObjectRef() = default;
@@ -70,6 +72,8 @@ public:
 
 private:
     uint64_t id_ = 0;
+    mutable Object* cached_ = nullptr;
+    mutable uint64_t cachedEpoch_ = 0;  // 0: nothing remembered
 };
 
 // A weak reference to a component of type T.

@@ -18,6 +18,9 @@ namespace eng {
 namespace {
 Engine* g_engine = nullptr;
 uint64_t g_transformVersion = 1;
+// Moves on whenever an object is freed or the current engine changes: what an ObjectRef
+// remembers from an older epoch is looked up again.
+uint64_t g_objectEpoch = 1;
 }  // namespace
 
 Engine* CurrentEngine() { return g_engine; }
@@ -29,7 +32,10 @@ ObjectRef::ObjectRef(Object* obj) : id_(obj ? obj->id() : 0) {}
 
 Object* ObjectRef::get() const {
     if (!id_ || !g_engine) return nullptr;
-    return g_engine->FindObjectById(id_);
+    if (cachedEpoch_ == g_objectEpoch) return cached_;
+    cached_ = g_engine->FindObjectById(id_);
+    cachedEpoch_ = g_objectEpoch;
+    return cached_;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,11 +254,13 @@ Object* Object::FindChild(std::string_view childName) const {
 // ---------------------------------------------------------------------------
 Engine::Engine() : trace_(std::make_unique<Trace>()) {
     g_engine = this;
+    ++g_objectEpoch;
 }
 
 Engine::~Engine() {
     Shutdown();
     if (g_engine == this) g_engine = nullptr;
+    ++g_objectEpoch;
 }
 
 void Engine::Shutdown() {
@@ -263,6 +271,7 @@ void Engine::Shutdown() {
         if (!o->parent_) roots.push_back(o);
     for (Object* o : roots) FinishDestroy(o);
     objects_.clear();
+    ++g_objectEpoch;
     order_.clear();
     pendingDestroy_.clear();
     pendingStart_.clear();
@@ -375,6 +384,7 @@ void Engine::FinishDestroy(Object* o) {
                                            [o](Behaviour* b) { return &b->object() == o; }),
                             pendingStart_.end());
     objects_.erase(o->id_);
+    ++g_objectEpoch;
 }
 
 Object* Engine::FindObject(std::string_view name) const {
