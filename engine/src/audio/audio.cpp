@@ -147,6 +147,15 @@ struct Audio::Backend {
         const size_t ch = size_t(clip.channels()), total = clip.frames();
         const auto pcm = clip.pcm();
         const bool upmix = ch == 1 && !monoBuffers;
+        const ALenum format = (ch == 2 || upmix) ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        if (!upmix && v.feedFrame + kStreamFrames <= total) {
+            // The common case: one stretch of the clip, handed over as it is.
+            alBufferData(buf, format, pcm.data() + v.feedFrame * ch, ALsizei(kStreamFrames * ch * 2),
+                         clip.sampleRate());
+            v.feedFrame += kStreamFrames;
+            alSourceQueueBuffers(v.source, 1, &buf);
+            return true;
+        }
         streamPcm.clear();
         size_t frames = 0;
         while (frames < kStreamFrames) {
@@ -168,7 +177,6 @@ struct Audio::Backend {
             frames += n;
         }
         if (frames == 0) return false;
-        const ALenum format = (ch == 2 || upmix) ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
         alBufferData(buf, format, streamPcm.data(), ALsizei(streamPcm.size() * 2), clip.sampleRate());
         alSourceQueueBuffers(v.source, 1, &buf);
         return true;
