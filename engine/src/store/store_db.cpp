@@ -10,9 +10,11 @@
 
 #include "store_db.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -176,8 +178,13 @@ Outcome CreateLayout(sqlite3* db) {
 // Keys go into a log line: a runaway one is cut short.
 std::string Quoted(std::string_view key) {
     constexpr size_t kMaxShown = 80;
-    if (key.size() > kMaxShown) return "\"" + std::string(key.substr(0, kMaxShown)) + "...\"";
-    return "\"" + std::string(key) + "\"";
+    std::string out;
+    out.reserve(std::min(key.size(), kMaxShown) + 5);
+    out += '"';
+    out.append(key.substr(0, kMaxShown));
+    if (key.size() > kMaxShown) out += "...";
+    out += '"';
+    return out;
 }
 
 // Empty when the row is a valid entry (then out is filled), else why it is not.
