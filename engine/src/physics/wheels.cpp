@@ -91,11 +91,11 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         w.wheel = wc;
         w.rec = rec;
         // The wheel's frame from the stepped body pose and the rig's local transforms.
-        const Relative rel = RelativeToBody(body, *rec->object);
-        const Quat q = glm::normalize(body.cur.q * rel.pose.q);
+        Transform& t = rec->object->transform();
+        const Quat q = t.rotation();
         w.up = q * Vec3(0, 1, 0);
         w.forward = q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
-        w.center = body.cur * (rel.pose.p + rel.pose.q * (rel.scale * wc->settings.center));
+        w.center = t.TransformPoint(wc->settings.center);
         w.omega0 = wc->omega_;
     }
     if (work.empty()) return;
