@@ -274,6 +274,21 @@ TEST_F(CoreTest, RefsFollowTheirObjectAndAnswerNullOnceItIsGone) {
     EXPECT_EQ(rc.get(), nullptr);
 }
 
+struct Plain : Cloneable<Plain> {};  // a module part, not a behaviour
+
+TEST_F(CoreTest, ComponentsKnowWhetherTheyAreBehaviours) {
+    Object& o = engine.CreateObject("o");
+    Component& plain = o.Add<Plain>();
+    Recorder& rec = o.Add<Recorder>();
+    EXPECT_EQ(plain.AsBehaviour(), nullptr);
+    EXPECT_EQ(static_cast<Component&>(rec).AsBehaviour(), &rec);
+    Object& copy = engine.Instantiate(o);
+    ASSERT_EQ(copy.components().size(), 2u);
+    EXPECT_EQ(copy.components()[0]->AsBehaviour(), nullptr);
+    EXPECT_EQ(copy.components()[1]->AsBehaviour(), copy.Get<Recorder>());
+    EXPECT_NE(copy.Get<Recorder>(), nullptr);
+}
+
 TEST_F(CoreTest, FixedStepsCatchUpWithGameTime) {
     int fixed = 0;
     struct Counter : Cloneable<Counter, Behaviour> {

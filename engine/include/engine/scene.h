@@ -158,7 +158,12 @@ private:
 // (bodies, colliders, renderers, sources); game code derives from Behaviour.
 class Component {
 public:
+    Component() = default;
     virtual ~Component() = default;
+    // This component as a behaviour, or nullptr: a flag, not a dynamic_cast (the frame,
+    // messages and contact events ask it of every component of an object).
+    Behaviour* AsBehaviour();
+    const Behaviour* AsBehaviour() const;
     Object& object() const { return *object_; }
     Transform& transform() const;
     Engine& engine() const;
@@ -173,11 +178,16 @@ public:
     virtual void OnDeactivate() {}
     virtual void OnRemove() {}
 
+protected:
+    struct BehaviourTag {};
+    explicit Component(BehaviourTag) : isBehaviour_(true) {}
+
 private:
     friend class Object;
     friend class Engine;
     Object* object_ = nullptr;
     bool activated_ = false;
+    bool isBehaviour_ = false;
 };
 
 // Helper that gives a component type its Clone() through the copy constructor.
@@ -211,6 +221,7 @@ MessageHandler Handler(std::string_view name, R (T::*fn)(A...));
 
 class Behaviour : public Component {
 public:
+    Behaviour() : Component(BehaviourTag{}) {}
     bool enabled = true;
 
     // The moments at which the runtime calls game code. The frame's four moments note

@@ -24,6 +24,14 @@ T* Ref<T>::get() const {
 }
 
 // ---------------------------------------------------------------------------
+// Component
+// ---------------------------------------------------------------------------
+inline Behaviour* Component::AsBehaviour() { return isBehaviour_ ? static_cast<Behaviour*>(this) : nullptr; }
+inline const Behaviour* Component::AsBehaviour() const {
+    return isBehaviour_ ? static_cast<const Behaviour*>(this) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Message handlers
 // ---------------------------------------------------------------------------
 namespace detail {

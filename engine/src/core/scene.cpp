@@ -223,7 +223,7 @@ void Object::SetActive(bool active) {
 Component& Object::AddComponent(std::unique_ptr<Component> c) {
     c->object_ = this;
     c->activated_ = false;
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+    if (auto* b = c->AsBehaviour()) {
         b->awoken_ = false;
         b->started_ = false;
     }
@@ -354,7 +354,7 @@ void Engine::FinishDestroy(Object* o) {
     std::vector<Object*> kids = o->children_;
     for (Object* c : kids) FinishDestroy(c);
     for (auto& c : o->components_) {
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        if (auto* b = c->AsBehaviour()) {
             if (b->awoken_) {
                 b->OnDestroy();
                 auto it = std::find(behaviours_.begin(), behaviours_.end(), b);
@@ -413,7 +413,7 @@ void Engine::WakeComponent(Component* c) {
         c->activated_ = true;
         c->OnActivate();
     }
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    if (auto* b = c->AsBehaviour()) {
         if (!b->awoken_) {
             b->awoken_ = true;
             behaviours_.push_back(b);
@@ -439,7 +439,7 @@ void Engine::WakeObject(Object* root) {
     for (Object* o : list)
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
-            if (!dynamic_cast<Behaviour*>(c) && !c->activated_) {
+            if (!c->AsBehaviour() && !c->activated_) {
                 c->activated_ = true;
                 c->OnActivate();
             }
@@ -456,7 +456,7 @@ void Engine::SleepObject(Object* root) {
         for (Object* c : o->children_)
             if (c->activeSelf_) sleep(c);
         for (auto& c : o->components_) {
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) routines_.StopOwner(b);
+            if (auto* b = c->AsBehaviour()) routines_.StopOwner(b);
             if (c->activated_) {
                 c->activated_ = false;
                 c->OnDeactivate();
@@ -524,7 +524,7 @@ void Engine::Send(Object* target, std::string_view message, const MessageArg& ar
     }
     if (!target->activeInHierarchy()) return;
     for (size_t i = 0; i < target->components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(target->components_[i].get());
+        auto* b = target->components_[i]->AsBehaviour();
         if (!b) continue;
         for (const MessageHandler& h : b->Messages())
             if (h.name == message) h.invoke(*b, arg);
@@ -607,7 +607,7 @@ void Engine::DoSceneLoad(int index) {
         if (!o->destroyed_ && o->activeInHierarchy()) active.push_back(o);
     for (Object* o : active)
         for (auto& c : o->components_)
-            if (!dynamic_cast<Behaviour*>(c.get()) && !c->activated_) {
+            if (!c->AsBehaviour() && !c->activated_) {
                 c->activated_ = true;
                 c->OnActivate();
             }
