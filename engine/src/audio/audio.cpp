@@ -189,6 +189,7 @@ struct Audio::Backend {
             if (!v.inUse || !v.stream) continue;
             ALint processed = 0;
             alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+            if (processed <= 0) continue;  // a stopped source has every buffer processed
             for (ALint i = 0; i < processed; ++i) {
                 ALuint buf = 0;
                 alSourceUnqueueBuffers(v.source, 1, &buf);
@@ -197,7 +198,7 @@ struct Audio::Backend {
             ALint state = 0, queued = 0;
             alGetSourcei(v.source, AL_SOURCE_STATE, &state);
             alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
-            if (state == AL_STOPPED && queued > 0 && processed > 0) alSourcePlay(v.source);
+            if (state == AL_STOPPED && queued > 0) alSourcePlay(v.source);
         }
     }
     bool AnyStream() const {
