@@ -51,7 +51,6 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     std::vector<ColliderRec*>& found = foundTriggers;
     btAlignedObjectArray<const btDbvtNode*> stack;
     TreeCollector tc;
-    tc.out = &found;
     if (triggerTree.m_root) {
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
@@ -61,8 +60,25 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
                 const btTransform wt = bodyT * b.compound->getChildTransform(c->childIndex);
                 btVector3 mn, mx;
                 c->shape->getAabb(wt, mn, mx);
+                const bool inside = mn.x() >= c->nearTriggersMin.x() && mn.y() >= c->nearTriggersMin.y() &&
+                                    mn.z() >= c->nearTriggersMin.z() && mx.x() <= c->nearTriggersMax.x() &&
+                                    mx.y() <= c->nearTriggersMax.y() && mx.z() <= c->nearTriggersMax.z();
+                if (!inside || c->nearTriggersVersion != triggerTreeVersion) {
+                    // Room for a few steps of a fast car before the tree is asked again.
+                    const btVector3 room(2.0f, 2.0f, 2.0f);
+                    c->nearTriggersMin = mn - room;
+                    c->nearTriggersMax = mx + room;
+                    c->nearTriggersVersion = triggerTreeVersion;
+                    tc.out = &c->nearTriggers;
+                    c->nearTriggers.clear();
+                    triggerTree.collideTVNoStackAlloc(
+                        triggerTree.m_root, btDbvtVolume::FromMM(c->nearTriggersMin, c->nearTriggersMax), stack, tc);
+                }
+                // The tree's own test, on the volumes near the box.
                 found.clear();
-                triggerTree.collideTVNoStackAlloc(triggerTree.m_root, btDbvtVolume::FromMM(mn, mx), stack, tc);
+                const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
+                for (ColliderRec* t : c->nearTriggers)
+                    if (Intersect(box, t->triggerLeaf->volume)) found.push_back(t);
                 for (ColliderRec* t : found) {
                     if (t->body == &b || t->inert) continue;
                     if (!LayersTouch(1u << t->layer, 1u << c->layer)) continue;

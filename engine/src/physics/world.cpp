@@ -273,6 +273,7 @@ void PhysicsWorld::Impl::Detach(ColliderRec* rec) {
     rec->staticObjects.clear();
     if (rec->triggerLeaf) {
         triggerTree.remove(rec->triggerLeaf);
+        ++triggerTreeVersion;
         rec->triggerLeaf = nullptr;
     }
     rec->body = nullptr;
@@ -326,6 +327,7 @@ void PhysicsWorld::Impl::Attach(ColliderRec* rec, BodyRec* body) {
         }
         rec->shape->getAabb(rec->world.ToBt(), rec->aabbMin, rec->aabbMax);
         rec->triggerLeaf = triggerTree.insert(btDbvtVolume::FromMM(rec->aabbMin, rec->aabbMax), rec);
+        ++triggerTreeVersion;
         return;
     }
     if (body) {
@@ -560,6 +562,7 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             c.shape->getAabb(c.world.ToBt(), c.aabbMin, c.aabbMax);
             btDbvtVolume v = btDbvtVolume::FromMM(c.aabbMin, c.aabbMax);
             triggerTree.update(c.triggerLeaf, v);
+            ++triggerTreeVersion;
         }
     }
 }
@@ -620,6 +623,7 @@ void PhysicsWorld::Impl::WritePoses() {
             c->shape->getAabb(c->world.ToBt(), c->aabbMin, c->aabbMax);
             btDbvtVolume v = btDbvtVolume::FromMM(c->aabbMin, c->aabbMax);
             triggerTree.update(c->triggerLeaf, v);
+            ++triggerTreeVersion;
         }
     }
     if (triggersMoved) triggerTree.optimizeIncremental(1);

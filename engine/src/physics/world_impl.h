@@ -49,6 +49,7 @@ struct PhysicsWorld::Impl {
     uint32_t nextId = 1;
     bool structureDirty = false;
     btDbvt triggerTree;
+    uint64_t triggerTreeVersion = 1;  // changes whenever a volume is added, removed or moved
     uint64_t steps = 0;
 
     // Pairs touching after the last step, ascending keys (lower id in the high half for
