@@ -3,6 +3,7 @@
 // triangle given grass, rock or snow by slope and height, with vertex tints that soften
 // the seams between them. Also fills the height grid and the terrain collider.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -18,6 +19,10 @@ constexpr float kLattice = 4.0f;           // finest cell
 constexpr int kLatticePerTile = 8;         // kTile / kLattice
 constexpr int kTilesPerChunk = 6;          // render chunks of 192 m
 constexpr int kCollisionMaxLevel = 1;      // far tiles cannot be reached by a car
+// Distant versions of each chunk: no tile finer than these levels, from these distances.
+constexpr int kTerrainLodLevels[2] = {1, 2};
+constexpr float kTerrainLodDistance[2] = {220.0f, 420.0f};
+constexpr float kSkirtDepth = 3.0f;
 
 struct HeightCache {
     int nx = 0, nz = 0;  // lattice points
@@ -100,7 +105,6 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
     const float rockSlope = sc.rockSlopeDeg;
     const float lowest = field.lowestRoad();
 
-    std::map<std::pair<int, int>, MeshData> chunks;
     CollisionMesh collision;
     collision.name = "Terrain";
     collision.surface = SurfaceKind::Terrain;
@@ -118,6 +122,11 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
     std::vector<GroundKind> vk;
     std::vector<int32_t> copies;
     std::vector<int32_t> colIndex;
+    // Builds every tile at the resolution levelAt gives it into `chunks`. The primary pass
+    // (the real levels) also fills the height grid and the collider; the coarser passes
+    // make the chunks' distant versions, with skirts round each chunk that hide the cracks
+    // where it meets a neighbour drawn at another level.
+    auto buildTiles = [&](auto&& levelAt, std::map<std::pair<int, int>, MeshData>& chunks, bool primary) {
     for (int tj = 0; tj < tilesZ; ++tj) {
         for (int ti = 0; ti < tilesX; ++ti) {
             const int lv = levelAt(ti, tj);
@@ -172,7 +181,7 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                     vw[v] = glm::vec3((1 - rock) * (1 - high), rock * (1 - high), high);
 
                     // The height grid holds what the mesh shows.
-                    out.ground.heights[size_t(gj * cache.nx + gi)] = h;
+                    if (primary) out.ground.heights[size_t(gj * cache.nx + gi)] = h;
                 }
             }
 
@@ -185,11 +194,11 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
             };
             // Each lattice cell takes its mesh cell's diagonal: exact in fine tiles, and in
             // coarse ones the lattice cells along a coarse diagonal then split on it too.
-            for (int b = 0; b < kLatticePerTile; ++b)
+            for (int b = 0; primary && b < kLatticePerTile; ++b)
                 for (int a = 0; a < kLatticePerTile; ++a)
                     out.ground.split[size_t((gj0 + b) * (cache.nx - 1) + gi0 + a)] =
                         cellDiagonal(a / stepL, b / stepL) ? 1 : 0;
-            if (stepL > 1) {
+            if (primary && stepL > 1) {
                 for (int b = 0; b <= kLatticePerTile; ++b)
                     for (int a = 0; a <= kLatticePerTile; ++a) {
                         if (a % stepL == 0 && b % stepL == 0) continue;
@@ -240,7 +249,7 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                 slot = int32_t(idx);
                 return idx;
             };
-            const bool collide = lv <= kCollisionMaxLevel;
+            const bool collide = primary && lv <= kCollisionMaxLevel;
             auto positionOf = [&](int i, int j) {
                 return glm::vec3(lo.x + float(gi0 + i * stepL) * kLattice, vh[size_t(j * nv + i)],
                                  lo.y + float(gj0 + j * stepL) * kLattice);
@@ -290,7 +299,35 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                     }
                 }
             }
+
+            // Skirts along the chunk's edges, hanging down from the edge vertices.
+            if (!primary) {
+                auto skirt = [&](int i0, int j0, int i1, int j1, const glm::vec3& outward) {
+                    const uint32_t a = vertex(i0, j0, 0), b = vertex(i1, j1, 0);
+                    const glm::vec3 drop(0, kSkirtDepth + 0.1f * step, 0);
+                    const uint32_t c = chunk.AddVertex(chunk.positions[b] - drop, chunk.normals[b], chunk.uvs[b], chunk.colours[b]);
+                    const uint32_t d = chunk.AddVertex(chunk.positions[a] - drop, chunk.normals[a], chunk.uvs[a], chunk.colours[a]);
+                    const glm::vec3 f = glm::cross(chunk.positions[b] - chunk.positions[a], chunk.positions[c] - chunk.positions[a]);
+                    if (glm::dot(f, outward) >= 0) chunk.AddQuad(mats[0], a, b, c, d);
+                    else chunk.AddQuad(mats[0], a, d, c, b);
+                };
+                for (int k = 0; k < n; ++k) {
+                    if (ti % kTilesPerChunk == 0) skirt(0, k, 0, k + 1, {-1, 0, 0});
+                    if (ti % kTilesPerChunk == kTilesPerChunk - 1 || ti == tilesX - 1) skirt(n, k, n, k + 1, {1, 0, 0});
+                    if (tj % kTilesPerChunk == 0) skirt(k, 0, k + 1, 0, {0, 0, -1});
+                    if (tj % kTilesPerChunk == kTilesPerChunk - 1 || tj == tilesZ - 1) skirt(k, n, k + 1, n, {0, 0, 1});
+                }
+            }
         }
+    }
+    };
+
+    std::map<std::pair<int, int>, MeshData> chunks;
+    buildTiles(levelAt, chunks, true);
+    std::array<std::map<std::pair<int, int>, MeshData>, 2> coarse;
+    for (int k = 0; k < 2; ++k) {
+        const int least = kTerrainLodLevels[k];
+        buildTiles([&](int ti, int tj) { return std::max(levelAt(ti, tj), least); }, coarse[size_t(k)], false);
     }
 
     for (auto& [key, m] : chunks) {
@@ -299,6 +336,24 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
         std::sort(m.submeshes.begin(), m.submeshes.end(),
                   [](const SubMesh& a, const SubMesh& b) { return a.material < b.material; });
         m.ComputeBounds();
+        for (int k = 0; k < 2; ++k) {
+            auto it = coarse[size_t(k)].find(key);
+            if (it == coarse[size_t(k)].end()) break;
+            MeshData& lod = it->second;
+            // The same submeshes in the same order as the full chunk (a material only one
+            // of them has is an empty submesh in the other).
+            for (const SubMesh& sub : lod.submeshes) m.Indices(sub.material);
+            std::sort(m.submeshes.begin(), m.submeshes.end(),
+                      [](const SubMesh& a, const SubMesh& b) { return a.material < b.material; });
+            std::vector<SubMesh> subs;
+            for (const SubMesh& sub : m.submeshes) subs.push_back({sub.material, std::move(lod.Indices(sub.material))});
+            lod.submeshes = std::move(subs);
+            if (lod.triangleCount() * 10 > m.triangleCount() * 9) break;  // not worth it
+            lod.name = m.name + (k == 0 ? "_mid" : "_far");
+            lod.ComputeBounds();
+            m.lods.push_back(std::move(lod));
+            m.lodDistances.push_back(kTerrainLodDistance[k]);
+        }
         out.meshes.push_back(std::move(m));
     }
     out.colliders.push_back(std::move(collision));

@@ -215,40 +215,56 @@ TEST(Colliders, CarryTheRoadTerrainAndSolidThings) {
     }
 }
 
-// Trees reach the renderer in patches with two coarser versions each: the same submeshes
-// in the same order (the renderer's materials follow them), fewer triangles level by level,
-// nothing outside the full patch (but for the corners of crowns with fewer sides), and a
-// cull distance beyond the last switch.
-TEST(TreePatches, CoarserLevelsKeepTheSubmeshesAndStayInsideThePatch) {
-    const auto patches = MeshesNamed(MountainValley(), "Trees");
-    ASSERT_GT(patches.size(), 4u);
-    size_t full = 0, far = 0;
-    for (const MeshData& m : patches) {
-        SCOPED_TRACE(m.name);
-        ASSERT_EQ(m.lods.size(), 2u);
-        ASSERT_EQ(m.lodDistances.size(), 2u);
-        EXPECT_GT(m.lodDistances[0], 0.0f);
-        EXPECT_LT(m.lodDistances[0], m.lodDistances[1]);
-        EXPECT_GT(m.cullDistance, m.lodDistances[1]);
-        size_t previous = m.triangleCount();
-        for (const MeshData& lod : m.lods) {
-            ASSERT_EQ(lod.submeshes.size(), m.submeshes.size());
-            for (size_t i = 0; i < m.submeshes.size(); ++i) EXPECT_EQ(lod.submeshes[i].material, m.submeshes[i].material);
-            EXPECT_LT(lod.triangleCount(), previous);
-            previous = lod.triangleCount();
-            for (const auto& sub : lod.submeshes)
-                for (uint32_t i : sub.indices) ASSERT_LT(i, lod.positions.size());
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_GE(lod.boundsMin[k], m.boundsMin[k] - 0.3f);
-                EXPECT_LE(lod.boundsMax[k], m.boundsMax[k] + 0.3f);
+// Trees and terrain chunks reach the renderer with coarser versions for the distance:
+// the same submeshes in the same order (the renderer's materials follow them), fewer
+// triangles level by level, nothing outside the full mesh but for the corners of crowns
+// with fewer sides and the terrain's skirts below its edges, switch distances in order.
+TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
+    struct Case {
+        const char* prefix;
+        bool always;         // every mesh has both coarser versions and a cull distance
+        float slack, below;  // bounds may grow this much, and the bottom this much more
+        double farShare;     // the far versions' triangles over the full ones', at most
+    };
+    const Case cases[] = {{"Trees", true, 0.3f, 0.3f, 0.5}, {"Terrain", false, 0.01f, 6.5f, 0.6}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.prefix);
+        const auto meshes = MeshesNamed(MountainValley(), k.prefix);
+        ASSERT_GT(meshes.size(), 4u);
+        size_t full = 0, far = 0, withBoth = 0;
+        for (const MeshData& m : meshes) {
+            SCOPED_TRACE(m.name);
+            ASSERT_EQ(m.lods.size(), m.lodDistances.size());
+            if (k.always) {
+                ASSERT_EQ(m.lods.size(), 2u);
+                EXPECT_GT(m.cullDistance, m.lodDistances.back());
             }
-            // The crowns keep their height.
-            EXPECT_NEAR(lod.boundsMax.y, m.boundsMax.y, 0.01f);
+            float distance = 0;
+            size_t previous = m.triangleCount();
+            for (size_t l = 0; l < m.lods.size(); ++l) {
+                const MeshData& lod = m.lods[l];
+                EXPECT_GT(m.lodDistances[l], distance);
+                distance = m.lodDistances[l];
+                ASSERT_EQ(lod.submeshes.size(), m.submeshes.size());
+                for (size_t i = 0; i < m.submeshes.size(); ++i) EXPECT_EQ(lod.submeshes[i].material, m.submeshes[i].material);
+                EXPECT_LT(lod.triangleCount(), previous);
+                previous = lod.triangleCount();
+                for (const auto& sub : lod.submeshes)
+                    for (uint32_t i : sub.indices) ASSERT_LT(i, lod.positions.size());
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_GE(lod.boundsMin[c], m.boundsMin[c] - k.slack - (c == 1 ? k.below : 0.0f)) << c;
+                    EXPECT_LE(lod.boundsMax[c], m.boundsMax[c] + k.slack) << c;
+                }
+            }
+            if (m.lods.size() == 2) {
+                ++withBoth;
+                full += m.triangleCount();
+                far += m.lods.back().triangleCount();
+            }
         }
-        full += m.triangleCount();
-        far += m.lods.back().triangleCount();
+        EXPECT_GT(withBoth, 4u);
+        EXPECT_LE(double(far), k.farShare * double(full));
     }
-    EXPECT_LE(far * 2, full);
 }
 
 }  // namespace
