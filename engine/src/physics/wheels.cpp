@@ -60,6 +60,36 @@ struct SphereCast : btCollisionWorld::ConvexResultCallback {
     }
 };
 
+// An object's world pose and scale, worked out from the root down in one pass with the very
+// operations Transform uses (so the same numbers): Transform's own getters walk to the root
+// again for every level, and a wheel asks for its rotation and a point.
+struct WorldPose {
+    Vec3 position{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 scale{1.0f};
+};
+
+WorldPose WorldPoseOf(const Object& o) {
+    const Object* chain[32];
+    int n = 0;
+    for (const Object* a = &o; a; a = a->parent()) {
+        if (n == 32) {
+            const Transform& t = o.transform();
+            return WorldPose{t.position(), t.rotation(), t.lossyScale()};
+        }
+        chain[n++] = a;
+    }
+    const Transform& root = chain[n - 1]->transform();
+    WorldPose p{root.localPosition(), root.localRotation(), root.localScale()};
+    for (int i = n - 2; i >= 0; --i) {
+        const Transform& t = chain[i]->transform();
+        p.position = p.position + p.rotation * (p.scale * t.localPosition());
+        p.rotation = glm::normalize(p.rotation * t.localRotation());
+        p.scale = p.scale * t.localScale();
+    }
+    return p;
+}
+
 bool BoxesOverlap(const Vec3& amn, const Vec3& amx, const Vec3& bmn, const Vec3& bmx) {
     return amn.x <= bmx.x && amx.x >= bmn.x && amn.y <= bmx.y && amx.y >= bmn.y && amn.z <= bmx.z &&
            amx.z >= bmn.z;
@@ -91,11 +121,11 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         w.wheel = wc;
         w.rec = rec;
         // The wheel's frame from the stepped body pose and the rig's local transforms.
-        Transform& t = rec->object->transform();
-        const Quat q = t.rotation();
+        const WorldPose pose = WorldPoseOf(*rec->object);
+        const Quat q = pose.rotation;
         w.up = q * Vec3(0, 1, 0);
         w.forward = q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
-        w.center = t.TransformPoint(wc->settings.center);
+        w.center = pose.position + pose.rotation * (pose.scale * wc->settings.center);
         w.omega0 = wc->omega_;
     }
     if (work.empty()) return;
