@@ -9,6 +9,7 @@
 // one contiguous run of triangles: no index lists, no duplicates to skip.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -46,10 +47,28 @@ public:
             const float loz = mn.z - l.half.y, hiz = mx.z + l.half.y;
             if (hix < l.min.x || hiz < l.min.y || lox > l.max.x || loz > l.max.y) continue;
             const int x0 = l.CellX(lox), x1 = l.CellX(hix), z0 = l.CellZ(loz), z1 = l.CellZ(hiz);
+            // The rows' runs first, each fetched ahead: the runs lie apart in memory, and
+            // waiting for them one after the other is most of a query's time.
+            constexpr int kAhead = 8;
+            uint32_t runs[kAhead][2];
+            const int ahead = std::min(z1 - z0 + 1, kAhead);
+            for (int k = 0; k < ahead; ++k) {
+                const uint32_t* row = &start_[l.first + size_t(z0 + k) * size_t(l.nx)];
+                runs[k][0] = row[x0];
+                runs[k][1] = row[x1 + 1];
+                __builtin_prefetch(&bounds_[runs[k][0]]);
+            }
             for (int z = z0; z <= z1; ++z) {
-                const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
-                const uint32_t end = row[x1 + 1];
-                for (uint32_t i = row[x0]; i < end; ++i) {
+                uint32_t begin, end;
+                if (z - z0 < ahead) {
+                    begin = runs[z - z0][0];
+                    end = runs[z - z0][1];
+                } else {
+                    const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
+                    begin = row[x0];
+                    end = row[x1 + 1];
+                }
+                for (uint32_t i = begin; i < end; ++i) {
                     const Bounds& b = bounds_[i];
                     if (b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z ||
                         b.mx.z < mn.z)
