@@ -184,26 +184,41 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
             for (size_t i = 0; i < work.size(); ++i) {
                 if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
                 WheelWork& c = work[i];
+                // The box swept by the sphere up to the best hit so far (a millimetre more):
+                // a triangle outside it cannot be met sooner, so it is not cast against.
+                Vec3 liveMin, liveMax;
+                auto shrink = [&] {
+                    const Vec3 to = c.castFrom + c.castDir * std::min(c.castLength, c.castBest);
+                    liveMin = glm::min(c.castFrom, to) - Vec3(c.castRadius + 1e-3f);
+                    liveMax = glm::max(c.castFrom, to) + Vec3(c.castRadius + 1e-3f);
+                };
+                shrink();
+                auto outside = [&](const MeshGrid::Bounds& b) {
+                    return b.mn.x > liveMax.x || b.mx.x < liveMin.x || b.mn.y > liveMax.y || b.mx.y < liveMin.y ||
+                           b.mn.z > liveMax.z || b.mx.z < liveMin.z;
+                };
                 auto take = [&](const SweepHit& h) {
                     if (h.t >= c.castBest || glm::dot(h.normal, c.up) < kMinGroundNormalUp) return;
                     c.castBest = h.t;
                     c.castPoint = h.point;
                     c.castNormal = h.normal;
                     c.castGround = ground;
+                    shrink();
                 };
                 // Faces first: the wheel usually sits on one, and it then rules out most edges.
                 edgeCandidates.clear();
-                grid.Query(c.castMin, c.castMax, [&](const MeshGrid::Tri& tri) {
+                grid.Query(c.castMin, c.castMax, [&](const MeshGrid::Tri& tri, const MeshGrid::Bounds& bounds) {
+                    if (outside(bounds)) return;
                     SweepHit h;
                     float planeT = 0.0f;
                     const float reach = std::min(c.castLength, c.castBest);
                     const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a,
                                                                 tri.b, tri.c, tri.n, h, planeT);
                     if (f == SweepFace::Hit) take(h);
-                    else if (f == SweepFace::Edges) edgeCandidates.emplace_back(planeT, &tri);
+                    else if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
                 });
-                for (const auto& [planeT, tri] : edgeCandidates) {
-                    if (planeT >= c.castBest) continue;
+                for (const auto& [planeT, tri, bounds] : edgeCandidates) {
+                    if (planeT >= c.castBest || outside(*bounds)) continue;
                     SweepHit h;
                     const float reach = std::min(c.castLength, c.castBest);
                     if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h))

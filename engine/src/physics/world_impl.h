@@ -93,7 +93,12 @@ struct PhysicsWorld::Impl {
     // Scratch kept between steps to avoid allocations.
     std::vector<physics_detail::WheelWork> wheelWork;
     std::vector<const btCollisionObject*> candidates;
-    std::vector<std::pair<float, const physics_detail::MeshGrid::Tri*>> edgeCandidates;
+    struct EdgeCandidate {
+        float planeT;
+        const physics_detail::MeshGrid::Tri* tri;
+        const physics_detail::MeshGrid::Bounds* bounds;
+    };
+    std::vector<EdgeCandidate> edgeCandidates;
     // The events' working lists (events.cpp), kept so a step allocates nothing.
     struct PairPoint {  // one touching point of a contact pair, oriented from b to a
         uint64_t key;
