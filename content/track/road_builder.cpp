@@ -81,6 +81,8 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
 
     MeshData road;
     road.name = "Road";
+    // Road, verges and paint lie on the ground: nothing they could shadow but themselves.
+    road.castShadows = false;
     // Cross-section, left to right: skirt, verge or kerb, asphalt (four lanes of quads for
     // the vertex lighting and the banking), kerb or verge, skirt.
     struct Col {

@@ -51,6 +51,7 @@ struct Entry {
     glm::mat3 normal{1.0f};
     Mesh::Bounds bounds{};
     bool drawable = false;
+    bool warmed = false;  // its materials' shader variants are compiled
 };
 
 struct DrawItem {
@@ -164,6 +165,7 @@ struct Renderer::Impl {
     void DestroyGl();
     SurfaceProgram* Program(uint32_t features);
     void RefreshEntries();
+    void WarmPrograms(const RenderSettings& s);
     bool RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
                          RenderStats& stats);
     void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
@@ -443,6 +445,36 @@ void Renderer::Impl::RefreshEntries() {
         }
         // Bounds follow the mesh too (dynamic meshes are rewritten in place).
         e.bounds = TransformBounds(r->mesh->bounds(), e.model);
+    }
+}
+
+// Compiling a shader variant on llvmpipe takes tens of milliseconds: a frame that meets a
+// new one (the first braking car lights its emissive brake lights, a car drives into the
+// moving casters' map) would stall. So the variants a renderer's materials can need, lit
+// or not, in fog or not, under either shadow map or none, are compiled the first frame it
+// is drawn, which for a scene is its loading.
+void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
+    for (Entry& e : entries) {
+        if (e.warmed || !e.drawable) continue;
+        e.warmed = true;
+        const MeshRenderer& r = *e.r;
+        std::vector<const Material*> mats;
+        for (const auto& m : r.materials) mats.push_back(m ? m.get() : defaultMaterial.get());
+        if (mats.empty()) mats.push_back(defaultMaterial.get());
+        for (const Material* m : mats) {
+            uint32_t f = 0;
+            if (m->mainTexture) f |= kTextured;
+            if (m->blend == BlendMode::Cutout) f |= kCutout;
+            if (m->unlit) f |= kUnlit;
+            else if (m->specular > 0 || m->reflectivity > 0) f |= kSpecular;
+            const bool emissive = Rgb(m->emissionColor) != Vec3(0.0f) && m->HasFloat("_Intensity");
+            for (uint32_t emission : {0u, emissive ? uint32_t(kEmission) : 0u})
+                for (uint32_t fog : {0u, (m->fog && s.fog) ? uint32_t(kFog) : 0u})
+                    for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
+                        if (shadow && (m->unlit || !r.receiveShadows)) continue;
+                        Program(f | emission | fog | shadow);
+                    }
+        }
     }
 }
 
@@ -1092,6 +1124,7 @@ void Renderer::Render() {
     }
     m.frame++;
     m.RefreshEntries();
+    m.WarmPrograms(settings);
 
     auto viewOf = [&](const Camera& c, ViewInfo& v) {
         const float x0 = std::clamp(c.rect.x, 0.0f, 1.0f), y0 = std::clamp(c.rect.y, 0.0f, 1.0f);
