@@ -13,6 +13,7 @@
 #include "menus/PauseController.h"
 #include "race/menu_art.h"
 #include "race/opponent_setup.h"
+#include "race/minimap_markers.h"
 #include "race/player_setup.h"
 #include "race/skid_art.h"
 #include "scenes/CarScene.h"
@@ -23,6 +24,27 @@ namespace content {
 namespace {
 
 RaceSceneOptions g_options;
+
+// What the minimap shows: the lap with a margin round it, in the proportions of its
+// corner of the screen (a fifth of the width by three tenths of the height, on 16:9).
+struct MiniMapView {
+    eng::Vec3 centre{0.0f};
+    float halfSize = 600;  // half the height, metres
+};
+
+MiniMapView MiniMapOf(const TrackScene& track) {
+    MiniMapView v;
+    if (!track.track || track.track->centre.samples().empty()) return v;
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& c : track.track->centre.samples()) {
+        lo = glm::min(lo, c.position);
+        hi = glm::max(hi, c.position);
+    }
+    constexpr float kAspect = (0.2f * 16.0f) / (0.3f * 9.0f);
+    v.centre = {(lo.x + hi.x) * 0.5f, 0.0f, (lo.z + hi.z) * 0.5f};
+    v.halfSize = std::max((hi.z - lo.z) * 0.5f, (hi.x - lo.x) * 0.5f / kAspect) * 1.12f;
+    return v;
+}
 
 // The two waypoint chains: WayPoint nodes on the first, WayPoint2 on the second, each node
 // pointing at the one after it and the last back at the first.
@@ -54,6 +76,8 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
     RaceHud hud = CreateRaceHud(engine);
 
     const SkidAssets skids = MakeSkidAssets(engine);
+    const MiniMapView map = MiniMapOf(track);
+    const float markerSize = map.halfSize * 0.09f;
     eng::Object* playerSlot = placeOf(slots.size() - 1);
     std::vector<eng::ObjectRef> playerCars;
     for (int n = 0; n < 6; ++n) {
@@ -69,6 +93,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
                                         .skidSmoke = skids.smoke});
         sounds::AddCarSound(*car.root);
         car.root->Add<CrashController>();
+        AddMiniMapMarker(engine, *car.root, {0.98f, 0.62f, 0.10f, 1}, true, markerSize);
         // As placed in the scene: only car 0 is switched on; Controller picks the driven one.
         car.root->SetActive(n == 0);
         playerCars.emplace_back(car.root);
@@ -108,6 +133,10 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
         eng::Object* slot = placeOf(size_t(i));
         CarObjects opp = BuildOpponentCar(engine, i, slot->transform().position(), slot->transform().rotation());
         SetUpOpponent(*opp.root, {.number = i, .playerCar = driven, .traceCars = g_options.traceCars});
+        // Bright colours of their own: white or black liveries would vanish on the map.
+        static const eng::Color kMarkers[4] = {{0.92f, 0.22f, 0.20f, 1}, {0.25f, 0.55f, 1.0f, 1},
+                                               {0.30f, 0.85f, 0.35f, 1}, {0.78f, 0.42f, 0.95f, 1}};
+        AddMiniMapMarker(engine, *opp.root, kMarkers[i], false, markerSize);
     }
 
     RaceCameraParts cams;
@@ -115,10 +144,8 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
     cams.minimapCamera = track.miniMapCamera.get();
     cams.playerCars = playerCars;
     if (track.track) {
-        const auto& g = track.track->ground;
-        const float w = float(g.nx - 1) * g.cell, d = float(g.nz - 1) * g.cell;
-        cams.minimapCentre = {g.origin.x + w * 0.5f, 0.0f, g.origin.y + d * 0.5f};
-        cams.minimapHalfSize = std::max(w, d) * 0.5f;
+        cams.minimapCentre = map.centre;
+        cams.minimapHalfSize = map.halfSize;
     }
     if (cams.chaseCamera) SetUpRaceCameras(engine, cams);
 }

@@ -1,0 +1,84 @@
+// The whole Mountain Valley race as the game builds it: every car carries its minimap
+// arrow on the layer only the minimap camera sees, the minimap frames the lap, and the race
+// rules sit on the track's volumes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+#include "engine/store.h"
+#include "menus/PauseController.h"
+#include "opponents/AI_Script.h"
+#include "race/RaceGates.h"
+#include "race/checkPoints.h"
+#include "scenes/CarScene.h"
+#include "scenes/RaceScene.h"
+
+namespace {
+
+struct FullRace {
+    FullRace() {
+        engine.SetStore(&store);
+        engine.AddSystem<eng::PhysicsWorld>();
+        engine.RegisterScene("CarScene", content::BuildCarScene);
+        engine.LoadSceneNow(0);
+        engine.Frame(1.0f / 60);
+    }
+    eng::Engine engine;
+    eng::SettingsStore store{""};
+};
+
+TEST(RaceScene, EveryCarHasAMiniMapArrowThatOnlyTheMiniMapSees) {
+    FullRace r;
+    int markers = 0;
+    for (const char* tag : {"Player Car", "EnemyCar", "EnemyCarr", "EnemyCar2", "EnemyCar3"})
+        for (eng::Object* car : r.engine.FindObjectsWithTag(tag)) {
+            if (car->parent()) continue;  // the car objects, not their tagged parts
+            eng::Object* m = car->FindChild("MiniMap Marker");
+            ASSERT_NE(m, nullptr) << car->name;
+            EXPECT_EQ(m->layer, content::kMiniMapLayer);
+            ++markers;
+        }
+    EXPECT_EQ(markers, 1 + 4) << "the driven car and the four opponents are active";
+    const eng::Camera* main = r.engine.FindObject("Main Camera")->Get<eng::Camera>();
+    const eng::Camera* mini = r.engine.FindObject("MiniMap Camera")->Get<eng::Camera>();
+    ASSERT_TRUE(main && mini);
+    EXPECT_EQ(main->cullingMask & (1u << content::kMiniMapLayer), 0u);
+    EXPECT_NE(mini->cullingMask & (1u << content::kMiniMapLayer), 0u);
+}
+
+TEST(RaceScene, TheMiniMapFramesTheWholeLap) {
+    FullRace r;
+    const eng::Object* cam = r.engine.FindObject("MiniMap Camera");
+    const eng::Camera* mini = cam->Get<eng::Camera>();
+    const float half = mini->orthographicSize;
+    const float aspect = (mini->rect.width * 16.0f) / (mini->rect.height * 9.0f);
+    const eng::Vec3 c = cam->transform().position();
+    float used = 0;
+    for (const eng::Object* cp : r.engine.FindObject("Checkpoints")->transform().children()) {
+        const eng::Vec3 p = cp->transform().position();
+        EXPECT_LT(std::fabs(p.z - c.z), half) << cp->name;
+        EXPECT_LT(std::fabs(p.x - c.x), half * aspect) << cp->name;
+        used = std::max({used, std::fabs(p.z - c.z) / half, std::fabs(p.x - c.x) / (half * aspect)});
+    }
+    EXPECT_GT(used, 0.8f) << "the lap fills the map, not a corner of it";
+}
+
+TEST(RaceScene, TheRaceRulesSitOnTheTracksVolumes) {
+    FullRace r;
+    const eng::Object* cps = r.engine.FindObject("Checkpoints");
+    for (const eng::Object* cp : cps->transform().children()) EXPECT_NE(cp->Get<checkPoints>(), nullptr) << cp->name;
+    EXPECT_EQ(r.engine.FindAll<StartScript>().size(), 1u);
+    EXPECT_EQ(r.engine.FindAll<CheckPoint>().size(), 1u);
+    EXPECT_EQ(r.engine.FindAll<FinishLineScript>().size(), 1u);
+    EXPECT_EQ(r.engine.FindAll<PauseController>().size(), 1u);
+    EXPECT_EQ(r.engine.FindAll<AI_Script>().size() + r.engine.FindAll<AI_Script1>().size() +
+                  r.engine.FindAll<AI_Script2>().size() + r.engine.FindAll<AI_Script3>().size(),
+              4u);
+    EXPECT_NE(r.engine.FindAll<FinishLineScript>().front()->controller.get(), nullptr);
+}
+
+}  // namespace
