@@ -97,13 +97,23 @@ std::shared_ptr<eng::Texture> MakeTexture(const TrackTexture& t) {
     return eng::Texture::Create(std::move(def));
 }
 
-std::shared_ptr<eng::Mesh> MakeMesh(const MeshData& m) {
+// Takes the vertex data over from `m` (the engine mesh is the one copy kept); `m` keeps its
+// name, bounds and triangle lists.
+std::shared_ptr<eng::Mesh> MakeMesh(MeshData& m) {
     eng::MeshDef def;
     def.name = m.name;
-    def.vertices = m.positions;
-    def.normals = m.normals;
-    def.uv = m.uvs;
-    def.colors = m.colours;
+    def.vertices = std::move(m.positions);
+    def.normals = std::move(m.normals);
+    def.uv = std::move(m.uvs);
+    def.colors.assign(m.colours.begin(), m.colours.end());
+    m.positions.clear();
+    m.normals.clear();
+    m.uvs.clear();
+    m.colours.clear();
+    m.positions.shrink_to_fit();
+    m.normals.shrink_to_fit();
+    m.uvs.shrink_to_fit();
+    m.colours.shrink_to_fit();
     if (!m.submeshes.empty()) def.triangles = m.submeshes[0].indices;
     auto mesh = eng::Mesh::Create(std::move(def));
     if (m.submeshes.size() > 1) {
@@ -179,15 +189,21 @@ std::shared_ptr<TrackAssets> AssetsFor(const TrackData& data) {
     auto& cache = Cache();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     auto a = std::make_shared<TrackAssets>();
-    a->track = std::make_shared<const GeneratedTrack>(GenerateTrack(data));
+    auto track = std::make_shared<GeneratedTrack>(GenerateTrack(data));
     MakeMaterials(*a, GenerateTrackTextures(data));
-    for (const auto& m : a->track->meshes) {
+    // The render meshes' vertices move into the engine meshes, and their distant versions
+    // with them: the cached track keeps one copy of the scenery, not two.
+    for (auto& m : track->meshes) {
         a->meshes.push_back(MakeMesh(m));
         auto& lods = a->lods.emplace_back();
         for (size_t i = 0; i < m.lods.size() && i < m.lodDistances.size(); ++i)
             lods.push_back({MakeMesh(m.lods[i]), m.lodDistances[i]});
+        m.lods.clear();
+        m.lods.shrink_to_fit();
     }
-    a->sky = MakeMesh(a->track->environment.skyDome);
+    MeshData dome = track->environment.skyDome;
+    a->sky = MakeMesh(dome);
+    a->track = std::move(track);
     a->miniMap = MakeMiniMapMesh(*a->track);
     a->miniMapMaterial = eng::Material::Create({.name = "minimap", .color = {0.92f, 0.92f, 0.88f, 1}, .unlit = true, .fog = false});
     for (const auto& c : a->track->colliders) {

@@ -67,7 +67,9 @@ struct TrackScene {
 // engine's current scene.
 TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const TrackSceneDef& def = {});
 
-// The generated track for `data`, from the cache or freshly made (shared, immutable).
+// The generated track for `data`, from the cache or freshly made (shared, immutable). Its
+// render meshes keep names, bounds and triangle lists only: their vertices and distant
+// versions were handed to the scene's engine meshes. Everything else is whole.
 std::shared_ptr<const GeneratedTrack> GeneratedTrackFor(const TrackData& data);
 
 // Drops every cached track and its assets (tests that measure generation).
