@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/store.h"
+#include "scenes/MenuScenes.h"
 #include "scenes/RaceScene.h"
 #include "shell/CameraStartUp.h"
 #include "shell/StartController.h"
@@ -47,6 +48,7 @@ void BuildStartup(eng::Engine& engine) {
 void RegisterScenes(eng::Engine& engine) {
     engine.RegisterScene("StartUp", BuildStartup);
     engine.RegisterScene("CarScene", BuildCarScene);
+    RegisterMenuScenes(engine);
 }
 
 void ConfigureEngine(eng::Engine& /*engine*/, const eng::AppOptions& options) {

@@ -1,0 +1,79 @@
+// Menu scene set-ups: every screen gets the one sound object first (it survives scene
+// loads), then its camera and the object that draws it.
+#include "scenes/MenuScenes.h"
+
+#include "audio/SoundSetup.h"
+#include "engine/render.h"
+#include "menus/loading_art.h"
+#include "shell/AnimateLoadingSprite.h"
+#include "shell/Loading.h"
+
+namespace content {
+
+namespace {
+
+// The menus draw everything in the GUI; their camera only clears the screen.
+void AddMenuCamera(eng::Engine& engine) {
+    eng::Camera& cam = engine.CreateObject("Main Camera").Add<eng::Camera>();
+    cam.clearFlags = eng::CameraClear::SolidColor;
+    cam.backgroundColor = {0.03f, 0.04f, 0.06f, 1};
+}
+
+std::shared_ptr<eng::Material> UnlitMaterial(std::string name, std::shared_ptr<eng::Texture> tex, bool transparent) {
+    return eng::Material::Create({.name = std::move(name),
+                                  .mainTexture = std::move(tex),
+                                  .blend = transparent ? eng::BlendMode::Transparent : eng::BlendMode::Opaque,
+                                  .unlit = true,
+                                  .doubleSided = true,
+                                  .fog = false});
+}
+
+}  // namespace
+
+void BuildLoadingScene(eng::Engine& engine) {
+    sounds::EnsureSoundObject(engine);
+
+    // The spinner: a plane (10 × 10 before its scale) placed for the screen by its own
+    // behaviour when it wakes.
+    eng::Object& spinner = engine.CreateObject("Loading Sprite");
+    spinner.Add<eng::MeshRenderer>(eng::CreatePlaneMesh({10, 10}),
+                                   UnlitMaterial("loading_spinner", LoadingSpinnerSheet(), true));
+    spinner.Add<AnimateLoadingSprite>();
+
+    // The camera is set up for the spinner's place on a 1280 × 720 screen: it faces the
+    // quad square on from 13 m, with the quad low and right of the middle, left of the
+    // "Loading" label.
+    const AnimateLoadingSprite::Placement place = *AnimateLoadingSprite::PlacementFor(1280, 720);
+    const eng::Quat q = eng::QuatFromEuler(place.eulerAngles);
+    const eng::Vec3 normal = q * eng::Vec3(0, 1, 0), up = q * eng::Vec3(0, 0, 1);
+    const eng::Quat look = eng::LookRotation(-normal, up);
+    const float distance = 13.0f;
+    const eng::Vec3 camRight = look * eng::Vec3(1, 0, 0), camUp = look * eng::Vec3(0, 1, 0);
+    eng::Object& camObj = engine.CreateObject("Main Camera");
+    camObj.transform().setPosition(place.localPosition + normal * distance - camRight * 6.2f + camUp * 6.85f);
+    camObj.transform().setRotation(look);
+    eng::Camera& cam = camObj.Add<eng::Camera>();
+    cam.fieldOfView = 60;
+    cam.farClipPlane = 200;
+    cam.clearFlags = eng::CameraClear::SolidColor;
+    cam.backgroundColor = {0.02f, 0.025f, 0.04f, 1};
+
+    // The backdrop: a 2:1 picture filling the view 60 m out.
+    eng::Object& backdrop = engine.CreateObject("Backdrop");
+    const float far = 60.0f, height = 2.0f * far * std::tan(glm::radians(30.0f)) * 1.02f;
+    backdrop.transform().setPosition(camObj.transform().position() + (look * eng::Vec3(0, 0, 1)) * far);
+    // The plane lies in x-z facing +y; stand it up to face the camera, its z up the screen.
+    backdrop.transform().setRotation(look * eng::QuatFromEuler({-90, 0, 0}));
+    backdrop.transform().setLocalScale({height * 2.0f / 10.0f, 1, height / 10.0f});
+    backdrop.Add<eng::MeshRenderer>(eng::CreatePlaneMesh({10, 10}), UnlitMaterial("loading_backdrop", LoadingBackdrop(), false));
+
+    Loading& loading = engine.CreateObject("Loading").Add<Loading>();
+    loading.skin = LoadingSkin();
+    (void)AddMenuCamera;
+}
+
+void RegisterMenuScenes(eng::Engine& engine) {
+    engine.RegisterScene("Loading", BuildLoadingScene);
+}
+
+}  // namespace content

@@ -1,0 +1,14 @@
+// The set-ups of the menu scenes and the loading screen: "Loading", "MainMenu", "Credits",
+// "Settings" and "Tracks", each with its behaviours, their designer fields and art.
+#pragma once
+
+#include "engine/scene.h"
+
+namespace content {
+
+// Registers every menu scene that is part of the game.
+void RegisterMenuScenes(eng::Engine& engine);
+
+void BuildLoadingScene(eng::Engine& engine);
+
+}  // namespace content

@@ -1,0 +1,38 @@
+#include "shell/Loading.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "audio/Music.h"
+
+std::string Loading::levelName;
+
+void Loading::Start() { bg_Music = FindFirst<Music>(); }
+
+void Loading::Update() {
+    // One attempt a frame; the first one that finds the scene available loads it, and the
+    // scene change ends the others.
+    StartRoutine(loadLevelAfterWait());
+    if (eng::Behaviour* music = bg_Music.get()) Send(&music->object(), "adjustVolume");
+}
+
+eng::Routine Loading::loadLevelAfterWait() {
+    if (engine().StreamProgress(levelName) != 1.0f) co_return;
+    co_await eng::Wait{timeDelay};
+    engine().LoadScene(levelName);
+}
+
+void Loading::OnGUI() {
+    eng::Gui* gui = engine().system<eng::Gui>();
+    if (!gui) return;
+    if (skin) {
+        gui->skin = skin;
+        skin->font = textFont;
+    }
+    const eng::Vec2 screen = gui->screenSize();
+    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::Mat4 saved = gui->matrix;
+    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
+    if (skin) skin->label.fontSize = 80;
+    gui->Label({1560 + scale.x, 1420 + scale.y, 1000, 1000}, "Loading");
+    gui->matrix = saved;
+}
