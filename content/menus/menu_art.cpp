@@ -241,6 +241,13 @@ eng::SkinRef MenuBackgroundSkin() {
     skin->button.imageFit = eng::ImageFit::StretchToFill;
     skin->button.active.background = {1, 1, 1, 0.10f};
     skin->label.normal.textColor = kMenuText;
+    // The side menu's entries use the style of empty name: the picture alone, stretched
+    // to the button, dimmed a touch while held.
+    eng::GuiStyle image = skin->button;
+    image.name = "";
+    image.active.background = {0, 0, 0, 0};
+    image.active.textColor = {0.8f, 0.8f, 0.8f, 1};
+    skin->customStyles.push_back(image);
     return skin;
 }
 
@@ -262,14 +269,14 @@ eng::SkinRef MenuTextSkin(std::string name, int fontSize) {
 void PaintCounterBadges(paint::Canvas& p) {
     // Coins (value at 900, 15) and wins (value at 960, 60): a pill each, an icon left of
     // the number.
-    PaintPanel(p, Vec2(930, 36), Vec2(88, 21), 20, Color(0.05f, 0.07f, 0.10f, 0.72f));
-    PaintPanel(p, Vec2(960, 81), Vec2(58, 21), 20, Color(0.05f, 0.07f, 0.10f, 0.72f));
-    const Vec2 coin(870, 36);
+    PaintPanel(p, Vec2(930, 31), Vec2(88, 21), 20, Color(0.05f, 0.07f, 0.10f, 0.72f));
+    PaintPanel(p, Vec2(960, 76), Vec2(58, 21), 20, Color(0.05f, 0.07f, 0.10f, 0.72f));
+    const Vec2 coin(870, 31);
     FillIn(p, coin - Vec2(18), coin + Vec2(18), Color(0.80f, 0.52f, 0.06f, 1), [&](Vec2 q) { return Circle(q, coin, 14); });
     FillIn(p, coin - Vec2(18), coin + Vec2(18), Color(1.0f, 0.80f, 0.22f, 1), [&](Vec2 q) { return Circle(q, coin, 11); });
     p.Text("$", kMenuBoldFont, 17, coin + Vec2(0, 0.5f), Color(0.70f, 0.42f, 0.02f, 1));
     // A small cup for the wins.
-    const Vec2 cup(933, 80);
+    const Vec2 cup(933, 75);
     const Color gold{1.0f, 0.78f, 0.20f, 1};
     FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) {
         const Vec2 d = q - cup - Vec2(0, -4);

@@ -4,7 +4,12 @@
 
 #include "audio/SoundSetup.h"
 #include "engine/render.h"
+#include "menus/MenuScript.h"
+#include "menus/car_art.h"
 #include "menus/loading_art.h"
+#include "menus/main_menu_art.h"
+#include "menus/menu_art.h"
+#include "menus/track_art.h"
 #include "shell/AnimateLoadingSprite.h"
 #include "shell/Loading.h"
 
@@ -69,10 +74,36 @@ void BuildLoadingScene(eng::Engine& engine) {
 
     Loading& loading = engine.CreateObject("Loading").Add<Loading>();
     loading.skin = LoadingSkin();
-    (void)AddMenuCamera;
+}
+
+void BuildMainMenuScene(eng::Engine& engine) {
+    sounds::EnsureSoundObject(engine);
+    AddMenuCamera(engine);
+    const MainMenuArt art = MakeMainMenuArt();
+    MenuScript& menu = engine.CreateObject("MenuScript").Add<MenuScript>();
+    menu.texture1 = SideMenuTexture(1, false);
+    menu.texture2 = SideMenuTexture(2, false);
+    menu.texture3 = SideMenuTexture(3, false);
+    menu.texture4 = SideMenuTexture(4, false);
+    menu.texture5 = SideMenuTexture(5, false);
+    menu.ctexture1 = SideMenuTexture(1, true);
+    menu.frameTexture = art.frameTexture;
+    menu.backgroundframeTexture = art.backgroundframeTexture;
+    menu.bgSkin = art.bgSkin;
+    menu.skin = art.skin;
+    menu.raceSkin = art.raceSkin;
+    menu.updateSkin = art.updateSkin;
+    menu.raceBtnTexture = art.raceBtnTexture;
+    menu.raceBtnSelectorTexture = art.raceBtnSelectorTexture;
+    for (int t = 0; t < 3; ++t) menu.trackTextures[size_t(t)] = TrackPictureTexture(t, 400, 240);
+    // Cars 1 and 2 are shown a little smaller (320 × 220), the others at 350 × 250.
+    for (int c = 0; c < 6; ++c)
+        menu.carTextures[size_t(c)] = (c == 1 || c == 2) ? CarSideViewTexture(c, 320, 220) : CarSideViewTexture(c, 350, 250);
+    menu.texture = art.statBar;
 }
 
 void RegisterMenuScenes(eng::Engine& engine) {
+    engine.RegisterScene("MainMenu", BuildMainMenuScene);
     engine.RegisterScene("Loading", BuildLoadingScene);
 }
 

@@ -10,5 +10,6 @@ namespace content {
 void RegisterMenuScenes(eng::Engine& engine);
 
 void BuildLoadingScene(eng::Engine& engine);
+void BuildMainMenuScene(eng::Engine& engine);
 
 }  // namespace content

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +31,8 @@ struct MenuWorld {
         gui = &engine.AddSystem<eng::Gui>();
         engine.RegisterScene("StartUp", [](eng::Engine&) {});
         content::RegisterMenuScenes(engine);
-        for (const std::string& name : extraScenes) engine.RegisterScene(name, [](eng::Engine& e) { e.CreateObject("stand-in"); });
+        for (const std::string& name : extraScenes)
+            if (engine.SceneIndexOf(name) < 0) engine.RegisterScene(name, [](eng::Engine& e) { e.CreateObject("stand-in"); });
     }
     void Open(const std::string& scene) {
         const int i = engine.SceneIndexOf(scene);
@@ -67,6 +70,28 @@ struct MenuWorld {
         for (std::string line; std::getline(in, line);)
             if (line.find(tag) != std::string::npos) out.push_back(line);
         return out;
+    }
+
+    // The widgets of the last traced frame whose line contains every one of `parts`.
+    std::vector<std::string> Widgets(std::initializer_list<std::string> parts) {
+        std::vector<std::string> all = TraceLines("widget"), out;
+        if (all.empty()) return out;
+        const std::string lastFrame = all.back().substr(0, all.back().find(','));
+        for (const std::string& line : all) {
+            if (line.rfind(lastFrame + ",", 0) != 0) continue;
+            bool match = true;
+            for (const std::string& p : parts) match = match && line.find(p) != std::string::npos;
+            if (match) out.push_back(line);
+        }
+        return out;
+    }
+    // The rectangle of a widget line (screen pixels).
+    static eng::Rect RectOf(const std::string& line) {
+        eng::Rect r;
+        const size_t at = line.find("\"rect\":[");
+        if (at == std::string::npos) return r;
+        std::sscanf(line.c_str() + at + 8, "%f,%f,%f,%f", &r.x, &r.y, &r.width, &r.height);
+        return r;
     }
 
     eng::Engine engine;
