@@ -4,7 +4,9 @@
 
 #include "audio/SoundSetup.h"
 #include "engine/render.h"
+#include "menus/Credits.h"
 #include "menus/MenuScript.h"
+#include "menus/credits_art.h"
 #include "menus/car_art.h"
 #include "menus/loading_art.h"
 #include "menus/main_menu_art.h"
@@ -102,8 +104,20 @@ void BuildMainMenuScene(eng::Engine& engine) {
     menu.texture = art.statBar;
 }
 
+void BuildCreditsScene(eng::Engine& engine) {
+    sounds::EnsureSoundObject(engine);
+    AddMenuCamera(engine);
+    const CreditsArt art = MakeCreditsArt();
+    Credits& credits = engine.CreateObject("Credits").Add<Credits>();
+    credits.creditsTexture = art.creditsTexture;
+    credits.skin = art.skin;
+    credits.backButtonSkin = art.backButtonSkin;
+    credits.skin2 = art.skin2;
+}
+
 void RegisterMenuScenes(eng::Engine& engine) {
     engine.RegisterScene("MainMenu", BuildMainMenuScene);
+    engine.RegisterScene("Credits", BuildCreditsScene);
     engine.RegisterScene("Loading", BuildLoadingScene);
 }
 

@@ -1,0 +1,49 @@
+#include "menus/Credits.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "audio/FXSound.h"
+
+void Credits::Start() {
+    myFxSound = FindFirst<FXSound>();
+    engine().StopActivityIndicator();
+}
+
+void Credits::Click() const { menus::SendTo(this, myFxSound.get(), "buttonPressed_Menu"); }
+
+void Credits::OnGUI() {
+    eng::Gui* gui = engine().system<eng::Gui>();
+    if (!gui) return;
+    const eng::Vec2 screen = gui->screenSize();
+    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const float sx = scale.x, sy = scale.y;
+    const eng::Mat4 saved = gui->matrix;
+    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
+
+    gui->skin = skin;
+    gui->Box({0, 0, 1024, 768}, "");
+
+    // The finger's height picks the scroll position directly.
+    scrollBounds = {0, 0, 1140, 1550};
+    eng::GuiEvent& event = gui->currentEvent();
+    if (event.type() == eng::EventType::MouseDrag && scrollBounds.Contains(event.mousePosition())) {
+        scrollPosition.y = event.mousePosition().y;
+        event.Use();
+    }
+    scrollPosition = gui->BeginScrollView({0, 0, 1140, 1550}, scrollPosition, {-80, -150, 1024, 2280});
+    if (creditsTexture)
+        gui->DrawTexture({0, 0, float(creditsTexture->width()), float(creditsTexture->height())}, creditsTexture);
+    gui->EndScrollView();
+
+    gui->skin = skin2;
+    if (gui->Button({590 + sx, 685 + sy, 256, 76}, "More Applications")) {
+        Click();
+        engine().OpenURL(kMakerPage);
+    }
+    gui->skin = backButtonSkin;
+    if (gui->Button({940 + sx, 700 + sy, 64, 55}, "")) {
+        Click();
+        menus::LoadDirect(engine(), "MainMenu");
+    }
+    gui->matrix = saved;
+}
