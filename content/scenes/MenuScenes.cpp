@@ -6,11 +6,13 @@
 #include "engine/render.h"
 #include "menus/Credits.h"
 #include "menus/MenuScript.h"
+#include "menus/SettingsButton.h"
 #include "menus/credits_art.h"
 #include "menus/car_art.h"
 #include "menus/loading_art.h"
 #include "menus/main_menu_art.h"
 #include "menus/menu_art.h"
+#include "menus/settings_art.h"
 #include "menus/track_art.h"
 #include "shell/AnimateLoadingSprite.h"
 #include "shell/Loading.h"
@@ -115,8 +117,32 @@ void BuildCreditsScene(eng::Engine& engine) {
     credits.skin2 = art.skin2;
 }
 
+void BuildSettingsScene(eng::Engine& engine) {
+    sounds::EnsureSoundObject(engine);
+    AddMenuCamera(engine);
+    const SettingsArt art = MakeSettingsArt();
+    SettingsButton& settings = engine.CreateObject("SettingsButton").Add<SettingsButton>();
+    settings.texture1 = SideMenuTexture(1, false);
+    settings.texture2 = SideMenuTexture(2, false);
+    settings.texture3 = SideMenuTexture(3, false);
+    settings.ctexture4 = SideMenuTexture(4, true);
+    settings.texture5 = SideMenuTexture(5, false);
+    settings.backgroundframeTexture = art.backgroundframeTexture;
+    settings.frameTexture2 = art.frameTexture2;
+    settings.skin = art.skin;
+    settings.bgSkin = art.bgSkin;
+    settings.updateSkin = art.updateSkin;
+    settings.plusSkin = art.plusSkin;
+    settings.minusSkin = art.minusSkin;
+    settings.progressBar_Music = art.progressBar_Music;
+    settings.progressBar_FX = art.progressBar_FX;
+    settings.transmission_select = art.transmission_select;
+    settings.transmission_unselect = art.transmission_unselect;
+}
+
 void RegisterMenuScenes(eng::Engine& engine) {
     engine.RegisterScene("MainMenu", BuildMainMenuScene);
+    engine.RegisterScene("Settings", BuildSettingsScene);
     engine.RegisterScene("Credits", BuildCreditsScene);
     engine.RegisterScene("Loading", BuildLoadingScene);
 }

@@ -12,5 +12,6 @@ void RegisterMenuScenes(eng::Engine& engine);
 void BuildLoadingScene(eng::Engine& engine);
 void BuildMainMenuScene(eng::Engine& engine);
 void BuildCreditsScene(eng::Engine& engine);
+void BuildSettingsScene(eng::Engine& engine);
 
 }  // namespace content
