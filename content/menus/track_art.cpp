@@ -149,14 +149,14 @@ void PaintComingSoon(paint::Canvas& p, int track) {
             }
         }
     }
-    // Dim it a little and put the banner across.
+    // Dim it a little and put the banner across the lower part (a lock may cover the top).
     FillIn(p, Vec2(0), Vec2(W, H), Color(0.02f, 0.03f, 0.05f, 0.35f), frame);
-    const float bh = H * 0.075f;
-    FillIn(p, Vec2(0, c.y - bh * 2), Vec2(W, c.y + bh * 2), Color(0.05f, 0.07f, 0.10f, 0.88f),
-           clipped([&](Vec2 q) { return std::fabs(q.y - c.y) - bh; }));
-    FillIn(p, Vec2(0, c.y - bh * 2), Vec2(W, c.y + bh * 2), kMenuAccent,
-           clipped([&](Vec2 q) { return std::fabs(std::fabs(q.y - c.y) - bh) - 1.5f; }));
-    p.Text("COMING SOON", kMenuBoldFont, bh * 1.15f, c, Color(1, 1, 1, 1));
+    const float bh = H * 0.075f, by = c.y + H * 0.24f;
+    FillIn(p, Vec2(0, by - bh * 2), Vec2(W, by + bh * 2), Color(0.05f, 0.07f, 0.10f, 0.88f),
+           clipped([&](Vec2 q) { return std::fabs(q.y - by) - bh; }));
+    FillIn(p, Vec2(0, by - bh * 2), Vec2(W, by + bh * 2), kMenuAccent,
+           clipped([&](Vec2 q) { return std::fabs(std::fabs(q.y - by) - bh) - 1.5f; }));
+    p.Text("COMING SOON", kMenuBoldFont, bh * 1.15f, Vec2(c.x, by), Color(1, 1, 1, 1));
     // The frame's rim.
     FillIn(p, Vec2(0), Vec2(W, H), Color(1, 1, 1, 0.25f), [&](Vec2 q) { return std::fabs(frame(q)) - 1.2f; });
 }

@@ -7,6 +7,7 @@
 #include "menus/Credits.h"
 #include "menus/MenuScript.h"
 #include "menus/SettingsButton.h"
+#include "menus/TrackButton.h"
 #include "menus/credits_art.h"
 #include "menus/car_art.h"
 #include "menus/loading_art.h"
@@ -14,6 +15,7 @@
 #include "menus/menu_art.h"
 #include "menus/settings_art.h"
 #include "menus/track_art.h"
+#include "menus/tracks_art.h"
 #include "shell/AnimateLoadingSprite.h"
 #include "shell/Loading.h"
 
@@ -140,8 +142,33 @@ void BuildSettingsScene(eng::Engine& engine) {
     settings.transmission_unselect = art.transmission_unselect;
 }
 
+void BuildTracksScene(eng::Engine& engine) {
+    sounds::EnsureSoundObject(engine);
+    AddMenuCamera(engine);
+    const TracksArt art = MakeTracksArt();
+    TrackButton& tracks = engine.CreateObject("Track Button").Add<TrackButton>();
+    tracks.texture1 = SideMenuTexture(1, false);
+    tracks.texture2 = SideMenuTexture(2, false);
+    tracks.ctexture3 = SideMenuTexture(3, true);
+    tracks.texture4 = SideMenuTexture(4, false);
+    tracks.texture5 = SideMenuTexture(5, false);
+    tracks.lockedTexture = art.lockedTexture;
+    tracks.selectBtnTexture = art.selectBtnTexture;
+    tracks.sBtnSelector = art.sBtnSelector;
+    tracks.frameTexture2 = art.frameTexture2;
+    tracks.backgroundFrameTexture2 = art.backgroundFrameTexture2;
+    tracks.bgSkin = art.bgSkin;
+    tracks.skin = art.skin;
+    tracks.btnSkin = art.btnSkin;
+    tracks.btnSkin2 = art.btnSkin2;
+    tracks.incSkin = art.incSkin;
+    tracks.decSkin = art.decSkin;
+    for (int t = 0; t < 3; ++t) tracks.trackTextures[size_t(t)] = TrackPictureTexture(t, 450, 300);
+}
+
 void RegisterMenuScenes(eng::Engine& engine) {
     engine.RegisterScene("MainMenu", BuildMainMenuScene);
+    engine.RegisterScene("Tracks", BuildTracksScene);
     engine.RegisterScene("Settings", BuildSettingsScene);
     engine.RegisterScene("Credits", BuildCreditsScene);
     engine.RegisterScene("Loading", BuildLoadingScene);

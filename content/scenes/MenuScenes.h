@@ -13,5 +13,6 @@ void BuildLoadingScene(eng::Engine& engine);
 void BuildMainMenuScene(eng::Engine& engine);
 void BuildCreditsScene(eng::Engine& engine);
 void BuildSettingsScene(eng::Engine& engine);
+void BuildTracksScene(eng::Engine& engine);
 
 }  // namespace content
