@@ -2,6 +2,10 @@
 // loads), then its camera and the object that draws it.
 #include "scenes/MenuScenes.h"
 
+#include <cmath>
+#include <memory>
+#include <string>
+
 #include "audio/SoundSetup.h"
 #include "engine/render.h"
 #include "menus/Credits.h"
