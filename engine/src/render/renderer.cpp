@@ -712,7 +712,9 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
         glViewport(0, 0, dynamicSize, dynamicSize);
         glClear(GL_DEPTH_BUFFER_BIT);
         const size_t before = stats.shadowTriangles;
-        DrawCasters(dynamicVP, Frustum(dynamicVP), cam, camPos, lodScale, false, stats);
+        // Moving casters are drawn again every frame, and a car's shadow keeps its outline
+        // with a coarser mesh: their detail switches at a quarter of the distances.
+        DrawCasters(dynamicVP, Frustum(dynamicVP), cam, camPos, 4.0f * lodScale, false, stats);
         dynamicReady = stats.shadowTriangles > before;
         dynamicLo = origin;
         dynamicHi = origin + Vec2(size);
