@@ -94,7 +94,7 @@ private:
     void Shadow() {
         const Vec2 a = Px(s_.body.rearEnd, 0), b = Px(s_.body.frontEnd, 0);
         const Vec2 c = (a + b) * 0.5f, half((b.x - a.x) * 0.55f, ppm_ * 0.16f);
-        Shaded(c - half - Vec2(4), c + half + Vec2(4), [&](Vec2 q) { return -1.0f; }, [&](Vec2 q) {
+        Shaded(c - half - Vec2(4), c + half + Vec2(4), [&](Vec2) { return -1.0f; }, [&](Vec2 q) {
             const Vec2 d = (q - c) / half;
             const float k = std::max(0.0f, 1.0f - glm::dot(d, d));
             return Color(0, 0, 0, 0.55f * k * k);

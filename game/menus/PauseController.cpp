@@ -5,6 +5,7 @@
 #include "audio/FXSound.h"
 #include "audio/Music.h"
 #include "engine/store.h"
+#include "menus/SideMenu.h"
 #include "player/MyCar.h"
 
 bool PauseController::showPauseMenu = false;
@@ -39,12 +40,7 @@ void PauseController::SendToMusic(std::string_view message) const {
     if (const eng::Behaviour* music = myMusic.get()) Send(&music->object(), message);
 }
 
-void PauseController::LoadMainMenu() {
-    // Through the loading screen to the main menu; until the game has its menus, back to
-    // the start of the race.
-    if (engine().SceneIndexOf("MainMenu") >= 0) engine().LoadScene("MainMenu");
-    else engine().ReloadScene();
-}
+void PauseController::LoadMainMenu() { menus::LoadViaLoading(engine(), "MainMenu"); }
 
 void PauseController::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();

@@ -11,6 +11,7 @@
 #include "engine/store.h"
 #include "engine/trace.h"
 #include "opponents/AI_Script.h"
+#include "menus/SideMenu.h"
 #include "player/DrivingRules.h"
 #include "player/RaceLinks.h"
 #include "player/ScreenText.h"
@@ -477,9 +478,7 @@ void MyCar::DrawResults(eng::Gui& gui) {
         CarCamera::gameRunning = false;
         Go = false;
         SendToMusic("menuSound");
-        // To the main menu; until the game has its menus, back to the start of this race.
-        if (engine().SceneIndexOf("MainMenu") >= 0) engine().LoadScene("MainMenu");
-        else engine().ReloadScene();
+        menus::LoadViaLoading(engine(), "MainMenu");
     }
 
     gui.skin = brakeSkin;

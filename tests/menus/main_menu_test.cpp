@@ -201,7 +201,9 @@ TEST(MainMenu, UpgradesCostAThousandCoinsUpToFullyUpgraded) {
             EXPECT_EQ(m.w.store.GetInt("Toatal Coins"), c.wantCoins) << c.car << " " << which;
             EXPECT_EQ(!m.menu->updateVisible(which + 1), c.flagCleared) << c.car << " " << which;
             for (int other = 0; other < 3; ++other)
-                if (other != which) EXPECT_TRUE(m.menu->updateVisible(other + 1));
+                if (other != which) {
+                    EXPECT_TRUE(m.menu->updateVisible(other + 1));
+                }
             const bool logged = !m.w.TraceLines("log").empty() &&
                                 m.w.TraceLines("log").back().find("Fully Upgraded") != std::string::npos;
             EXPECT_EQ(logged, c.stat == 426 && c.car <= 2) << c.car << " " << which;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "menus/PauseController.h"
+#include "shell/Loading.h"
 #include "player/MyCar.h"
 #include "player/race_fixture.h"
 #include "race/menu_art.h"
@@ -91,25 +92,38 @@ TEST(PauseMenu, RestartThenCancelThenResumeKeepsTheSameRace) {
     MyCar::Go = false;
 }
 
-TEST(PauseMenu, ConfirmedRestartOrMainMenuStartsTheRaceAfresh) {
-    for (eng::Vec2 choice : {kRestart, kMainMenu}) {
-        SCOPED_TRACE(choice.y);
-        PauseScene p;
-        p.OpenMenu();
-        p.Tap(choice);
-        ASSERT_TRUE(p.menu->confirming());
-        const uint64_t oldCar = p.s.car->id();
-        p.Tap(kConfirm);
-        EXPECT_FALSE(PauseController::showPauseMenu);
-        EXPECT_FALSE(MyCar::gamePause);
-        EXPECT_FALSE(MyCar::Go);
-        EXPECT_EQ(p.s.engine.time().timeScale, 1.0f);
-        // Without the menus and other tracks in this build, both come back to the race.
-        const MyCar* fresh = p.s.engine.FindFirst<MyCar>();
-        ASSERT_NE(fresh, nullptr);
-        EXPECT_NE(fresh->object().id(), oldCar);
-        EXPECT_FALSE(p.s.engine.FindFirst<PauseController>()->confirming());
-    }
+TEST(PauseMenu, ConfirmedRestartStartsTheRaceAfresh) {
+    PauseScene p;
+    p.OpenMenu();
+    p.Tap(kRestart);
+    ASSERT_TRUE(p.menu->confirming());
+    const uint64_t oldCar = p.s.car->id();
+    p.Tap(kConfirm);
+    EXPECT_FALSE(PauseController::showPauseMenu);
+    EXPECT_FALSE(MyCar::gamePause);
+    EXPECT_FALSE(MyCar::Go);
+    EXPECT_EQ(p.s.engine.time().timeScale, 1.0f);
+    // This test scene is not one of the tracks' scenes: the race being run starts again.
+    const MyCar* fresh = p.s.engine.FindFirst<MyCar>();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->object().id(), oldCar);
+    EXPECT_FALSE(p.s.engine.FindFirst<PauseController>()->confirming());
+}
+
+TEST(PauseMenu, ConfirmedMainMenuGoesThroughTheLoadingScreen) {
+    PauseScene p;
+    p.s.engine.RegisterScene("Loading", [](eng::Engine& e) { e.CreateObject("Loading screen"); });
+    p.s.engine.RegisterScene("MainMenu", [](eng::Engine& e) { e.CreateObject("Menu"); });
+    Loading::levelName = "";
+    p.OpenMenu();
+    p.Tap(kMainMenu);
+    p.Tap(kConfirm);
+    EXPECT_FALSE(PauseController::showPauseMenu);
+    EXPECT_FALSE(MyCar::Go);
+    EXPECT_EQ(p.s.engine.time().timeScale, 1.0f);
+    EXPECT_EQ(Loading::levelName, "MainMenu");
+    EXPECT_EQ(p.s.engine.sceneIndex(), p.s.engine.SceneIndexOf("Loading"));
+    EXPECT_EQ(p.s.engine.FindFirst<MyCar>(), nullptr);
 }
 
 TEST(PauseMenu, NothingIsDrawnWhileClosedAndTheRaceScenesByTrack) {
