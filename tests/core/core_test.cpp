@@ -668,6 +668,40 @@ TEST(TraceTest, WritesOneJsonObjectPerLine) {
     std::remove(path.c_str());
 }
 
+TEST(TraceTest, ASceneLoadListsEveryObjectItBuilt) {
+    const std::string path = std::string(TORQUELINE_TEST_TMP) + "_core_objects.jsonl";
+    {
+        Engine engine;
+        ASSERT_TRUE(engine.trace().Open(path));
+        Object& keeper = engine.CreateObject("Keeper");
+        keeper.dontDestroyOnLoad = true;
+        engine.RegisterScene("s", [](Engine& e) {
+            Object& root = e.CreateObject("Root");
+            root.tag = "Player Car";
+            root.transform().setPosition({1, 2, 3});
+            Object& child = e.CreateObject("Body", &root);
+            child.layer = 8;
+            child.transform().setLocalPosition({0, 1, 0});
+            e.CreateObject("Off").SetActive(false);
+        });
+        engine.LoadSceneNow(0);
+        engine.LoadSceneNow(0);  // a reload lists the scene's objects again, not the keeper
+    }
+    std::ifstream in(path);
+    std::vector<std::string> objects;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"type\":\"object\"") != std::string::npos) objects.push_back(line.substr(line.find("\"name\"")));
+    const std::vector<std::string> once = {
+        R"("name":"Root","tag":"Player Car","layer":0,"active":true,"parent":null,"position":[1,2,3]})",
+        R"("name":"Body","tag":"Untagged","layer":8,"active":true,"parent":"Root","position":[1,3,3]})",
+        R"("name":"Off","tag":"Untagged","layer":0,"active":false,"parent":null,"position":[0,0,0]})",
+    };
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(objects, twice);
+    std::remove(path.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Input and the input script
 // ---------------------------------------------------------------------------

@@ -599,6 +599,16 @@ void Engine::DoSceneLoad(int index) {
     building_ = false;
     std::vector<Object*> built;
     built.swap(builtDuringSetup_);
+    // The scene as built, for checks from outside: one line per object, in creation order.
+    if (trace_->enabled())
+        for (const Object* o : built) {
+            if (o->destroyed_) continue;
+            auto line = trace_->Begin("object");
+            line.Str("name", o->name).Str("tag", o->tag).Int("layer", o->layer).Bool("active", o->activeSelf());
+            if (o->parent_) line.Str("parent", o->parent_->name);
+            else line.Null("parent");
+            line.Vec("position", o->transform_.position());
+        }
     for (auto& [type, s] : systems_) s->SceneLoaded();
 
     // Wake the new scene: engine components of every object, then every Awake.
