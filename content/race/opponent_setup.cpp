@@ -42,7 +42,10 @@ eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) 
             wc->settings.forwardFriction.stiffness = options.tyreGrip;
             wc->settings.sidewaysFriction.stiffness = options.tyreGrip;
         }
-        if (visual && wc) visual->Add<CarWheel>().CorrespondingCollider = wc;
+        if (!visual || !wc) continue;
+        CarWheel& cw = visual->Add<CarWheel>();
+        cw.CorrespondingCollider = wc;
+        cw.groundLayers = eng::kAllLayers & ~(1u << kCarBodyLayer);
     }
     return driver;
 }

@@ -12,6 +12,7 @@
 #include "player/Speedo.h"
 #include "race/car_tuning.h"
 #include "visuals/CarCamera.h"
+#include "cars/car_builder.h"
 #include "visuals/CarWheel.h"
 #include "visuals/SkiddingScript.h"
 #include "visuals/MiniCameraScript.h"
@@ -180,6 +181,7 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
     for (int i = 0; i < 4; ++i)
         if (eng::Object* w = parts.visibleWheels[size_t(i)]) {
             CarWheel& cw = w->Add<CarWheel>();
+            cw.groundLayers = eng::kAllLayers & ~(1u << kCarBodyLayer);
             cw.CorrespondingCollider = parts.wheelColliders[size_t(i)];
         }
 

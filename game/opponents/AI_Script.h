@@ -85,7 +85,12 @@ public:
     float lastSteer() const { return lastSteer_; }
 
 private:
-    eng::RigidBody* body() const { return this->object().template Get<eng::RigidBody>(); }
+    // The car's rigid body, looked up once (components live as long as their object).
+    eng::RigidBody* body() const {
+        if (!body_) body_ = this->object().template Get<eng::RigidBody>();
+        return body_;
+    }
+    mutable eng::RigidBody* body_ = nullptr;
     bool IsWheel(const eng::Object* o) const;
     void Advance();
     float lastSteer_ = 0;

@@ -504,7 +504,11 @@ void MyCar::DrawResults(eng::Gui& gui) {
 // ---------------------------------------------------------------------------
 // [SECTION] Helpers
 // ---------------------------------------------------------------------------
-eng::RigidBody* MyCar::body() const { return object().Get<eng::RigidBody>(); }
+eng::RigidBody* MyCar::body() const {
+    // Looked up once: components live as long as their object.
+    if (!body_) body_ = object().Get<eng::RigidBody>();
+    return body_;
+}
 
 float MyCar::speed() const {
     const eng::RigidBody* rb = body();

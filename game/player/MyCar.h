@@ -126,6 +126,7 @@ private:
     void UpdateRaceClock();
     void ResetCar();
     eng::RigidBody* body() const;
+    mutable eng::RigidBody* body_ = nullptr;
     eng::Object* musicObject() const;
     void SendToMusic(std::string_view message) const;
     void TraceCarLine() const;

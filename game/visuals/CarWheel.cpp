@@ -5,9 +5,9 @@ namespace {
 // The nearest ground along the ray that is not part of the wheel's own car: a ray starting
 // inside the car's body would otherwise find the body first.
 bool CastPastOwnCar(eng::PhysicsWorld& world, eng::Vec3 origin, const eng::Vec3& dir, float length,
-                    const eng::RigidBody* own, eng::RaycastHit& hit) {
+                    const eng::RigidBody* own, uint32_t layers, eng::RaycastHit& hit) {
     for (int i = 0; i < 4 && length > 0; ++i) {
-        if (!world.Raycast(origin, dir, length, hit)) return false;
+        if (!world.Raycast(origin, dir, length, hit, layers)) return false;
         if (!own || hit.rigidbody != own) return true;
         const float step = hit.distance + 0.001f;
         origin += dir * step;
@@ -29,7 +29,7 @@ void CarWheel::Update() {
 
     eng::RaycastHit hit;
     eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
-    const bool grounded = world && CastPastOwnCar(*world, centre, -up, travel + radius, wc->attachedRigidbody(), hit);
+    const bool grounded = world && CastPastOwnCar(*world, centre, -up, travel + radius, wc->attachedRigidbody(), groundLayers, hit);
     transform().setPosition(grounded ? hit.point + up * radius : centre - up * travel);
     transform().setRotation(ct.rotation() * eng::QuatFromEuler({RotationValue, wc->steerAngle, 0}));
     RotationValue += wc->rpm() * 6.0f * engine().time().deltaTime;

@@ -12,6 +12,10 @@ class CarWheel : public eng::Cloneable<CarWheel, eng::Behaviour> {
 public:
     eng::Ref<eng::WheelCollider> CorrespondingCollider;
     float RotationValue = 0;  // spin about the axle, degrees; grows without bound
+    // Layers the wheel can rest on. The race leaves out the cars' bodies: a wheel stands
+    // on the road, and its ray, which starts inside its own car, then has no car hull to
+    // test.
+    uint32_t groundLayers = eng::kAllLayers;
 
     void Update() override;
 };

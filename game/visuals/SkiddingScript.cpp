@@ -8,7 +8,11 @@
 
 float SkiddingScript::skidAt = 0;
 
-void SkiddingScript::Start() { myMusic = FindFirst<Music>(); }
+void SkiddingScript::Start() {
+    myMusic = FindFirst<Music>();
+    const eng::Object* main = FindObject("Main Camera");
+    viewer_ = main ? main->Get<eng::Camera>() : FindFirst<eng::Camera>();
+}
 
 void SkiddingScript::Update() {
     const eng::WheelCollider* wheel = object().Get<eng::WheelCollider>();
@@ -21,6 +25,7 @@ void SkiddingScript::Update() {
             eng::Object& puff = engine().Instantiate(*effect);
             puff.transform().setPosition(grounded ? hit.point : eng::Vec3(0.0f));
             puff.transform().setRotation(eng::Quat(1, 0, 0, 0));
+            if (SkidSmoke* smoke = puff.Get<SkidSmoke>()) smoke->viewer = viewer_;
             puff.SetActive(true);
         }
         soundWait = 1;
@@ -80,7 +85,7 @@ void SkidSmoke::Update() {
     const float t = std::min(age / lifetime, 1.0f);
     transform().setPosition(transform().position() + eng::Vec3(0, 0.7f * dt, 0));
     // Square to the view, swelling as it thins out.
-    if (const eng::Camera* cam = FindFirst<eng::Camera>()) {
+    if (const eng::Camera* cam = viewer.get()) {
         const eng::Vec3 toCamera = cam->transform().position() - transform().position();
         if (glm::length(toCamera) > 1e-3f)
             transform().setRotation(eng::LookRotation(glm::normalize(toCamera)) * eng::QuatFromEuler({90, 0, 0}));

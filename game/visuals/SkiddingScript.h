@@ -34,6 +34,7 @@ public:
     static constexpr float kMarkLifetime = 5.0f;
 
 private:
+    eng::Ref<eng::Camera> viewer_;  // the smoke faces it
     float soundEmition = 15;
     float soundWait = 0;
     int skidding = 0;
@@ -47,6 +48,7 @@ class SkidSmoke : public eng::Cloneable<SkidSmoke, eng::Behaviour> {
 public:
     float lifetime = 0.9f;
     float startAlpha = 0.6f;
+    eng::Ref<eng::Camera> viewer;  // the camera it turns to; none: it keeps its rotation
     void Start() override;
     void Update() override;
 
