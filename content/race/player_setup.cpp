@@ -185,7 +185,7 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
             cw.CorrespondingCollider = parts.wheelColliders[size_t(i)];
         }
 
-    if (options.autopilot) car.Add<AutoPilot>();
+    if (options.autopilot) car.Add<AutoPilot>().carLayers = 1u << kCarBodyLayer;
     if (eng::Gui* gui = engine.system<eng::Gui>()) BindDrivingKeys(*gui, options.autopilot);
     return my;
 }

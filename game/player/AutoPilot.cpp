@@ -121,6 +121,25 @@ float AutoPilot::AllowedSpeed(float sNow) const {
     return allowed;
 }
 
+AutoPilot::CarAhead AutoPilot::LookForCarAhead(float speed) const {
+    CarAhead out;
+    if (!carLayers) return out;
+    eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
+    if (!world) return out;
+    const eng::Transform& t = transform();
+    const eng::RigidBody* own = object().Get<eng::RigidBody>();
+    const float reach = followGap + speed;
+    // Straight ahead and a car's width to either side.
+    for (float side : {0.0f, -1.0f, 1.0f}) {
+        const eng::Vec3 from = t.position() + t.up() * 0.7f + t.right() * side;
+        eng::RaycastHit hit;
+        if (!world->Raycast(from, t.forward(), reach, hit, carLayers)) continue;
+        if (!hit.rigidbody || hit.rigidbody == own || (out.found && hit.distance >= out.distance)) continue;
+        out = {true, glm::dot(hit.rigidbody->velocity(), t.forward()), hit.distance, side};
+    }
+    return out;
+}
+
 void AutoPilot::Hold(const std::string& key, bool down) {
     if (eng::Input* input = engine().system<eng::Input>()) input->SetKey(key, down);
 }
@@ -150,9 +169,26 @@ void AutoPilot::Update() {
     const float speed = car_->speed();
     const float dt = engine().time().deltaTime;
 
-    // Pure pursuit towards a point ahead on the line.
-    const float lookAhead = lookAheadMin + lookAheadPerSpeed * speed;
-    const eng::Vec2 goal = PointAt(sNow + lookAhead);
+    // A car ahead: follow it, or pass it on the side its rays leave free.
+    const CarAhead ahead = LookForCarAhead(speed);
+    // The side is chosen once, away from the ray that saw the car (the right by default),
+    // and kept until the road ahead has been clear for a second.
+    if (ahead.found && ahead.speed < slowCar) {
+        if (passSide_ == 0) passSide_ = ahead.side > 0 ? -1.0f : 1.0f;
+        clearFor_ = 0;
+    } else if (passSide_ != 0 && (clearFor_ += dt) > 1.0f) {
+        passSide_ = 0;
+    }
+    const float offset = passSide_ * passOffset;
+
+    // Pure pursuit towards a point ahead on the line (beside it while passing).
+    // Passing aims closer, so the car gets beside the other one in time.
+    const float lookAhead = (lookAheadMin + lookAheadPerSpeed * speed) * (passSide_ != 0 ? 0.6f : 1.0f);
+    eng::Vec2 goal = PointAt(sNow + lookAhead);
+    if (offset != 0) {
+        const eng::Vec2 dir = PointAt(sNow + lookAhead + 1.0f) - goal;
+        if (glm::length(dir) > 1e-4f) goal += eng::Vec2(dir.y, -dir.x) / glm::length(dir) * offset;
+    }
     const eng::Vec3 local = t.InverseTransformPoint({goal.x, pos3.y, goal.y});
     const float alpha = std::atan2(local.x, local.z);
     const float ld = std::max(std::sqrt(local.x * local.x + local.z * local.z), 1.0f);
@@ -166,6 +202,11 @@ void AutoPilot::Update() {
     steer_ = std::clamp(damped / maxSteerDeg, -1.0f, 1.0f);
 
     targetSpeed_ = AllowedSpeed(sNow);
+    if (ahead.found) {
+        const float close = ahead.distance - followGap;
+        const float follow = ahead.speed >= slowCar ? ahead.speed + 0.5f * close : slowCar + 2.0f;
+        targetSpeed_ = std::min(targetSpeed_, std::max(follow, 0.0f));
+    }
 
     // Stuck against something: back away with the wheels turned the other way.
     if (reverseFor_ > 0) {

@@ -8,7 +8,8 @@
 // chases a point some way ahead on that line (pure pursuit, farther ahead at speed), and
 // keeps a speed that lets it take the tightest bend in sight: the allowed speed at each
 // checkpoint ahead comes from its curvature and a grip budget, and the car brakes early
-// enough to reach it.
+// enough to reach it. It does not run into a car ahead: it follows a moving one at its
+// speed and passes one that has stopped or crawls.
 //
 // Depends on the scene core, input, physics (the car's velocity) and MyCar.
 #pragma once
@@ -33,6 +34,12 @@ public:
     float yawDamping = 0.25f;    // steer taken off per rad/s of yaw rate beyond the line's
     float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
     float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection
+    // Other cars: bodies on these layers ahead of the car are followed, not run into (a
+    // computer car that touches the front wheel shoves the player's car off its line).
+    uint32_t carLayers = 0;      // none: no other cars are looked for
+    float followGap = 7.0f;      // metres kept behind a car ahead, plus a second of speed
+    float passOffset = 3.0f;     // metres to the side of the line to pass a slow car
+    float slowCar = 3.0f;        // a car ahead slower than this (m/s) is passed, not followed
 
     void Start() override;
     void Update() override;
@@ -56,6 +63,14 @@ private:
     int NearestSegment(eng::Vec2 pos) const;
     eng::Vec2 PointAt(float s) const;
     float AllowedSpeed(float sNow) const;
+    struct CarAhead {
+        bool found = false;
+        float speed = 0;     // along our heading
+        float distance = 0;
+        float side = 0;      // which of the three rays saw it: -1 left, 0 middle, 1 right
+    };
+    // The nearest car ahead within the following distance.
+    CarAhead LookForCarAhead(float speed) const;
     void Hold(const std::string& key, bool down);
 
     MyCar* car_ = nullptr;
@@ -66,5 +81,7 @@ private:
     float steer_ = 0;
     float wheelbase_ = 2.6f;
     float stuckFor_ = 0;
+    float passSide_ = 0;  // passing a slow car: +1 on its right, -1 on its left
+    float clearFor_ = 0;
     float reverseFor_ = 0;
 };

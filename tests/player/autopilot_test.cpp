@@ -91,3 +91,49 @@ TEST(AutoPilot, CornerSpeedFromCurvature) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car stopped on the line ahead: the aid steers past it instead of into it.
+TEST(AutopilotTraffic, PassesAStoppedCarWithoutTouchingIt) {
+    race_test::SceneOptions o;
+    o.autopilot = true;
+    o.withCamera = false;
+    // An oval: up x = 0, round a half circle, back down x = 100 and round again.
+    for (float z = 10; z < 250; z += 16) o.checkpoints.push_back({0, 1, z});
+    for (int k = 1; k < 10; ++k) {
+        const float a = 3.14159265f * float(k) / 10.0f;
+        o.checkpoints.push_back({50 - 50 * std::cos(a), 1, 250 + 50 * std::sin(a)});
+    }
+    for (float z = 250; z > 10; z -= 16) o.checkpoints.push_back({100, 1, z});
+    for (int k = 1; k < 10; ++k) {
+        const float a = 3.14159265f * float(k) / 10.0f;
+        o.checkpoints.push_back({50 + 50 * std::cos(a), 1, -50 * std::sin(a)});
+    }
+    o.extra = [](eng::Engine& e) {
+        eng::Object& stopped = e.CreateObject("Stopped Car");
+        stopped.transform().setPosition({0, 0.05f, 60});
+        stopped.Add<eng::RigidBody>(eng::RigidBodyDef{.mass = 1200});
+        eng::Object& body = e.CreateObject("Body", &stopped);
+        body.layer = 8;
+        body.transform().setLocalPosition({0, 0.75f, 0});
+        body.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{1.8f, 1.4f, 4.2f}}});
+    };
+    race_test::RaceScene s(o);
+    s.StartRace();
+    eng::Object* stopped = s.engine.FindObject("Stopped Car");
+    ASSERT_NE(stopped, nullptr);
+    const eng::Vec3 parked = stopped->transform().position();
+    float closestBeside = 1e9f;
+    for (int i = 0; i < 60 * 12 && s.car->transform().position().z < 90; ++i) {
+        s.Frame();
+        const eng::Vec3 d = s.car->transform().position() - stopped->transform().position();
+        if (std::fabs(d.z) < 4.5f) closestBeside = std::min(closestBeside, std::fabs(d.x));
+    }
+    EXPECT_GT(s.car->transform().position().z, 90.0f) << "got past";
+    EXPECT_GT(closestBeside, 1.9f) << "beside it, not through it";
+    EXPECT_LT(glm::distance(stopped->transform().position(), parked), 0.3f) << "never pushed it";
+    MyCar::Go = false;
+}
+
+}  // namespace
