@@ -28,7 +28,9 @@ namespace {
 // Runs this test binary again with one test selected and the given driver list (empty:
 // OpenAL's own default list); answers its exit status and what it wrote to stderr.
 std::pair<int, std::string> RunChild(const char* test, const char* drivers) {
-    const std::string log = std::string(TORQUELINE_TEST_TMP) + "/" + test + ".log";
+    // One log per child and driver list: CTest runs the tests that start the same child
+    // side by side, and a shared file would mix their output.
+    const std::string log = std::string(TORQUELINE_TEST_TMP) + "/" + test + "_" + (*drivers ? drivers : "default") + ".log";
     std::filesystem::create_directories(TORQUELINE_TEST_TMP);
     std::vector<std::string> env = {"TORQUELINE_AUDIO_CHILD=1"};
     if (*drivers) env.push_back(std::string("ALSOFT_DRIVERS=") + drivers);
