@@ -155,11 +155,14 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
 void SetRaceSceneOptions(const RaceSceneOptions& options) { g_options = options; }
 const RaceSceneOptions& raceSceneOptions() { return g_options; }
 
-void BuildCarScene(eng::Engine& engine) {
+void BuildRaceScene(eng::Engine& engine, const TrackData& data) {
     // The sound object comes first: the player's car talks to Music when it wakes.
     sounds::EnsureSoundObject(engine);
-    TrackScene track = BuildCarSceneTrack(engine);
+    TrackScene track = BuildTrackScene(engine, data);
     AddRaceToTrack(engine, track);
 }
+
+void BuildCarScene(eng::Engine& engine) { BuildRaceScene(engine, MountainValleyTrack()); }
+void BuildDesertScene(eng::Engine& engine) { BuildRaceScene(engine, DesertTrack()); }
 
 }  // namespace content

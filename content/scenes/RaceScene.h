@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/scene.h"
+#include "track/track_data.h"
 
 namespace content {
 
@@ -16,7 +17,12 @@ struct RaceSceneOptions {
 void SetRaceSceneOptions(const RaceSceneOptions& options);
 const RaceSceneOptions& raceSceneOptions();
 
+// A race scene on the track of `data`.
+void BuildRaceScene(eng::Engine& engine, const TrackData& data);
+
 // Scene "CarScene": a race on Mountain Valley.
 void BuildCarScene(eng::Engine& engine);
+// Scene "desrt": a race on the Desert track.
+void BuildDesertScene(eng::Engine& engine);
 
 }  // namespace content

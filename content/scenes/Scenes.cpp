@@ -48,6 +48,7 @@ void BuildStartup(eng::Engine& engine) {
 void RegisterScenes(eng::Engine& engine) {
     engine.RegisterScene("StartUp", BuildStartup);
     engine.RegisterScene("CarScene", BuildCarScene);
+    engine.RegisterScene("desrt", BuildDesertScene);
     RegisterMenuScenes(engine);
 }
 

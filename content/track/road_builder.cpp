@@ -139,6 +139,8 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
         }
         ids.push_back(row);
     }
+    // The strip beside the road: grass, or sand in the desert.
+    const TrackMaterial verge = ctx.data.scenery.terrain == TerrainStyle::Desert ? TrackMaterial::Sand : TrackMaterial::Grass;
     for (size_t r = 0; r + 1 < rings.size(); ++r) {
         const RingIds& a = ids[r];
         const RingIds& b = ids[r + 1];
@@ -156,7 +158,7 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
                 m = tunnel ? TrackMaterial::Tunnel : TrackMaterial::Kerb;
                 ra = &a.kerb, rb = &b.kerb;
             } else {
-                m = TrackMaterial::Grass;
+                m = verge;
                 ra = &a.ground, rb = &b.ground;
             }
             // Forward (a -> b) then right (k -> k+1) goes round clockwise seen from above.
@@ -217,7 +219,8 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
     collision.name = "Road";
     collision.surface = SurfaceKind::Road;
     // Verges and skirts too: at a tunnel portal they are the only ground beside the road.
-    AppendCollision(collision, road, {TrackMaterial::Asphalt, TrackMaterial::Kerb, TrackMaterial::Grass, TrackMaterial::Tunnel});
+    AppendCollision(collision, road, {TrackMaterial::Asphalt, TrackMaterial::Kerb, TrackMaterial::Grass, TrackMaterial::Sand,
+                                      TrackMaterial::Tunnel});
     out.colliders.push_back(std::move(collision));
 
     for (auto& m : SplitIntoCells(road, 192.0f)) out.meshes.push_back(std::move(m));

@@ -115,4 +115,8 @@ struct TrackData {
 // ridge, a gallery, fast sweepers and two hairpins.
 TrackData MountainValleyTrack();
 
+// Track 1: a fast lap of 3.7 km across the desert, long straights between sand dunes and
+// rock mesas, with a sharp bend after the finish straight.
+TrackData DesertTrack();
+
 }  // namespace content
