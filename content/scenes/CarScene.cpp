@@ -61,6 +61,7 @@ uint64_t HashTrackData(const TrackData& d) {
     pod(s.kerbs);
     pod(s.buildings);
     pod(s.grandstand);
+    pod(s.barriersAlongRoad);
     pod(s.sunDirection);
     pod(s.skyZenith);
     pod(s.skyHorizon);

@@ -164,5 +164,6 @@ void BuildRaceScene(eng::Engine& engine, const TrackData& data) {
 
 void BuildCarScene(eng::Engine& engine) { BuildRaceScene(engine, MountainValleyTrack()); }
 void BuildDesertScene(eng::Engine& engine) { BuildRaceScene(engine, DesertTrack()); }
+void BuildCityScene(eng::Engine& engine) { BuildRaceScene(engine, CityTrack()); }
 
 }  // namespace content

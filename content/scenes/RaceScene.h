@@ -24,5 +24,7 @@ void BuildRaceScene(eng::Engine& engine, const TrackData& data);
 void BuildCarScene(eng::Engine& engine);
 // Scene "desrt": a race on the Desert track.
 void BuildDesertScene(eng::Engine& engine);
+// Scene "Map3": a race on the City track.
+void BuildCityScene(eng::Engine& engine);
 
 }  // namespace content

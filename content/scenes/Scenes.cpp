@@ -49,6 +49,7 @@ void RegisterScenes(eng::Engine& engine) {
     engine.RegisterScene("StartUp", BuildStartup);
     engine.RegisterScene("CarScene", BuildCarScene);
     engine.RegisterScene("desrt", BuildDesertScene);
+    engine.RegisterScene("Map3", BuildCityScene);
     RegisterMenuScenes(engine);
 }
 

@@ -90,6 +90,13 @@ void MarkBarriers(TrackContext& ctx) {
         const CentreSample& c = samples[i];
         if (ctx.features[i].tunnel >= 0 || ctx.features[i].nearPortal) continue;
         const float halfW = c.width * 0.5f;
+        // Streets: barriers all along the straights; the bends keep an open run-off.
+        bool street = false;
+        if (ctx.data.scenery.barriersAlongRoad) {
+            float k = 0;
+            for (float d = -40.0f; d <= 40.0f; d += 8.0f) k = std::max(k, std::fabs(ctx.line.At(c.s + d).curvature));
+            street = k < 1.0f / 300.0f;
+        }
         for (int side = -1; side <= 1; side += 2) {
             float edgeY = ctx.RoadSurfaceHeight(c, float(side) * halfW);
             glm::vec2 rh = glm::normalize(glm::vec2(c.forward.z, -c.forward.x)) * float(side);
@@ -97,7 +104,7 @@ void MarkBarriers(TrackContext& ctx) {
             // A car that runs wide ends up here; a big drop there means a fall.
             float nearDrop = edgeY - ctx.terrain.Height(base.x + rh.x * (halfW + 12), base.y + rh.y * (halfW + 12));
             float farDrop = edgeY - ctx.terrain.Height(base.x + rh.x * (halfW + 22), base.y + rh.y * (halfW + 22));
-            bool fall = nearDrop > 2.0f || farDrop > 4.0f;
+            bool fall = nearDrop > 2.0f || farDrop > 4.0f || street;
             if (!fall) continue;
             // Not where the rail would cut across another pass of the road (a hairpin's inside).
             glm::vec2 railAt = base + rh * (halfW + kBarrierGap);

@@ -66,6 +66,7 @@ struct SceneryChoice {
     bool kerbs = true;               // red and white kerbs on bends
     bool buildings = false;          // blocks of buildings beside the road (City)
     bool grandstand = true;          // a covered stand beside the start straight
+    bool barriersAlongRoad = false;  // crash barriers on both sides all round (streets)
 
     // Sun, sky and fog.
     glm::vec3 sunDirection{-0.45f, -0.62f, 0.64f};  // where sunlight travels
@@ -118,5 +119,9 @@ TrackData MountainValleyTrack();
 // Track 1: a fast lap of 3.7 km across the desert, long straights between sand dunes and
 // rock mesas, with a sharp bend after the finish straight.
 TrackData DesertTrack();
+
+// Track 2: a lap of 5.1 km through city streets between blocks of buildings, with crash
+// barriers along the road and an underpass.
+TrackData CityTrack();
 
 }  // namespace content

@@ -20,7 +20,7 @@ inline TerrainPalette PaletteFor(TerrainStyle style) {
         case TerrainStyle::Desert:
             return {{0.80f, 0.66f, 0.45f}, {0.63f, 0.44f, 0.31f}, {0.80f, 0.66f, 0.45f}};
         case TerrainStyle::City:
-            return {{0.33f, 0.46f, 0.22f}, {0.55f, 0.55f, 0.53f}, {0.33f, 0.46f, 0.22f}};
+            return {{0.42f, 0.42f, 0.41f}, {0.55f, 0.55f, 0.53f}, {0.42f, 0.42f, 0.41f}};
         case TerrainStyle::Alpine:
             break;
     }

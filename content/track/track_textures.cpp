@@ -121,6 +121,23 @@ TrackTexture Asphalt(uint64_t seed) {
     return c.Finish("asphalt");
 }
 
+// Paving slabs for the city's squares and pavements, round the mean colour `mean`.
+TrackTexture Paving(uint64_t seed, const vec3& mean) {
+    const int n = 256;
+    Canvas c(n, n);
+    const Layer patch = Fbm(seed, n, 4, 3);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            // Slabs of 32 pixels, each a shade of its own, with dark joints between them.
+            const int sx = x / 32, sy = y / 32;
+            float slab = 0.06f * (HashUnit(seed, sx, sy, 3) - 0.5f);
+            float g = 1.013f + slab + 0.04f * patch.At(x, y) + 0.05f * Grain(seed, x, y);
+            if (x % 32 == 0 || y % 32 == 0) g -= 0.22f;
+            c.at(x, y) = vec4(mean * g, 1);
+        }
+    return c.Finish("paving");
+}
+
 TrackTexture Kerb(uint64_t seed) {
     // v runs along the road: one red and one white block per repeat.
     const int w = 64, h = 128;
@@ -500,9 +517,10 @@ TrackTextureSet GenerateTrackTextures(const TrackData& data) {
     put(TrackMaterial::Asphalt, Asphalt(s + 1));
     put(TrackMaterial::Kerb, Kerb(s + 2));
     put(TrackMaterial::Markings, Markings(s + 3));
-    // Only the ground textures the terrain style uses; the road side always has grass.
-    put(TrackMaterial::Grass, Grass(s + 4, sc.terrain == TerrainStyle::City ? PaletteFor(TerrainStyle::City).low
-                                                                            : PaletteFor(TerrainStyle::Alpine).low));
+    // Only the ground textures the terrain style uses; the road side always has grass, or
+    // in the city the paving of squares and pavements in the grass's place.
+    if (sc.terrain == TerrainStyle::City) put(TrackMaterial::Grass, Paving(s + 4, PaletteFor(TerrainStyle::City).low));
+    else put(TrackMaterial::Grass, Grass(s + 4, PaletteFor(TerrainStyle::Alpine).low));
     put(TrackMaterial::Rock, Rock(s + 5, pal.steep));
     if (sc.terrain == TerrainStyle::Alpine) put(TrackMaterial::Snow, Snow(s + 6, pal.high));
     if (sc.terrain == TerrainStyle::Desert) put(TrackMaterial::Sand, Sand(s + 7, pal.low));

@@ -26,6 +26,7 @@ struct TrackCase {
 
 const TrackCase kCases[] = {
     {"Desert", DesertTrack, 225, 3650.0f, 3800.0f, 0},
+    {"City", CityTrack, 310, 5050.0f, 5200.0f, 1},
 };
 
 // Generated once per track for the whole program.
@@ -197,6 +198,19 @@ TEST(DesertTrack, OpponentsBrakeNodesSitInSharpBends) {
     // A long straight leads into the first: somewhere to be going fast.
     const float s2 = t.waypoints[0].nodes[1].s;
     for (float s = s2 - 250.0f; s < s2 - 100.0f; s += 5.0f) EXPECT_LT(std::fabs(t.centre.At(s).curvature), 1e-3f) << s;
+}
+
+TEST(CityTrack, BuildingsLineTheStreetsAndBarriersRunAllRound) {
+    const GeneratedTrack& t = Generated(kCases[1]);
+    size_t buildings = 0, barriers = 0;
+    for (const auto& m : t.meshes)
+        for (const auto& sub : m.submeshes) {
+            if (sub.material == TrackMaterial::Building) buildings += sub.indices.size() / 3;
+            if (sub.material == TrackMaterial::Barrier) barriers += sub.indices.size() / 3;
+        }
+    EXPECT_GT(buildings, 2000u);
+    EXPECT_GT(barriers, 2000u);
+    EXPECT_TRUE(t.trees.empty());
 }
 
 }  // namespace
