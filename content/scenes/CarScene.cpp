@@ -62,6 +62,8 @@ uint64_t HashTrackData(const TrackData& d) {
     pod(s.buildings);
     pod(s.grandstand);
     pod(s.barriersAlongRoad);
+    pod(s.buildingRows);
+    pod(s.streetLamps);
     pod(s.sunDirection);
     pod(s.skyZenith);
     pod(s.skyHorizon);

@@ -64,6 +64,8 @@ TrackData CityTrack() {
     sc.trees = TreeStyle::None;
     sc.buildings = true;
     sc.barriersAlongRoad = true;
+    sc.buildingRows = 3;
+    sc.streetLamps = true;
     sc.kerbs = false;
     sc.hillAmplitude = 0.6f;
     sc.mountainHeight = 0.0f;

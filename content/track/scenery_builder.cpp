@@ -273,27 +273,68 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
         for (float s = 10.0f; s < L; s += 26.0f, ++index) {
             for (int side = -1; side <= 1; side += 2) {
                 const CentreSample c = ctx.line.At(s);
-                float depth = 10.0f + 8.0f * HashUnit(seed, index, side, 8);
-                float setback = c.width * 0.5f + 9.0f + depth * 0.5f;
-                glm::vec3 right = glm::normalize(glm::vec3(c.forward.z, 0, -c.forward.x));
-                glm::vec3 fwd = glm::normalize(glm::vec3(c.forward.x, 0, c.forward.z));
-                glm::vec3 centre = c.position + right * (float(side) * setback);
-                RoadHit hits[2];
-                int found = ctx.fine.NearestTwo({centre.x, centre.z}, setback + depth, hits);
-                bool clear = true;
-                for (int k = 0; k < found; ++k)
-                    if (hits[k].distance < ctx.line.At(hits[k].s).width * 0.5f + 6.0f + depth * 0.72f) clear = false;
-                if (!clear) continue;
-                float height = 9.0f + 30.0f * HashUnit(seed, index, side, 9);
-                float ground = g.At(centre.x, centre.z);
-                glm::vec3 half(depth * 0.5f, height * 0.5f + 1.0f, 10.0f + 2.0f * HashUnit(seed, index, side, 10));
-                float shade = 0.75f + 0.3f * HashUnit(seed, index, side, 11);
-                blocks.AddBox(TrackMaterial::Building, {centre.x, ground - 2.0f + half.y, centre.z}, right,
-                              glm::vec3(0, 1, 0), fwd, half, glm::vec4(shade, shade, shade * 0.97f, 1), 1.0f / 12.0f);
+                float rowStart = c.width * 0.5f + 9.0f;  // the street side of this row
+                for (int row = 0; row < std::max(1, sc.buildingRows); ++row) {
+                    // Row 0 draws the numbers it always drew; further rows their own.
+                    const int64_t key = index + int64_t(row) * 1000003;
+                    float depth = 10.0f + 8.0f * HashUnit(seed, key, side, 8);
+                    float setback = rowStart + depth * 0.5f;
+                    rowStart += depth + 7.0f;  // a back street between rows
+                    glm::vec3 right = glm::normalize(glm::vec3(c.forward.z, 0, -c.forward.x));
+                    glm::vec3 fwd = glm::normalize(glm::vec3(c.forward.x, 0, c.forward.z));
+                    glm::vec3 centre = c.position + right * (float(side) * setback);
+                    RoadHit hits[2];
+                    int found = ctx.fine.NearestTwo({centre.x, centre.z}, setback + depth, hits);
+                    bool clear = true;
+                    for (int k = 0; k < found; ++k)
+                        if (hits[k].distance < ctx.line.At(hits[k].s).width * 0.5f + 6.0f + depth * 0.72f) clear = false;
+                    if (row > 0 && ctx.terrain.RoughRoadDistance(centre.x, centre.z) < setback - depth) clear = false;
+                    if (!clear) continue;
+                    // Taller blocks further from the street.
+                    float height = 9.0f + 30.0f * HashUnit(seed, key, side, 9) + 14.0f * float(row);
+                    float ground = g.At(centre.x, centre.z);
+                    glm::vec3 half(depth * 0.5f, height * 0.5f + 1.0f, 10.0f + 2.0f * HashUnit(seed, key, side, 10));
+                    float shade = 0.75f + 0.3f * HashUnit(seed, key, side, 11);
+                    blocks.AddBox(TrackMaterial::Building, {centre.x, ground - 2.0f + half.y, centre.z}, right,
+                                  glm::vec3(0, 1, 0), fwd, half, glm::vec4(shade, shade, shade * 0.97f, 1), 1.0f / 12.0f);
+                }
             }
         }
         if (!blocks.positions.empty())
             for (auto& m : SplitIntoCells(blocks, 192.0f)) out.meshes.push_back(std::move(m));
+    }
+
+    if (sc.streetLamps) {
+        // Lamp posts behind the barriers, staggered either side, arms reaching over the road.
+        MeshData lamps;
+        lamps.name = "StreetLamps";
+        const auto& samples = ctx.line.samples();
+        const float L = ctx.line.length();
+        const glm::vec4 grey(0.55f, 0.57f, 0.6f, 1.0f);
+        for (float s = 12.0f; s < L; s += 32.0f) {
+            const int side = (int(s / 32.0f) % 2 == 0) ? -1 : 1;
+            const size_t i = size_t(std::lround(s / ctx.line.step())) % samples.size();
+            if (!(side < 0 ? ctx.features[i].barrierLeft : ctx.features[i].barrierRight)) continue;
+            const CentreSample c = ctx.line.At(s);
+            const glm::vec3 right = glm::normalize(glm::vec3(c.forward.z, 0, -c.forward.x)) * float(side);
+            const glm::vec3 fwd = glm::normalize(glm::vec3(c.forward.x, 0, c.forward.z));
+            const glm::vec3 up(0, 1, 0);
+            const float lateral = c.width * 0.5f + kBarrierGap + 1.0f;
+            const glm::vec3 foot = c.position + right * lateral;
+            const float ground = std::min(g.At(foot.x, foot.z), c.position.y);
+            const float h = 8.5f;
+            lamps.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd, {0.12f, h * 0.5f, 0.12f},
+                         grey);
+            const glm::vec3 armMid = foot - right * 1.3f + glm::vec3(0, ground + h - foot.y, 0);
+            lamps.AddBox(TrackMaterial::Barrier, armMid, right, up, fwd, {1.4f, 0.08f, 0.08f}, grey);
+            const glm::vec3 head = foot - right * 2.6f + glm::vec3(0, ground + h - 0.15f - foot.y, 0);
+            lamps.AddBox(TrackMaterial::TunnelLight, head, right, up, fwd, {0.45f, 0.1f, 0.22f});
+        }
+        if (!lamps.positions.empty())
+            for (auto& m : SplitIntoCells(lamps, 192.0f)) {
+                m.cullDistance = 420.0f;
+                out.meshes.push_back(std::move(m));
+            }
     }
 }
 

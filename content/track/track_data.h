@@ -67,6 +67,8 @@ struct SceneryChoice {
     bool buildings = false;          // blocks of buildings beside the road (City)
     bool grandstand = true;          // a covered stand beside the start straight
     bool barriersAlongRoad = false;  // crash barriers on both sides all round (streets)
+    int buildingRows = 1;            // rows of blocks behind one another on each side
+    bool streetLamps = false;        // lamp posts behind the barriers (streets)
 
     // Sun, sky and fog.
     glm::vec3 sunDirection{-0.45f, -0.62f, 0.64f};  // where sunlight travels

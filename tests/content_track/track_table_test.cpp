@@ -200,7 +200,7 @@ TEST(DesertTrack, OpponentsBrakeNodesSitInSharpBends) {
     for (float s = s2 - 250.0f; s < s2 - 100.0f; s += 5.0f) EXPECT_LT(std::fabs(t.centre.At(s).curvature), 1e-3f) << s;
 }
 
-TEST(CityTrack, BuildingsLineTheStreetsAndBarriersRunAllRound) {
+TEST(CityTrack, BuildingsLampsAndBarriersAlongTheStraightsOpenRunOffInTheBends) {
     const GeneratedTrack& t = Generated(kCases[1]);
     size_t buildings = 0, barriers = 0;
     for (const auto& m : t.meshes)
@@ -208,9 +208,26 @@ TEST(CityTrack, BuildingsLineTheStreetsAndBarriersRunAllRound) {
             if (sub.material == TrackMaterial::Building) buildings += sub.indices.size() / 3;
             if (sub.material == TrackMaterial::Barrier) barriers += sub.indices.size() / 3;
         }
-    EXPECT_GT(buildings, 2000u);
+    EXPECT_GT(buildings, 6000u);
     EXPECT_GT(barriers, 2000u);
     EXPECT_TRUE(t.trees.empty());
+    EXPECT_FALSE(MeshesNamed(t, "StreetLamps").empty());
+    // The bends keep an open run-off: no rail or lamp post near a corner's apex, where a car
+    // that runs wide would be caught against it.
+    std::vector<const CentreSample*> apexes;
+    for (const auto& c : t.centre.samples())
+        if (std::fabs(c.curvature) > 1.0f / 130.0f) apexes.push_back(&c);
+    ASSERT_FALSE(apexes.empty());
+    for (const auto& m : t.meshes)
+        for (const auto& sub : m.submeshes) {
+            if (sub.material != TrackMaterial::Barrier) continue;
+            for (uint32_t v : sub.indices) {
+                const glm::vec3& p = m.positions[v];
+                for (const CentreSample* c : apexes)
+                    ASSERT_GT(glm::length(glm::vec2(p.x - c->position.x, p.z - c->position.z)), c->width * 0.5f + 8.0f)
+                        << m.name << " near s=" << c->s;
+            }
+        }
 }
 
 }  // namespace
