@@ -58,6 +58,7 @@ uint64_t HashTrackData(const TrackData& d) {
     pod(s.snowLine);
     pod(s.rockSlopeDeg);
     pod(s.terrainMargin);
+    pod(s.mesaHeight);
     pod(s.kerbs);
     pod(s.buildings);
     pod(s.grandstand);

@@ -77,10 +77,11 @@ TrackData DesertTrack() {
     sc.treeDensity = 0.035f;
     sc.treeLine = 40.0f;
     sc.hillAmplitude = 7.0f;
-    sc.mountainHeight = 120.0f;
+    sc.mountainHeight = 45.0f;
     sc.snowLine = 10000.0f;
     sc.rockSlopeDeg = 28.0f;
     sc.terrainMargin = 560.0f;
+    sc.mesaHeight = 85.0f;
     // High sun through a warm haze.
     sc.sunDirection = {-0.30f, -0.85f, 0.42f};
     sc.sunColour = {1.0f, 0.93f, 0.78f};

@@ -285,6 +285,13 @@ float TerrainField::Natural(float x, float z, float d) const {
         float r = RidgedNoise(seed_ + 1, x / 520.0f, z / 520.0f, 5);
         h += sc.mountainHeight * rangeRamp * (0.15f + 0.85f * r);
     }
+    if (sc.mesaHeight > 0) {
+        // Mesas: where a broad noise crosses a threshold the ground steps up to a flat table,
+        // with cliffs round it; none within 110 m of the road.
+        float table = Smoothstep(0.26f, 0.31f, FractalNoise(seed_ + 7, x / 300.0f, z / 300.0f, 3));
+        float away = Smoothstep(110.0f, 170.0f, d);
+        if (table * away > 0) h = std::max(h, BaseAt(x, z) + sc.mesaHeight * table * away);
+    }
     return std::max(h, TunnelRidge(x, z));
 }
 

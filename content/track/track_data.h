@@ -63,6 +63,7 @@ struct SceneryChoice {
     float snowLine = 135.0f;         // snow above this height over the lowest road point
     float rockSlopeDeg = 34.0f;      // bare rock on slopes steeper than this
     float terrainMargin = 520.0f;    // how far the land reaches beyond the track, metres
+    float mesaHeight = 0.0f;         // flat-topped rock tables away from the road (desert), metres
     bool kerbs = true;               // red and white kerbs on bends
     bool buildings = false;          // blocks of buildings beside the road (City)
     bool grandstand = true;          // a covered stand beside the start straight

@@ -200,6 +200,34 @@ TEST(DesertTrack, OpponentsBrakeNodesSitInSharpBends) {
     for (float s = s2 - 250.0f; s < s2 - 100.0f; s += 5.0f) EXPECT_LT(std::fabs(t.centre.At(s).curvature), 1e-3f) << s;
 }
 
+TEST(DesertTrack, MesasRiseAwayFromTheRoadWithFlatTops) {
+    const GeneratedTrack& t = Generated(kCases[0]);
+    const HeightGrid& g = t.ground;
+    float lowest = 1e9f;
+    for (const auto& c : t.centre.samples()) lowest = std::min(lowest, c.position.y);
+    int tall = 0, flat = 0;
+    for (int j = 1; j + 1 < g.nz; j += 3)
+        for (int i = 1; i + 1 < g.nx; i += 3) {
+            const float x = g.origin.x + float(i) * g.cell, z = g.origin.y + float(j) * g.cell;
+            const float h = g.heights[size_t(j * g.nx + i)];
+            if (h - lowest < 70.0f) continue;
+            ++tall;
+            // No table next to the road.
+            float nearest = 1e9f;
+            for (size_t k = 0; k < t.centre.samples().size(); k += 8) {
+                const glm::vec3& p = t.centre.samples()[k].position;
+                nearest = std::min(nearest, glm::length(glm::vec2(p.x - x, p.z - z)));
+            }
+            EXPECT_GT(nearest, 100.0f) << x << "," << z;
+            // A table top is level: the ground a cell away on every side is within a metre.
+            const float e = g.heights[size_t(j * g.nx + i + 1)], w = g.heights[size_t(j * g.nx + i - 1)];
+            const float n = g.heights[size_t((j + 1) * g.nx + i)], so = g.heights[size_t((j - 1) * g.nx + i)];
+            if (std::max({std::fabs(e - h), std::fabs(w - h), std::fabs(n - h), std::fabs(so - h)}) < 1.0f) ++flat;
+        }
+    EXPECT_GT(tall, 50);
+    EXPECT_GT(flat, tall / 3);
+}
+
 TEST(CityTrack, BuildingsLampsAndBarriersAlongTheStraightsOpenRunOffInTheBends) {
     const GeneratedTrack& t = Generated(kCases[1]);
     size_t buildings = 0, barriers = 0;
