@@ -54,7 +54,7 @@ TrackData CityTrack() {
 
     RaceLayout& r = t.race;
     r.checkpointCount = 310;
-    r.checkpointSpacing = 16.4f;
+    r.checkpointSpacing = 16.3f;
     r.waypointCount = 140;
     r.waypointAnchors = {{.node = 1, .controlPoint = 2}};
     r.hairpinPoints = {b.PointOfMark(lastCorner), b.PointOfMark(kink)};

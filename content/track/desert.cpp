@@ -62,7 +62,7 @@ TrackData DesertTrack() {
 
     RaceLayout& r = t.race;
     r.checkpointCount = 225;
-    r.checkpointSpacing = 16.5f;
+    r.checkpointSpacing = 16.3f;
     r.waypointCount = 96;
     r.waypointAnchors = {
         {.node = 1, .controlPoint = b.PointOfMark(bendA), .offset = -30.0f},

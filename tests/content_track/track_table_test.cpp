@@ -76,7 +76,7 @@ TEST_P(TrackTable, LapLengthAndCheckpointsNumberedInRaceOrder) {
     }
 }
 
-TEST_P(TrackTable, MidwayGateStandsBetweenCheckpoints104And106) {
+TEST_P(TrackTable, MidwayGateBetweenCheckpoints104And106AndTheGridClearOfCheckpoints) {
     // The player's progress counts up to 104 before the gate and from 106 after it.
     const auto& cps = t().checkpoints;
     const TrackBox& gate = t().midwayGate;
@@ -90,6 +90,10 @@ TEST_P(TrackTable, MidwayGateStandsBetweenCheckpoints104And106) {
         EXPECT_LT(line().Delta(g.s, 0.0f), 40.0f);
         EXPECT_GT(line().Delta(g.s, 0.0f), 5.0f);
         EXPECT_FALSE(t().finishLine.Contains(g.position + glm::vec3(0, 0.8f, 0)));
+        // A car waiting on the grid stands in no checkpoint: its first one is "1".
+        for (const TrackBox& cp : t().checkpoints)
+            for (float d : {-2.6f, 0.0f, 2.6f})
+                EXPECT_FALSE(cp.Contains(g.position + g.forward * d + glm::vec3(0, 0.8f, 0))) << "place " << g.place << " in " << cp.name;
     }
 }
 
