@@ -7,12 +7,16 @@
 #include <string>
 
 #include "audio/SoundSetup.h"
+#include "cars/car_builder.h"
+#include "cars/car_style.h"
 #include "engine/render.h"
+#include "menus/GarageButton.h"
 #include "menus/Credits.h"
 #include "menus/MenuScript.h"
 #include "menus/SettingsButton.h"
 #include "menus/TrackButton.h"
 #include "menus/credits_art.h"
+#include "menus/garage_art.h"
 #include "menus/car_art.h"
 #include "menus/loading_art.h"
 #include "menus/main_menu_art.h"
@@ -170,8 +174,141 @@ void BuildTracksScene(eng::Engine& engine) {
     for (int t = 0; t < 3; ++t) tracks.trackTextures[size_t(t)] = TrackPictureTexture(t, 450, 300);
 }
 
+void BuildGarageScene(eng::Engine& engine) {
+    sounds::EnsureSoundObject(engine);
+    const eng::Vec3 spot = GarageButton::kModelPosition;
+
+    // Showroom light: one key light from above and in front, so the cars' faces towards
+    // the camera are lit and their shadows fall behind them; greys for the paint to mirror.
+    if (auto* renderer = engine.system<eng::Renderer>()) {
+        eng::RenderSettings& s = renderer->settings;
+        s.sunDirection = {0.30f, -0.88f, -0.42f};
+        s.sunColor = {1.0f, 0.96f, 0.90f, 1};
+        s.ambientSky = {0.46f, 0.48f, 0.54f, 1};
+        s.ambientGround = {0.26f, 0.24f, 0.22f, 1};
+        s.shadowDistance = 30;
+        s.fog = false;
+        s.skyZenith = {0.20f, 0.22f, 0.26f, 1};
+        s.skyHorizon = {0.62f, 0.62f, 0.64f, 1};
+    }
+
+    // The camera faces the turntable from the front, a little to its side (world -x is
+    // screen right from here) and above it, so the car shows between the arrows, left of
+    // the data panel and under its name.
+    eng::Object& camObj = engine.CreateObject("Main Camera");
+    camObj.transform().setPosition(spot + eng::Vec3(-1.2f, 1.75f, 8.4f));
+    camObj.transform().LookAt(spot + eng::Vec3(-1.2f, 0.45f, 0.0f));
+    eng::Camera& cam = camObj.Add<eng::Camera>();
+    cam.fieldOfView = 40;
+    cam.nearClipPlane = 0.3f;
+    cam.farClipPlane = 120;
+    cam.clearFlags = eng::CameraClear::SolidColor;
+    cam.backgroundColor = {0.03f, 0.035f, 0.05f, 1};
+
+    const ShowroomArt art = MakeShowroomArt();
+    eng::Object& floor = engine.CreateObject("Floor");
+    floor.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::CreatePlaneMesh({80, 80}, 8, 8),
+        .materials = {eng::Material::Create({.name = "showroom_floor",
+                                             .mainTexture = art.floorTiles,
+                                             .mainTextureScale = {40, 40},
+                                             .specular = 0.35f,
+                                             .glossiness = 0.7f,
+                                             .reflectivity = 0.12f})},
+        .castShadows = false});
+    floor.transform().setPosition({spot.x, 0, spot.z});
+
+    eng::Object& pool = engine.CreateObject("Light Pool");
+    pool.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::CreatePlaneMesh({15, 15}),
+        .materials = {eng::Material::Create({.name = "showroom_light_pool",
+                                             .color = {0.55f, 0.50f, 0.44f, 1},
+                                             .mainTexture = art.lightPool,
+                                             .blend = eng::BlendMode::Additive,
+                                             .unlit = true,
+                                             .fog = false})},
+        .castShadows = false,
+        .receiveShadows = false});
+    pool.transform().setPosition({spot.x, 0.01f, spot.z});
+
+    // The turntable: a low drum with a glowing ring round its foot and a brushed top.
+    eng::Object& ring = engine.CreateObject("Turntable Light");
+    ring.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::CreateCylinderMesh(3.25f, 0.05f, 64),
+        .materials = {eng::Material::Create({.name = "turntable_light", .color = {1.0f, 0.62f, 0.16f, 1}, .unlit = true})},
+        .castShadows = false});
+    ring.transform().setPosition({spot.x, 0.025f, spot.z});
+    ring.transform().setRotation(eng::AngleAxis(90, {0, 0, 1}));
+    eng::Object& drum = engine.CreateObject("Turntable");
+    drum.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::CreateCylinderMesh(3.1f, spot.y - 0.01f, 64),
+        .materials = {eng::Material::Create(
+            {.name = "turntable", .color = {0.16f, 0.16f, 0.18f, 1}, .specular = 0.5f, .glossiness = 0.8f})}});
+    drum.transform().setPosition({spot.x, (spot.y - 0.01f) * 0.5f, spot.z});
+    drum.transform().setRotation(eng::AngleAxis(90, {0, 0, 1}));
+    eng::Object& top = engine.CreateObject("Turntable Top");
+    top.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::CreatePlaneMesh({6.2f, 6.2f}),
+        .materials = {eng::Material::Create({.name = "turntable_top",
+                                             .mainTexture = art.turntable,
+                                             .blend = eng::BlendMode::Cutout,
+                                             .specular = 0.45f,
+                                             .glossiness = 0.75f,
+                                             .reflectivity = 0.1f})},
+        .castShadows = false});
+    top.transform().setPosition({spot.x, spot.y - 0.005f, spot.z});
+
+    // The back wall, self-lit: panels, light strips and the dealer's sign.
+    eng::Object& wall = engine.CreateObject("Back Wall");
+    wall.Add<eng::MeshRenderer>(eng::MeshRendererDef{
+        .mesh = eng::CreatePlaneMesh({32, 8}),
+        .materials = {eng::Material::Create({.name = "showroom_wall",
+                                             .mainTexture = art.backWall,
+                                             .mainTextureOffset = {1, 1},
+                                             .mainTextureScale = {-1, -1},
+                                             .unlit = true,
+                                             .fog = false})},
+        .castShadows = false,
+        .receiveShadows = false});
+    // The plane faces +y; stood up it faces the camera (+z), seen from the back of its
+    // uv square, so the picture is turned half round to read the right way.
+    wall.transform().setPosition({spot.x, 4, spot.z - 12});
+    wall.transform().setRotation(eng::QuatFromEuler({90, 0, 0}));
+
+    // The screen's object stands where the models go; it is their place at start.
+    eng::Object& screenObj = engine.CreateObject("Garage Button");
+    screenObj.transform().setPosition(spot);
+    GarageButton& garage = screenObj.Add<GarageButton>();
+    for (int k = 0; k < GarageButton::kCarCount; ++k) {
+        const CarStyle& style = PlayerCarStyle(k);
+        // Each starts three-quarters on to the camera.
+        const CarObjects car = BuildCarObject(engine, style, {.name = style.name,
+                                                              .position = spot,
+                                                              .rotation = eng::AngleAxis(40, {0, 1, 0}),
+                                                              .physics = false});
+        garage.GOList.emplace_back(car.root);
+    }
+    const GarageArt g = MakeGarageArt();
+    garage.texture1 = SideMenuTexture(1, false);
+    garage.ctexture2 = SideMenuTexture(2, true);
+    garage.texture3 = SideMenuTexture(3, false);
+    garage.texture4 = SideMenuTexture(4, false);
+    garage.texture5 = SideMenuTexture(5, false);
+    garage.selectBtnTexture = g.selectBtnTexture;
+    garage.sBtnSelector = g.sBtnSelector;
+    garage.frameTexture2 = g.frameTexture2;
+    garage.backgroundFrameTexture2 = g.backgroundFrameTexture2;
+    garage.skin = g.skin;
+    garage.btnSkin = g.btnSkin;
+    garage.btnSkin2 = g.btnSkin2;
+    garage.unLockSkin = g.unLockSkin;
+    garage.confirmationSkin = g.confirmationSkin;
+    garage.warningSkin = g.warningSkin;
+}
+
 void RegisterMenuScenes(eng::Engine& engine) {
     engine.RegisterScene("MainMenu", BuildMainMenuScene);
+    engine.RegisterScene("Car Garage", BuildGarageScene);
     engine.RegisterScene("Tracks", BuildTracksScene);
     engine.RegisterScene("Settings", BuildSettingsScene);
     engine.RegisterScene("Credits", BuildCreditsScene);

@@ -1,5 +1,6 @@
 // The set-ups of the menu scenes and the loading screen: "Loading", "MainMenu", "Credits",
-// "Settings" and "Tracks", each with its behaviours, their designer fields and art.
+// "Settings", "Tracks" and "Car Garage", each with its behaviours, their designer fields
+// and art.
 #pragma once
 
 #include "engine/scene.h"
@@ -14,5 +15,8 @@ void BuildMainMenuScene(eng::Engine& engine);
 void BuildCreditsScene(eng::Engine& engine);
 void BuildSettingsScene(eng::Engine& engine);
 void BuildTracksScene(eng::Engine& engine);
+// The garage: the showroom (floor, turntable, back wall, light), its camera, the six car
+// models without physics and the screen over them.
+void BuildGarageScene(eng::Engine& engine);
 
 }  // namespace content
