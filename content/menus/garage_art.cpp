@@ -100,13 +100,9 @@ std::shared_ptr<eng::Texture> Veil() {
         for (int x = 0; x < 780; ++x) {
             const float fx = std::min(float(x) / 30.0f, 1.0f) * std::min((780.0f - float(x)) / 30.0f, 1.0f);
             const float left = std::clamp((360.0f - float(x)) / 200.0f, 0.0f, 1.0f);
-            p.Blend(x, y, Color(0.01f, 0.015f, 0.03f, (0.34f + 0.22f * left) * fy * fx), 1);
+            p.Blend(x, y, Color(0.01f, 0.015f, 0.03f, (0.42f + 0.2f * left) * fy * fx), 1);
         }
     }
-    // Thin accent rules along the veil's edges.
-    for (float y : {top + 2, bottom - 3})
-        FillIn(p, Vec2(40, y - 3), Vec2(740, y + 3), Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.45f),
-               [&](Vec2 q) { return std::max(std::fabs(q.y - y) - 0.7f, std::fabs(q.x - 390) - 340); });
     // The price plate (the price label is centred in x 10..310, y 65..165 of this box).
     PaintPanel(p, Vec2(160, 115), Vec2(146, 62), 18, Color(0.03f, 0.04f, 0.07f, 0.86f));
     Padlock(p, Vec2(160, 78), 0.62f, kGold, false);
@@ -267,7 +263,7 @@ std::shared_ptr<eng::Texture> BackWall() {
         FillIn(p, Vec2(x - 3, 0), Vec2(x + 3, float(H)), Color(0, 0, 0, 0.5f), [&](Vec2 q) { return std::fabs(q.x - x) - 0.8f; });
     }
     // Two light strips along the wall and a warm glow where they meet the panels.
-    for (float y : {92.0f, 196.0f}) {
+    for (float y : {84.0f, 238.0f}) {
         for (int yy = int(y) - 14; yy < int(y) + 14; ++yy)
             for (int x = 0; x < W; ++x) {
                 const float d = std::fabs(float(yy) + 0.5f - y);
@@ -286,8 +282,6 @@ std::shared_ptr<eng::Texture> BackWall() {
             }
         FillIn(p, Vec2(x - 6, 0), Vec2(x + 6, 8), Color(1, 0.97f, 0.9f, 1), [&](Vec2 q) { return RoundBox(q, Vec2(x, 3), Vec2(4, 2), 1); });
     }
-    // The dealer's sign between the strips.
-    p.Text("TORQUELINE MOTORS", kMenuBoldFont, 30, Vec2(512, 140), Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.55f));
     return SceneTexture(p, "showroom_wall", false);
 }
 

@@ -30,7 +30,7 @@ GarageArt MakeGarageArt();
 struct ShowroomArt {
     std::shared_ptr<eng::Texture> floorTiles;  // one 2 m × 2 m tile, repeating
     std::shared_ptr<eng::Texture> lightPool;   // a soft round glow, for an additive decal
-    std::shared_ptr<eng::Texture> backWall;    // panels, light strips and the sign, 4:1
+    std::shared_ptr<eng::Texture> backWall;    // panels, light strips and down-lights, 4:1
     std::shared_ptr<eng::Texture> turntable;   // the top of the turntable, seen from above
 };
 ShowroomArt MakeShowroomArt();

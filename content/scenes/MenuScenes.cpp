@@ -196,10 +196,17 @@ void BuildGarageScene(eng::Engine& engine) {
     // screen right from here) and above it, so the car shows between the arrows, left of
     // the data panel and under its name.
     eng::Object& camObj = engine.CreateObject("Main Camera");
-    camObj.transform().setPosition(spot + eng::Vec3(-1.2f, 1.75f, 8.4f));
-    camObj.transform().LookAt(spot + eng::Vec3(-1.2f, 0.45f, 0.0f));
+    camObj.transform().setPosition(spot + eng::Vec3(-1.3f, 2.0f, 9.6f));
+    camObj.transform().LookAt(spot + eng::Vec3(-1.3f, 0.75f, 0.0f));
     eng::Camera& cam = camObj.Add<eng::Camera>();
+    // The canvas stretches with the screen, so the view keeps its width: 40 degrees high
+    // on a 16:9 screen, taller on squarer ones.
     cam.fieldOfView = 40;
+    if (const auto* renderer = engine.system<eng::Renderer>(); renderer && renderer->width() > 0 && renderer->height() > 0) {
+        const float aspect = float(renderer->width()) / float(renderer->height());
+        const float halfWidth = std::tan(glm::radians(20.0f)) * (16.0f / 9.0f);
+        cam.fieldOfView = glm::degrees(2.0f * std::atan(halfWidth / aspect));
+    }
     cam.nearClipPlane = 0.3f;
     cam.farClipPlane = 120;
     cam.clearFlags = eng::CameraClear::SolidColor;
@@ -258,10 +265,10 @@ void BuildGarageScene(eng::Engine& engine) {
         .castShadows = false});
     top.transform().setPosition({spot.x, spot.y - 0.005f, spot.z});
 
-    // The back wall, self-lit: panels, light strips and the dealer's sign.
+    // The back wall, self-lit: panels, light strips and down-lights.
     eng::Object& wall = engine.CreateObject("Back Wall");
     wall.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = eng::CreatePlaneMesh({32, 8}),
+        .mesh = eng::CreatePlaneMesh({40, 10}),
         .materials = {eng::Material::Create({.name = "showroom_wall",
                                              .mainTexture = art.backWall,
                                              .mainTextureOffset = {1, 1},
@@ -272,7 +279,7 @@ void BuildGarageScene(eng::Engine& engine) {
         .receiveShadows = false});
     // The plane faces +y; stood up it faces the camera (+z), seen from the back of its
     // uv square, so the picture is turned half round to read the right way.
-    wall.transform().setPosition({spot.x, 4, spot.z - 12});
+    wall.transform().setPosition({spot.x, 5, spot.z - 12});
     wall.transform().setRotation(eng::QuatFromEuler({90, 0, 0}));
 
     // The screen's object stands where the models go; it is their place at start.
