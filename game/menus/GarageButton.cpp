@@ -24,8 +24,6 @@ bool InRange(int car) { return car >= 0 && car < GarageButton::kCarCount; }
 
 int GarageButton::_currentID = 0;
 
-const GarageButton::CarInfo& GarageButton::Car(int carNumber) { return kCars[InRange(carNumber) ? carNumber : 0]; }
-
 bool GarageButton::Available(int carNumber) const {
     if (carNumber == 0) return true;
     if (!InRange(carNumber) || !engine().hasStore()) return false;

@@ -31,7 +31,6 @@ public:
         const char* unlockKey; // nullptr: always available
         eng::Rect nameRect;    // before sx, sy
     };
-    static const CarInfo& Car(int carNumber);  // 0..5
     static constexpr int kCarCount = 6;
     // Degrees a second the shown model turns about the vertical.
     static constexpr float kTurnRate = 20.0f;
