@@ -68,7 +68,7 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
 
     for (int i = 0; i < 4; ++i) {
         const WheelSlot slot = WheelSlot(i);
-        eng::Object& wc = child(kCarWheelColliderNames[i], WheelColliderPosition(style, slot));
+        eng::Object& wc = child(def.wheelColliderNames[i], WheelColliderPosition(style, slot));
         car.wheelColliderObjects[size_t(i)] = &wc;
         if (def.physics) {
             car.wheelColliders[size_t(i)] = &wc.Add<eng::WheelCollider>(eng::WheelColliderDef{
@@ -120,7 +120,8 @@ CarObjects BuildOpponentCar(eng::Engine& engine, int opponent, const eng::Vec3& 
                             eng::Object* parent) {
     const char* tag = OpponentCarTag(opponent);
     return BuildCarObject(engine, OpponentCarStyle(opponent),
-                          {.name = tag, .tag = tag, .parent = parent, .position = position, .rotation = rotation});
+                          {.name = tag, .tag = tag, .parent = parent, .position = position, .rotation = rotation,
+                           .wheelColliderNames = kOpponentWheelColliderNames});
 }
 
 }  // namespace content

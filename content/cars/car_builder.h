@@ -30,6 +30,10 @@ namespace content {
 // Wheel order of every array below, and of the collider and wheel names.
 enum class WheelSlot : int { FrontLeft, FrontRight, RearLeft, RearRight };
 constexpr const char* kCarWheelColliderNames[4] = {"FL_Collider", "FR_Collider", "RL_Collider", "RR_Collider"};
+// An opponent's wheel colliders have names of their own: an opponent shoves the player's
+// car when it meets an object named "FL_Collider", and an opponent's wheel running onto
+// another car must not count as that.
+constexpr const char* kOpponentWheelColliderNames[4] = {"Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"};
 constexpr const char* kCarWheelVisualNames[4] = {"FL_Wheel", "FR_Wheel", "RL_Wheel", "RR_Wheel"};
 constexpr const char* kCarBodyName = "Body";
 constexpr const char* kCarFocusPointName = "Focus Point";
@@ -51,6 +55,7 @@ struct CarBuildDef {
     // opponent it would make another opponent shove the player.
     bool shoveBox = false;
     float mass = 0;             // kg; 0 takes the style's
+    const char* const* wheelColliderNames = kCarWheelColliderNames;  // four, in WheelSlot order
 };
 
 // What BuildCarObject made. The pointers are valid while the objects live; behaviours keep

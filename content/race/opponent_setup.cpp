@@ -12,7 +12,7 @@ namespace {
 template <class Driver>
 Driver& Fill(eng::Object& car, const OpponentOptions& o) {
     Driver& d = car.Add<Driver>();
-    auto wheel = [&](int i) { return eng::ObjectRef(car.FindChild(kCarWheelColliderNames[i])); };
+    auto wheel = [&](int i) { return eng::ObjectRef(car.FindChild(kOpponentWheelColliderNames[i])); };
     d.frontLeftWheel = wheel(0);
     d.frontRightWheel = wheel(1);
     d.backLeftWheel = wheel(2);
@@ -36,7 +36,7 @@ eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) 
     }
     for (int i = 0; i < 4; ++i) {
         eng::Object* visual = car.FindChild(kCarWheelVisualNames[i]);
-        eng::Object* collider = car.FindChild(kCarWheelColliderNames[i]);
+        eng::Object* collider = car.FindChild(kOpponentWheelColliderNames[i]);
         eng::WheelCollider* wc = collider ? collider->Get<eng::WheelCollider>() : nullptr;
         if (wc) {
             wc->settings.forwardFriction.stiffness = options.tyreGrip;

@@ -52,7 +52,8 @@ void ExpectCommonHierarchy(const CarObjects& car, const std::string& tag) {
     ASSERT_NE(car.root->Get<eng::RigidBody>(), nullptr);
     EXPECT_EQ(car.rigidBody, car.root->Get<eng::RigidBody>());
     EXPECT_NE(car.bodyCollider, nullptr);
-    const char* colliders[] = {"FL_Collider", "FR_Collider", "RL_Collider", "RR_Collider"};
+    const bool opponent = tag != "Player Car";
+    const char* const* colliders = opponent ? kOpponentWheelColliderNames : kCarWheelColliderNames;
     const char* wheels[] = {"FL_Wheel", "FR_Wheel", "RL_Wheel", "RR_Wheel"};
     for (int i = 0; i < 4; ++i) {
         Object* c = car.root->FindChild(colliders[i]);
@@ -109,6 +110,8 @@ TEST_F(CarHierarchy, OpponentsAreTaggedWithBodyOnLayerEightAndNoShoveBox) {
         EXPECT_EQ(car.root->name, tags[n]);
         ExpectCommonHierarchy(car, tags[n]);
         EXPECT_EQ(car.shoveCollider, nullptr);
+        // Nothing on an opponent answers to the shove's name, its wheels included.
+        EXPECT_EQ(car.root->FindChild("FL_Collider"), nullptr);
         for (Object* o : car.wheelColliderObjects) EXPECT_EQ(o->tag, tags[n]);
         EXPECT_EQ(engine.FindObjectsWithTag(tags[n]).size(), 11u);  // root, body, 4 + 4 wheels, focus
     }

@@ -308,7 +308,7 @@ TEST(Opponent, WithoutWheelContactNoPushAndNoDrag) {
     s.ai->UpdateWithTargetPosition({-100, 0, -1});
     EXPECT_EQ(s.body().drag(), 0.0f);
     EXPECT_FLOAT_EQ(s.ai->lastSteer(), -25.0f);
-    const eng::Quat fl = s.car->FindChild("FL_Collider")->transform().localRotation();
+    const eng::Quat fl = s.car->FindChild("Wheel FL")->transform().localRotation();
     EXPECT_NEAR(eng::EulerFromQuat(fl).y, 335.0f, 1e-2f);
     // On the ground, going fast into a sharp bend: pushed and slowed.
     s.body().setVelocity({0, 0, 15});
