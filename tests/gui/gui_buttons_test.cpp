@@ -27,6 +27,7 @@ void Apply(eng::Input& in, const Frame& frame) {
 }
 
 const Rect kButton{100, 100, 200, 100};
+const Rect kOther{400, 100, 200, 100};
 const Vec2 kIn{150, 150}, kIn2{290, 195}, kOut{50, 50}, kJustOutside{300, 150};
 
 struct PointerCase {
@@ -294,6 +295,28 @@ TEST(GuiKeyBinding, BoundButtonFiresOnceWhenItsKeyIsReleased) {
     h.Frame();
     h.Frame();
     EXPECT_EQ(got, (std::vector<bool>{false, false, true, false}));
+}
+
+TEST(GuiKeyBinding, AKeyTappedBetweenTwoFramesStillCounts) {
+    // A quick key press can go down and up before the next frame: a window delivers both
+    // events in one poll. The repeat button is held for that frame, the button fires once.
+    Harness h;
+    h.gui->BindKeys("pause", {"Escape"});
+    h.gui->BindKeys("reset", {"R"});
+    std::vector<bool> held, fired;
+    h.onGui = [&] {
+        held.push_back(h.gui->RepeatButton(kButton, "", eng::Bind{"pause"}));
+        fired.push_back(h.gui->Button(kOther, "", eng::Bind{"reset"}));
+    };
+    h.Frame();
+    h.input->SetKey("Escape", true);
+    h.input->SetKey("Escape", false);
+    h.input->SetKey("R", true);
+    h.input->SetKey("R", false);
+    h.Frame();
+    h.Frame();
+    EXPECT_EQ(held, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(fired, (std::vector<bool>{false, true, false}));
 }
 
 TEST(GuiKeyBinding, RebindingReplacesAndUnbindingRemoves) {

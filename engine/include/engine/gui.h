@@ -303,6 +303,7 @@ private:
     uint64_t WidgetId(Kind kind, const Rect& abs, const GuiContent& c);
     bool Recording() const { return painter_ || keepDrawCommands; }
     bool KeysHeld(Bind bind) const;
+    bool KeysDown(Bind bind) const;      // a bound key is down now
     bool KeysReleased(Bind bind) const;
     bool DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle& style, Bind bind);
     void DrawStyle(const Rect& abs, const GuiContent& c, const GuiStyle& style, const GuiStyleState& state);

@@ -322,6 +322,16 @@ bool Gui::KeysHeld(Bind bind) const {
     const Input* in = input();
     const auto* keys = bind.action.empty() ? nullptr : BoundKeys(bind.action);
     if (!in || !keys) return false;
+    // A key pressed and let go between two frames still counts as held for this one: a
+    // quick tap of a pause or reset key must not slip through.
+    return std::any_of(keys->begin(), keys->end(),
+                       [&](const std::string& k) { return in->GetKey(k) || in->GetKeyDown(k); });
+}
+
+bool Gui::KeysDown(Bind bind) const {
+    const Input* in = input();
+    const auto* keys = bind.action.empty() ? nullptr : BoundKeys(bind.action);
+    if (!in || !keys) return false;
     return std::any_of(keys->begin(), keys->end(), [&](const std::string& k) { return in->GetKey(k); });
 }
 
@@ -412,7 +422,8 @@ bool Gui::DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle
 
     const bool keyHeld = KeysHeld(bind);
     if (kind == Kind::RepeatButton && keyHeld) fired = true;
-    if (kind == Kind::Button && !keyHeld && KeysReleased(bind)) fired = true;
+    // A button fires as its key comes up, including a key that went down in the same frame.
+    if (kind == Kind::Button && KeysReleased(bind) && !KeysDown(bind)) fired = true;
 
     const GuiStyleState* state = &style.normal;
     auto set = [](const GuiStyleState& s) { return s.background.a > 0 || s.texture != nullptr; };
