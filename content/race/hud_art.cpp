@@ -126,6 +126,9 @@ RaceHudSkins MakeRaceHudSkins() {
     s.resetSkin = base("hud_reset");
     s.resetSkin->button.normal.texture = MakeResetTexture(false);
     s.resetSkin->button.active.texture = MakeResetTexture(true);
+    // Its box is drawn only as the results screen's backdrop: the race dimmed behind the
+    // table, so the names and times read on any scenery.
+    s.resetSkin->box.normal.background = {0.02f, 0.03f, 0.05f, 0.6f};
 
     s.brakeSkin = base("hud_brake");
     s.brakeSkin->button.normal.texture = MakePedalTexture(true, false);
