@@ -88,7 +88,7 @@ int main() {
         // Facing along the ring, counter-clockwise seen from above.
         const Vec3 tangent(-std::sin(a), 0, std::cos(a));
         const float yaw = glm::degrees(std::atan2(tangent.x, tangent.z));
-        Car car = AddCar(engine, CarSpec{.sideStiffness = 1.3f, .antiRoll = 6000.0f},
+        Car car = AddCar(engine, CarDef{.sideStiffness = 1.3f, .antiRoll = 6000.0f},
                          Vec3(p.x, Hills(p.x, p.z) + 0.5f, p.z), yaw, "Car");
         car.root->Add<Counter>().entries = &entries;
         drivers.push_back(Driver{car, a});

@@ -16,7 +16,7 @@ float RestTarget() { return eng::JointSpring{}.targetPosition; }
 }  // namespace
 
 eng::Vec3 WheelRestCentre(const CarStyle& style, WheelSlot slot) {
-    const CarWheelSpec& w = style.wheels;
+    const CarWheelShape& w = style.wheels;
     return {IsLeft(slot) ? -w.trackHalf : w.trackHalf, w.radius, IsFront(slot) ? w.frontAxle : w.rearAxle};
 }
 

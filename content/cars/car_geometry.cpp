@@ -581,9 +581,9 @@ void AddTyre(MeshBuilder& mb, float R, float W, float rr, int segments, bool clo
     }
 }
 
-MeshBuilder BuildWheel(const CarWheelSpec& spec, int segments) {
+MeshBuilder BuildWheel(const CarWheelShape& wheel, int segments) {
     MeshBuilder mb;
-    const float R = spec.radius, W = spec.width, rr = R * spec.rimShare;
+    const float R = wheel.radius, W = wheel.width, rr = R * wheel.rimShare;
     AddTyre(mb, R, W, rr, segments, false);
     const float xf = W * 0.5f - 0.02f;  // rim face, just inside the tyre's outer wall
     const float lipInner = rr * 0.86f;
@@ -593,12 +593,12 @@ MeshBuilder BuildWheel(const CarWheelSpec& spec, int segments) {
     AddDisc(mb, CarPart::Underbody, -W * 0.5f + 0.03f, 0, lipInner + 0.002f, segments, true);
 
     // Spokes: a dished front face from hub to lip and two side walls.
-    const int n = std::max(2, spec.spokes);
+    const int n = std::max(2, wheel.spokes);
     const float r0 = rr * 0.24f, r1 = lipInner + 0.004f;
-    const float w1 = spec.spokeWidth * 2 * kPi * r1 / float(n);
+    const float w1 = wheel.spokeWidth * 2 * kPi * r1 / float(n);
     const float w0 = std::min(w1 * 0.9f, 2 * kPi * r0 / float(n) * 0.85f);
     const float depth = std::min(0.045f, W * 0.22f);
-    const float twist = glm::radians(spec.spokeTwist);
+    const float twist = glm::radians(wheel.spokeTwist);
     for (int s = 0; s < n; ++s) {
         const float a = 2 * kPi * float(s) / float(n);
         auto edge = [&](float r, float frac, float side) {  // point on one long edge

@@ -240,7 +240,7 @@ void ShadeBody(MeshBuilder& mb, uint32_t end) {
 
 // The dark chassis between the wheels, so no daylight shows through the arches.
 void AddChassis(MeshBuilder& mb, const CarStyle& s) {
-    const CarWheelSpec& w = s.wheels;
+    const CarWheelShape& w = s.wheels;
     const float ra = ArchRadius(s);
     const float z0 = std::max(s.body.rearEnd + 0.1f, w.rearAxle - ra - 0.05f);
     const float z1 = std::min(s.body.frontEnd - 0.1f, w.frontAxle + ra + 0.05f);

@@ -84,7 +84,7 @@ struct CarCabinShape {
     CarPart part = CarPart::Paint;  // roof and pillars (Accent or Trim for a contrasting roof)
 };
 
-struct CarWheelSpec {
+struct CarWheelShape {
     float radius = 0.32f;
     float width = 0.22f;
     float trackHalf = 0.75f;        // x of the wheel centres
@@ -157,7 +157,7 @@ struct CarStyle {
     std::string name;                // the garage name, e.g. "Peugeot 207"
     CarBodyShape body;
     CarCabinShape cabin;
-    CarWheelSpec wheels;
+    CarWheelShape wheels;
     CarPaint paint;
     std::vector<CarDecal> decals;    // drawn in order; later ones lie above earlier ones
     std::vector<CarBox> boxes;

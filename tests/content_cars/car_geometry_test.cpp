@@ -138,8 +138,8 @@ TEST_P(CarModelTest, HasGlassLightsAndWheelsWithinTheTriangleBudget) {
     EXPECT_LT(body.triangleCount() + 4 * wheel.triangleCount(), 6500u);
 }
 
-TEST_P(CarModelTest, WheelFitsItsSpecAndFacesOutwardOnEachSide) {
-    const CarWheelSpec& spec = style().wheels;
+TEST_P(CarModelTest, WheelFitsItsSizeAndFacesOutwardOnEachSide) {
+    const CarWheelShape& wheel = style().wheels;
     for (bool left : {false, true}) {
         const MeshBuilder w = BuildCarWheelGeometry(style(), left);
         ExpectSaneVertices(w);
@@ -149,8 +149,8 @@ TEST_P(CarModelTest, WheelFitsItsSpecAndFacesOutwardOnEachSide) {
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x);
         }
-        EXPECT_NEAR(maxR, spec.radius, 0.01f);
-        EXPECT_LE(maxX - minX, spec.width + 0.01f);
+        EXPECT_NEAR(maxR, wheel.radius, 0.01f);
+        EXPECT_LE(maxX - minX, wheel.width + 0.01f);
         // The rim's faces turn to the outside of the car: +x on the right, -x on the left.
         vec3 sum(0.0f);
         const auto& rim = w.parts[size_t(CarPart::Rim)];

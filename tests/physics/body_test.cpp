@@ -227,7 +227,7 @@ TEST(PhysicsDeterminism, TwoIdenticalRunsGiveIdenticalPositions) {
         Engine engine;
         engine.AddSystem<PhysicsWorld>(PhysicsDef{});
         AddGround(engine, GridMesh(60.0f, 60, [](float x, float z) { return 0.2f * std::sin(0.3f * x) * std::cos(0.2f * z); }));
-        Car car = AddCar(engine, CarSpec{}, Vec3(0.0f, 0.3f, -20.0f));
+        Car car = AddCar(engine, CarDef{}, Vec3(0.0f, 0.3f, -20.0f));
         std::vector<Object*> boxes;
         for (int i = 0; i < 6; ++i)
             boxes.push_back(&AddBox(engine, "Box", Vec3(-3.0f + float(i), 2.0f + 0.8f * float(i), 10.0f + 0.3f * float(i)),

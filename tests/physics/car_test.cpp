@@ -41,20 +41,20 @@ struct RestCase {
 class CarRestTest : public CarTest, public ::testing::WithParamInterface<RestCase> {};
 
 TEST_P(CarRestTest, RestsAtTheSpringsStaticCompression) {
-    CarSpec spec;
-    spec.centerOfMass = GetParam().centerOfMass;
-    spec.target = GetParam().target;
-    Car car = AddCar(engine, spec, Vec3(0.0f, 0.05f, 0.0f));
+    CarDef carDef;
+    carDef.centerOfMass = GetParam().centerOfMass;
+    carDef.target = GetParam().target;
+    Car car = AddCar(engine, carDef, Vec3(0.0f, 0.05f, 0.0f));
     Run(4.0f);
     for (WheelCollider* w : car.wheel) {
         EXPECT_TRUE(w->isGrounded());
-        EXPECT_NEAR(w->compression(), spec.target * spec.travel, 0.004f) << w->object().name;
+        EXPECT_NEAR(w->compression(), carDef.target * carDef.travel, 0.004f) << w->object().name;
     }
     EXPECT_LT(car.Speed(), 0.002f);
     EXPECT_GT(car.root->transform().up().y, 0.999f);
     float shares = 0.0f;
     for (WheelCollider* w : car.wheel) shares += w->sprungMass();
-    EXPECT_NEAR(shares, spec.mass, 1.0f);
+    EXPECT_NEAR(shares, carDef.mass, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(CentresOfMass, CarRestTest,
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(CentresOfMass, CarRestTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CarTest, AcceleratesUnderMotorTorqueWithRpmMatchingGroundSpeed) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     Run(1.0f);
     const float torque = 300.0f;  // per front wheel
     car.Drive(torque);
@@ -89,7 +89,7 @@ TEST_F(CarTest, AcceleratesUnderMotorTorqueWithRpmMatchingGroundSpeed) {
 }
 
 TEST_F(CarTest, WheelSpinsUpFasterThanTheGroundWhenTorqueExceedsGrip) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     Run(1.0f);
     car.Drive(3000.0f);
     Run(0.5f);
@@ -108,7 +108,7 @@ struct SteerCase {
 class CarSteerTest : public CarTest, public ::testing::WithParamInterface<SteerCase> {};
 
 TEST_P(CarSteerTest, TurnsTowardsTheSteerAngle) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     Run(0.5f);
     car.body->setVelocity(Vec3(0, 0, 5.0f));
     // Hold about 5 m/s while steering.
@@ -129,7 +129,7 @@ TEST_P(CarSteerTest, TurnsTowardsTheSteerAngle) {
 INSTANTIATE_TEST_SUITE_P(Directions, CarSteerTest, ::testing::Values(SteerCase{12.0f, 1.0f}, SteerCase{-12.0f, -1.0f}));
 
 TEST_F(CarTest, StopsUnderBrakeTorque) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     Run(0.5f);
     const float v0 = 20.0f;
     car.body->setVelocity(Vec3(0, 0, v0));
@@ -146,7 +146,7 @@ TEST_F(CarTest, StopsUnderBrakeTorque) {
 }
 
 TEST_F(CarTest, WheelInTheAirReportsNoContactAndNoSlip) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f, 30.0f, 0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f, 30.0f, 0.0f));
     car.body->setVelocity(Vec3(3.0f, 0.0f, 10.0f));
     car.Drive(200.0f);
     Run(0.3f);
@@ -166,7 +166,7 @@ TEST_F(CarTest, WheelInTheAirReportsNoContactAndNoSlip) {
 }
 
 TEST_F(CarTest, SkiddingWheelReportsSidewaysSlipAboveTwelve) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     Run(1.0f);
     // Thrown sideways at 20 m/s, as in a hard drift.
     car.body->setVelocity(Vec3(20.0f, 0.0f, 0.0f));
@@ -186,7 +186,7 @@ TEST_F(CarTest, SkiddingWheelReportsSidewaysSlipAboveTwelve) {
 }
 
 TEST_F(CarTest, ParkedCarStaysPutForAMinute) {
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     const Vec3 start = car.root->transform().position();
     Run(60.0f);
     const Vec3 moved = car.root->transform().position() - start;
@@ -200,8 +200,8 @@ TEST_F(CarTest, BrakedCarHoldsOnASlope) {
     const float slope = std::tan(glm::radians(8.0f));
     Object& hill = AddGround(engine, GridMesh(50.0f, 10, [&](float, float z) { return z * slope; }), "Hill");
     hill.transform().setPosition(Vec3(1000.0f, 0.0f, 0.0f));
-    CarSpec spec;
-    Car car = AddCar(engine, spec, Vec3(1000.0f, 0.1f, 0.0f));
+    CarDef carDef;
+    Car car = AddCar(engine, carDef, Vec3(1000.0f, 0.1f, 0.0f));
     car.root->transform().setRotation(glm::angleAxis(-std::atan(slope), Vec3(1, 0, 0)));
     car.Brake(1500.0f);
     Run(2.0f);
@@ -230,7 +230,7 @@ TEST_P(CarLayeredGroundTest, WheelsStandOnTheHigherSurfaceOfOneMesh) {
     Object& ground = AddGround(engine, mesh, "Layered");
     ground.transform().setPosition(Vec3(2000.0f, 0.0f, 0.0f));
     const float top = std::max(c.fine, c.coarse);
-    Car car = AddCar(engine, CarSpec{}, Vec3(2000.0f, top + 0.05f, 0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(2000.0f, top + 0.05f, 0.0f));
     Run(3.0f);
     for (WheelCollider* w : car.wheel) {
         WheelHit hit;
@@ -258,7 +258,7 @@ TEST_F(CarTest, CarTurnedOverLandsOnItsRoofInsteadOfFallingThrough) {
             other = c.object->name;
         }
     };
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     auto& log = car.root->Add<ContactLog>();
     Run(1.0f);
     EXPECT_EQ(log.begins, 0);
@@ -282,7 +282,7 @@ TEST_F(CarTest, CarTippedOnItsSideLandsOnTheBodyBoxCorner) {
         int begins = 0;
         void OnCollisionEnter(const Collision&) override { ++begins; }
     };
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f), 90.0f);
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f), 90.0f);
     auto& log = car.root->Add<ContactLog>();
     Run(1.0f);
     EXPECT_EQ(log.begins, 0);
@@ -310,10 +310,10 @@ TEST_F(CarTest, CarTippedOnItsSideLandsOnTheBodyBoxCorner) {
 }
 
 TEST_F(CarTest, SteadyOneGCornerStaysUpright) {
-    CarSpec spec;
-    spec.sideStiffness = 1.5f;
-    spec.antiRoll = 8000.0f;
-    Car car = AddCar(engine, spec, Vec3(0.0f));
+    CarDef carDef;
+    carDef.sideStiffness = 1.5f;
+    carDef.antiRoll = 8000.0f;
+    Car car = AddCar(engine, carDef, Vec3(0.0f));
     Run(0.5f);
     const float v = 20.0f, g = 9.81f;
     car.body->setVelocity(Vec3(0, 0, v));

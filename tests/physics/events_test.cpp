@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, LayerTest,
 
 TEST_F(EventTest, WheelsReportTheirGroundWhenAskedTo) {
     AddGround(engine, FlatMesh(50.0f, 10));
-    Car car = AddCar(engine, CarSpec{}, Vec3(0.0f));
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f));
     for (WheelCollider* w : car.wheel) w->settings.reportContacts = w == car.wheel[0];
     Recorder& log = Record(*car.root);
     Steps(20);

@@ -54,7 +54,7 @@ inline Object& AddBox(eng::Engine& e, const char* name, Vec3 pos, Vec3 size, flo
 
 // A 1200 kg car: body box on a child "Body", four wheel objects "FL", "FR", "RL", "RR".
 // Its origin rests at ground level when the springs sit at their target compression.
-struct CarSpec {
+struct CarDef {
     float mass = 1200.0f;
     Vec3 centerOfMass{0.0f, 0.35f, 0.0f};
     float radius = 0.34f;
@@ -85,7 +85,7 @@ struct Car {
     float Speed() const { return glm::length(body->velocity()); }
 };
 
-inline Car AddCar(eng::Engine& e, const CarSpec& s, Vec3 pos, float yawDegrees = 0.0f, const char* name = "Car") {
+inline Car AddCar(eng::Engine& e, const CarDef& s, Vec3 pos, float yawDegrees = 0.0f, const char* name = "Car") {
     Car car;
     Object& root = e.CreateObject(name);
     root.tag = "Player Car";

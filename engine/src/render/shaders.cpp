@@ -49,7 +49,7 @@ out vec4 vSun;
 #ifdef TEXTURED
 out vec2 vUV;
 #ifdef SPECULAR
-out vec3 vSpec;             // highlight and reflection do not take the texture's colour
+out vec3 vHighlight;             // highlight and reflection do not take the texture's colour
 out vec3 vReflect;
 #endif
 #endif
@@ -97,7 +97,7 @@ void main() {
     vec3 v = normalize(toCamera);
     vec3 h = normalize(uSunDir + v);
     float facing = ndl > 0.0 ? 1.0 : 0.0;
-    vec3 spec = uSunColor * (uSpecParams.x * facing * pow(max(dot(n, h), 0.0), uSpecParams.y));
+    vec3 highlight = uSunColor * (uSpecParams.x * facing * pow(max(dot(n, h), 0.0), uSpecParams.y));
     vec3 r = reflect(-v, n);
     vec3 sky = mix(uSkyHorizon, uSkyZenith, clamp(r.y, 0.0, 1.0));
     float rim = 1.0 - max(dot(n, v), 0.0);
@@ -105,11 +105,11 @@ void main() {
     base *= 1.0 - k;
     sun *= 1.0 - k;
 #ifdef TEXTURED
-    vSpec = spec;
+    vHighlight = highlight;
     vReflect = sky * k;
 #else
     base += sky * k;
-    sun += spec;
+    sun += highlight;
 #endif
 #endif
     vBase = vec4(base, tint.a);
@@ -125,7 +125,7 @@ in vec4 vSun;
 in vec2 vUV;
 uniform sampler2D uMainTex;
 #ifdef SPECULAR
-in vec3 vSpec;
+in vec3 vHighlight;
 in vec3 vReflect;
 #endif
 #endif
@@ -168,7 +168,7 @@ void main() {
 #endif
     vec3 c = tex.rgb * (vBase.rgb + vSun.rgb * lit);
 #ifdef SPECULAR
-    c += vReflect + vSpec * lit;
+    c += vReflect + vHighlight * lit;
 #endif
 #else
     float alpha = vBase.a;
