@@ -1,7 +1,5 @@
 #include "menus/Credits.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/FXSound.h"
 
 void Credits::Start() {
@@ -14,11 +12,9 @@ void Credits::Click() const { menus::SendTo(this, myFxSound.get(), "buttonPresse
 void Credits::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
 
     gui->skin = skin;
     gui->Box({0, 0, 1024, 768}, "");
@@ -45,5 +41,4 @@ void Credits::OnGUI() {
         Click();
         menus::LoadDirect(engine(), "MainMenu");
     }
-    gui->matrix = saved;
 }

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/FXSound.h"
 #include "engine/store.h"
 
@@ -69,11 +67,9 @@ void GarageButton::OnGUI() {
     if (!gui) return;
     gui->skin = skin;
     if (skin) skin->font = textFont;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
 
     // The garage's own entry only clicks; every other one goes through the loading screen.
     const int pressed = menus::DrawSideMenu(*gui, sx + 795, sy, {texture1, ctexture2, texture3, texture4, texture5},
@@ -113,7 +109,6 @@ void GarageButton::OnGUI() {
             Click("buttonPressed_SetCar");
         }
     }
-    gui->matrix = saved;
 }
 
 void GarageButton::DisplayGarage() {

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/FXSound.h"
 #include "engine/store.h"
 
@@ -57,11 +55,9 @@ void MenuScript::OnGUI() {
     if (!gui) return;
     if (eng::GuiSkin* current = gui->skin ? gui->skin.get() : gui->defaultSkin.get()) current->font = textFont;
     gui->skin = skin;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
 
     gui->skin = bgSkin;
     gui->Box({0, 0, 1024, 768}, "");
@@ -90,7 +86,6 @@ void MenuScript::OnGUI() {
         DisplayTracks();
     }
     menus::DrawCounters(*gui, engine(), sx, sy);
-    gui->matrix = saved;
 }
 
 void MenuScript::DisplaySelectedCar() {

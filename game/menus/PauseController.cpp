@@ -1,7 +1,5 @@
 #include "menus/PauseController.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/FXSound.h"
 #include "audio/Music.h"
 #include "engine/store.h"
@@ -45,11 +43,9 @@ void PauseController::LoadMainMenu() { menus::LoadViaLoading(engine(), "MainMenu
 void PauseController::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui || !showPauseMenu) return;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
     gui->skin = pauseSkin;
     gui->Box({0, 0, 1024, 768}, "");
     if (!confirm) {
@@ -99,5 +95,4 @@ void PauseController::OnGUI() {
         gui->skin = pauseSkin1;
         gui->Box({280 + sx, 150 + sy, 480, 130}, "");
     }
-    gui->matrix = saved;
 }

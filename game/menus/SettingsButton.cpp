@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/FXSound.h"
 #include "audio/Music.h"
 #include "engine/store.h"
@@ -67,11 +65,9 @@ void SettingsButton::OnGUI() {
     if (!gui) return;
     if (eng::GuiSkin* current = gui->skin ? gui->skin.get() : gui->defaultSkin.get()) current->font = textFont;
     gui->skin = skin;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
 
     gui->skin = bgSkin;
     gui->Box({0, 0, 1024, 768}, "");
@@ -147,5 +143,4 @@ void SettingsButton::OnGUI() {
             engine().store().SetInt("tranmission", 0);
         }
     }
-    gui->matrix = saved;
 }

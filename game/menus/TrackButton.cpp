@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/FXSound.h"
 #include "engine/store.h"
 
@@ -48,11 +46,9 @@ void TrackButton::OnGUI() {
     if (!gui) return;
     gui->skin = skin;
     if (skin) skin->font = textFont;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
 
     gui->skin = bgSkin;
     gui->Box({0, 0, 1024, 768}, "");
@@ -98,7 +94,6 @@ void TrackButton::OnGUI() {
             Click("buttonPressed_SetCar");
         }
     }
-    gui->matrix = saved;
 }
 
 void TrackButton::DisplayTracks() {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/store.h"
@@ -236,17 +234,14 @@ void MyCar::TraceCarLine() const {
 void MyCar::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
-    const eng::Mat4 saved = gui->matrix;
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     gui->skin = skin;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
     if (Go && !race_links::ShowPauseMenu()) {
         if (auto* audio = engine().system<eng::Audio>()) audio->SetPaused(false);
         if (!gameFinished) DrawRaceHud(*gui);
         else DrawResults(*gui);
     }
-    gui->matrix = saved;
 }
 
 void MyCar::DrawRaceHud(eng::Gui& gui) {

@@ -1,7 +1,5 @@
 #include "shell/Loading.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "audio/Music.h"
 
 std::string Loading::levelName;
@@ -28,11 +26,8 @@ void Loading::OnGUI() {
         gui->skin = skin;
         skin->font = textFont;
     }
-    const eng::Vec2 screen = gui->screenSize();
-    scale = {screen.x / originalWidth, screen.y / originalHeight, 1};
-    const eng::Mat4 saved = gui->matrix;
-    gui->matrix = glm::scale(eng::Mat4(1.0f), scale);
+    const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
+    scale = canvas.scale();
     if (skin) skin->label.fontSize = 80;
     gui->Label({1560 + scale.x, 1420 + scale.y, 1000, 1000}, "Loading");
-    gui->matrix = saved;
 }

@@ -16,21 +16,6 @@ using eng::Vec2;
 using eng::Vec3;
 using gui_test::Harness;
 
-// The canvas set-up of the game's screens: scale by (screen / canvas), remembering and
-// restoring the matrix in force.
-struct Canvas {
-    eng::Gui& gui;
-    Vec3 scale;
-    eng::Mat4 saved;
-    Canvas(eng::Gui& g, float w, float h) : gui(g) {
-        const Vec2 screen = g.screenSize();
-        scale = {screen.x / w, screen.y / h, 1};
-        saved = g.matrix;
-        g.matrix = glm::scale(eng::Mat4(1.0f), scale);
-    }
-    ~Canvas() { gui.matrix = saved; }
-};
-
 struct MatrixCase {
     int width, height;
     std::vector<double> pixels;  // the accelerator's rectangle on the screen
@@ -48,8 +33,8 @@ TEST(GuiMatrix, CanvasRectangleLandsOnTheRightPixels) {
         Harness h(c.width, c.height, /*traceGui=*/true);
         std::vector<bool> held;
         h.onGui = [&] {
-            Canvas canvas(*h.gui, 1024, 768);
-            const float sx = canvas.scale.x, sy = canvas.scale.y;
+            eng::GuiCanvas canvas(*h.gui, 1024, 768);
+            const float sx = canvas.scale().x, sy = canvas.scale().y;
             held.push_back(h.gui->RepeatButton({885 + sx, 570 + sy, 95, 173}, ""));
         };
         const double px = c.pixels[0], py = c.pixels[1], pw = c.pixels[2], ph = c.pixels[3];
@@ -82,7 +67,7 @@ TEST(GuiMatrix, RestoredMatrixAndFreshPassesDrawInPixels) {
     h.onGui = [&] {
         atStart = h.gui->matrix;
         {
-            Canvas canvas(*h.gui, 2048, 1536);
+            eng::GuiCanvas canvas(*h.gui, 2048, 1536);
             h.gui->Label({1560, 1420, 1000, 1000}, "Loading");
         }
         h.gui->Box({0, 0, 1280, 720}, "");
@@ -104,7 +89,7 @@ TEST(GuiMatrix, RestoredMatrixAndFreshPassesDrawInPixels) {
 TEST(GuiMatrix, TextIsRasterisedForTheScaledSize) {
     Harness h(2048, 1536);
     h.onGui = [&] {
-        Canvas canvas(*h.gui, 1024, 768);
+        eng::GuiCanvas canvas(*h.gui, 1024, 768);
         eng::GuiStyle big = h.gui->defaultSkin->label;
         big.fontSize = 30;
         h.gui->Label({100, 100, 200, 50}, "12", big);
@@ -127,7 +112,7 @@ TEST(GuiEvent, TypeAndCanvasPositionFollowThePointer) {
     std::vector<eng::EventType> types;
     std::vector<Vec2> positions;
     h.onGui = [&] {
-        Canvas canvas(*h.gui, 1024, 768);
+        eng::GuiCanvas canvas(*h.gui, 1024, 768);
         types.push_back(h.gui->currentEvent().type());
         positions.push_back(h.gui->currentEvent().mousePosition());
     };
@@ -214,7 +199,7 @@ TEST(GuiScrollView, PlacesContentByOffsetAndScrollUnderTheMatrix) {
     Harness h(1280, 720, /*traceGui=*/true);
     Vec2 scroll{0, 100};
     h.onGui = [&] {
-        Canvas canvas(*h.gui, 1024, 768);
+        eng::GuiCanvas canvas(*h.gui, 1024, 768);
         scroll = h.gui->BeginScrollView(kViewport, scroll, kContent);
         h.gui->Label({0, 0, 1024, 2280}, "credits");
         h.gui->EndScrollView();
@@ -320,7 +305,7 @@ TEST(GuiScrollView, CreditsStyleDragSetsTheScrollFromThePointer) {
     Harness h(1280, 720);
     Vec2 scroll{0, 0};
     h.onGui = [&] {
-        Canvas canvas(*h.gui, 1024, 768);
+        eng::GuiCanvas canvas(*h.gui, 1024, 768);
         eng::GuiEvent& e = h.gui->currentEvent();
         if (e.type() == eng::EventType::MouseDrag && kViewport.Contains(e.mousePosition())) {
             scroll.y = e.mousePosition().y;
@@ -351,7 +336,7 @@ TEST(GuiUndrawn, SkipsTheDrawListButButtonsAndTheTraceAreTheSame) {
         h.gui->keepDrawCommands = keep;
         std::vector<bool> fired;
         h.onGui = [&] {
-            Canvas canvas(*h.gui, 640, 360);
+            eng::GuiCanvas canvas(*h.gui, 640, 360);
             h.gui->Box({10, 10, 200, 100}, "Lap 1/3");
             h.gui->Label({20, 20, 100, 30}, "00:12");
             fired.push_back(h.gui->Button({300, 200, 100, 50}, "Go"));

@@ -327,4 +327,21 @@ private:
     std::unique_ptr<GuiPainter> painter_;
 };
 
+// A screen drawn on a canvas of a fixed size (1024 x 768, say) scaled to the screen: sets
+// the GUI matrix to the scale and puts the previous matrix back when it goes.
+class GuiCanvas {
+public:
+    GuiCanvas(Gui& gui, float width, float height);
+    ~GuiCanvas() { gui_.matrix = saved_; }
+    GuiCanvas(const GuiCanvas&) = delete;
+    GuiCanvas& operator=(const GuiCanvas&) = delete;
+    // (screen width / width, screen height / height, 1)
+    Vec3 scale() const { return scale_; }
+
+private:
+    Gui& gui_;
+    Mat4 saved_;
+    Vec3 scale_;
+};
+
 }  // namespace eng

@@ -639,4 +639,10 @@ void Gui::TraceWidget(Kind kind, const Rect& abs, const GuiContent& c, const Gui
     if (scroll) line.Num("scroll_x", scroll->x).Num("scroll_y", scroll->y);
 }
 
+GuiCanvas::GuiCanvas(Gui& gui, float width, float height) : gui_(gui), saved_(gui.matrix) {
+    const Vec2 screen = gui.screenSize();
+    scale_ = {screen.x / width, screen.y / height, 1};
+    gui.matrix = glm::scale(Mat4(1.0f), scale_);
+}
+
 }  // namespace eng
