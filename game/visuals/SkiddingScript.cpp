@@ -10,12 +10,13 @@ float SkiddingScript::skidAt = 0;
 
 void SkiddingScript::Start() {
     myMusic = FindFirst<Music>();
+    wheel_ = object().Get<eng::WheelCollider>();
     const eng::Object* main = FindObject("Main Camera");
     viewer_ = main ? main->Get<eng::Camera>() : FindFirst<eng::Camera>();
 }
 
 void SkiddingScript::Update() {
-    const eng::WheelCollider* wheel = object().Get<eng::WheelCollider>();
+    const eng::WheelCollider* wheel = wheel_.get();
     eng::WheelHit hit;
     const bool grounded = wheel && wheel->GetGroundHit(hit);
     const float slip = grounded ? std::fabs(hit.sidewaysSlip) : 0.0f;
@@ -40,7 +41,7 @@ void SkiddingScript::Update() {
 }
 
 void SkiddingScript::SkidMesh() {
-    const eng::WheelCollider* wheel = object().Get<eng::WheelCollider>();
+    const eng::WheelCollider* wheel = wheel_.get();
     eng::WheelHit hit;
     if (wheel) wheel->GetGroundHit(hit);
     const eng::Vec3 p = hit.point;

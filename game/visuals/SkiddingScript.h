@@ -35,6 +35,7 @@ public:
 
 private:
     eng::Ref<eng::Camera> viewer_;  // the smoke faces it
+    eng::Ref<eng::WheelCollider> wheel_;  // on this object, found at start
     float soundEmition = 15;
     float soundWait = 0;
     int skidding = 0;
