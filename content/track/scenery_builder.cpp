@@ -300,6 +300,8 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
                 }
             }
         }
+        // A car that runs wide in a bend can reach the blocks: they are solid.
+        if (solid) AppendCollision(*solid, blocks, {TrackMaterial::Building});
         if (!blocks.positions.empty())
             for (auto& m : SplitIntoCells(blocks, 192.0f)) out.meshes.push_back(std::move(m));
     }
@@ -308,6 +310,7 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
         // Lamp posts behind the barriers, staggered either side, arms reaching over the road.
         MeshData lamps;
         lamps.name = "StreetLamps";
+        MeshData posts;  // what a car can hit: the posts, not the arms over the road
         const auto& samples = ctx.line.samples();
         const float L = ctx.line.length();
         const glm::vec4 grey(0.55f, 0.57f, 0.6f, 1.0f);
@@ -325,11 +328,14 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
             const float h = 8.5f;
             lamps.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd, {0.12f, h * 0.5f, 0.12f},
                          grey);
+            posts.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd, {0.12f, h * 0.5f, 0.12f},
+                         grey);
             const glm::vec3 armMid = foot - right * 1.3f + glm::vec3(0, ground + h - foot.y, 0);
             lamps.AddBox(TrackMaterial::Barrier, armMid, right, up, fwd, {1.4f, 0.08f, 0.08f}, grey);
             const glm::vec3 head = foot - right * 2.6f + glm::vec3(0, ground + h - 0.15f - foot.y, 0);
             lamps.AddBox(TrackMaterial::TunnelLight, head, right, up, fwd, {0.45f, 0.1f, 0.22f});
         }
+        if (solid) AppendCollision(*solid, posts, {TrackMaterial::Barrier});
         if (!lamps.positions.empty())
             for (auto& m : SplitIntoCells(lamps, 192.0f)) {
                 m.cullDistance = 420.0f;

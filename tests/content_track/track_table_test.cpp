@@ -3,6 +3,7 @@
 // the shadow switches), road under the whole centre-line, a lap that never crosses itself,
 // and the same bytes from the same data.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -260,6 +261,52 @@ TEST(CityTrack, BuildingsLampsAndBarriersAlongTheStraightsOpenRunOffInTheBends) 
                         << m.name << " near s=" << c->s;
             }
         }
+}
+
+// Buildings and lamp posts stop a car: every building triangle drawn is also in the solid
+// collider, and so is every lamp post, but not the arms and lamps high over the road.
+TEST(CityTrack, BuildingsAndLampPostsAreSolid) {
+    const GeneratedTrack& t = Generated(kCases[1]);
+    const CollisionMesh* solid = nullptr;
+    for (const auto& c : t.colliders)
+        if (c.name == "Solid") solid = &c;
+    ASSERT_NE(solid, nullptr);
+    // A triangle as its three corners to the centimetre, in a fixed order.
+    auto key = [](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+        std::array<std::array<long, 3>, 3> k;
+        const glm::vec3 p[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) k[size_t(i)][size_t(j)] = std::lround(p[i][j] * 100.0f);
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    std::set<std::array<std::array<long, 3>, 3>> solidTris;
+    for (size_t i = 0; i + 2 < solid->indices.size(); i += 3)
+        solidTris.insert(key(solid->positions[solid->indices[i]], solid->positions[solid->indices[i + 1]],
+                             solid->positions[solid->indices[i + 2]]));
+    size_t buildings = 0, buildingsSolid = 0, lampHeadIndices = 0, lampBarrierSolid = 0;
+    for (const auto& m : t.meshes)
+        for (const auto& sub : m.submeshes) {
+            const bool isLamp = m.name.rfind("StreetLamps", 0) == 0;
+            if (isLamp && sub.material == TrackMaterial::TunnelLight) lampHeadIndices += sub.indices.size();
+            const bool building = sub.material == TrackMaterial::Building;
+            if (!building && !(isLamp && sub.material == TrackMaterial::Barrier)) continue;
+            for (size_t i = 0; i + 2 < sub.indices.size(); i += 3) {
+                const bool found = solidTris.count(key(m.positions[sub.indices[i]], m.positions[sub.indices[i + 1]],
+                                                       m.positions[sub.indices[i + 2]])) > 0;
+                if (building) {
+                    ++buildings;
+                    buildingsSolid += found ? 1 : 0;
+                } else {
+                    lampBarrierSolid += found ? 1 : 0;
+                }
+            }
+        }
+    ASSERT_GT(buildings, 6000u);
+    EXPECT_EQ(buildingsSolid, buildings);
+    const size_t lamps = lampHeadIndices / 36;  // one box of 12 triangles per lamp head
+    ASSERT_GT(lamps, 20u);
+    EXPECT_EQ(lampBarrierSolid, lamps * 12) << "one post (a box of 12 triangles) per lamp";
 }
 
 }  // namespace
