@@ -14,6 +14,18 @@ using namespace physics_rig;
 
 namespace {
 
+// An octahedron of half-diagonal 0.5 given the way a modeller's points come: its six corners
+// among points inside it and on its faces and edges, which never reach out past the corners.
+ConvexHullShape ClutteredOctahedron() {
+    std::vector<Vec3> p = {Vec3(0.0f), Vec3(0.1f, -0.1f, 0.05f), Vec3(0.5f, 0, 0)};
+    const float third = 0.5f / 3.0f;
+    for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f}) p.push_back(Vec3(sx * third, third, sz * third));  // face centres
+    p.insert(p.end(), {Vec3(0, 0.5f, 0), Vec3(0.25f, 0.25f, 0), Vec3(-0.5f, 0, 0), Vec3(0, -0.25f, 0.25f),
+                       Vec3(0, 0, 0.5f), Vec3(0, -0.5f, 0), Vec3(0.1f, 0.2f, -0.1f), Vec3(0, 0, -0.5f)});
+    return ConvexHullShape{p};
+}
+
 struct Recorder : Behaviour {
     std::vector<std::string> log;
     std::vector<int> steps;  // the step count at each event
@@ -110,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                                BoxShape{Vec3(1.0f)},
                                ConvexHullShape{{Vec3(-1, -1, -1), Vec3(1, -1, -1), Vec3(-1, 1, -1), Vec3(1, 1, -1),
                                                 Vec3(-1, -1, 1), Vec3(1, -1, 1), Vec3(-1, 1, 1), Vec3(1, 1, 1)}},
-                               0.0f, -1.51f}),
+                               0.0f, -1.51f},
+                      // The hull's margin (1 cm) touches first; the corner at +0.5 leads.
+                      PassCase{"ClutteredHullThroughBox", ClutteredOctahedron(), BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f,
+                               -1.51f},
+                      PassCase{"ClutteredHullThroughTurnedBox", ClutteredOctahedron(), BoxShape{Vec3(2.0f, 0.5f, 2.0f)},
+                               45.0f, -1.924f},
+                      // A gate much smaller than the hull: no corner of either lies in the other.
+                      PassCase{"ClutteredHullOverSmallBox", ClutteredOctahedron(), BoxShape{Vec3(0.1f)}, 0.0f,
+                               -0.56f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventTest, EveryTaggedColliderOfACarEntersOnce) {

@@ -1,6 +1,7 @@
 // Exact overlap tests for trigger volumes. Bullet's ghost objects only compare bounding
 // boxes, so entries are decided here: boxes and spheres in closed form (most triggers are
 // boxes), other convex pairs by GJK, meshes triangle by triangle.
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
@@ -65,6 +66,29 @@ bool Gjk(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, 
     return res.status == btGjkEpaSolver2::sResults::Penetrating;
 }
 
+// A hull against a box, settled from the hull's corners in the box's frame when they make it
+// plain (a car inside a gate, or clear of it on one side); the rest goes to GJK. The same
+// answer as GJK's: the shapes meet when their cores come within the two margins.
+enum class Verdict { Apart, Overlap, Unsure };
+Verdict HullBox(const btConvexHullShape* h, const btTransform& th, const btBoxShape* b, const btTransform& tb) {
+    const btTransform rel = tb.inverseTimes(th);
+    const btVector3 e = b->getHalfExtentsWithoutMargin();
+    const btScalar m = h->getMargin() + b->getMargin();
+    const btVector3* pts = h->getUnscaledPoints();
+    const btVector3& scale = h->getLocalScaling();
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (int i = 0; i < h->getNumPoints(); ++i) {
+        const btVector3 q = rel(pts[i] * scale);
+        if (std::fabs(q.x()) <= e.x() && std::fabs(q.y()) <= e.y() && std::fabs(q.z()) <= e.z())
+            return Verdict::Overlap;  // a corner inside the box
+        lo.setMin(q);
+        hi.setMax(q);
+    }
+    for (int k = 0; k < 3; ++k)
+        if (lo[k] > e[k] + m || hi[k] < -e[k] - m) return Verdict::Apart;  // beyond one face
+    return Verdict::Unsure;
+}
+
 struct TriangleOverlapCallback : btTriangleCallback {
     const btConvexShape* convex;
     btTransform convexInMesh;
@@ -94,6 +118,12 @@ bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCol
     if (sa == BOX_SHAPE_PROXYTYPE && sb == SPHERE_SHAPE_PROXYTYPE)
         return SphereBox(static_cast<const btSphereShape*>(b), tb, static_cast<const btBoxShape*>(a), ta);
     if (!a->isConvex() || !b->isConvex()) return false;
+    Verdict v = Verdict::Unsure;
+    if (sa == CONVEX_HULL_SHAPE_PROXYTYPE && sb == BOX_SHAPE_PROXYTYPE)
+        v = HullBox(static_cast<const btConvexHullShape*>(a), ta, static_cast<const btBoxShape*>(b), tb);
+    else if (sa == BOX_SHAPE_PROXYTYPE && sb == CONVEX_HULL_SHAPE_PROXYTYPE)
+        v = HullBox(static_cast<const btConvexHullShape*>(b), tb, static_cast<const btBoxShape*>(a), ta);
+    if (v != Verdict::Unsure) return v == Verdict::Overlap;
     return Gjk(static_cast<const btConvexShape*>(a), ta, static_cast<const btConvexShape*>(b), tb);
 }
 

@@ -1,9 +1,11 @@
 // Bullet shapes from collider definitions. The object's scale is baked into the shape when
 // the collider joins the world (a later change of scale is not followed).
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "internal.h"
@@ -16,6 +18,37 @@ float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
 // Hull margins inflate the hull; keep them small so triggers and contacts sit on the surface.
 constexpr float kHullMargin = 0.01f;
+
+// The corners of the hull of `points` (scaled), in the order given. Every contact test and
+// overlap asks the hull for its farthest point along some direction, point by point; points
+// inside the hull or on its faces never answer, and a car's body sections put half of theirs
+// there. The hull computer's corners are matched back to the given points, so the shape
+// stays the one the points describe.
+std::vector<Vec3> HullCorners(const std::vector<Vec3>& points, const Vec3& scale) {
+    std::vector<Vec3> scaled;
+    scaled.reserve(points.size());
+    for (const Vec3& p : points) scaled.push_back(p * scale);
+    btConvexHullComputer hc;
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    const btScalar built = hc.compute(&scaled[0].x, int(sizeof(Vec3)), int(scaled.size()), 0, 0);
+    if (built < 0 || hc.vertices.size() < 4) return scaled;  // flat or degenerate: keep all
+    std::vector<char> keep(scaled.size(), 0);
+    for (int v = 0; v < hc.vertices.size(); ++v) {
+        const Vec3 c = ToGlm(hc.vertices[v]);
+        size_t best = 0;
+        float bestD = std::numeric_limits<float>::max();
+        for (size_t i = 0; i < scaled.size(); ++i) {
+            const Vec3 d = scaled[i] - c;
+            const float dd = glm::dot(d, d);
+            if (dd < bestD) bestD = dd, best = i;
+        }
+        keep[best] = 1;
+    }
+    std::vector<Vec3> out;
+    for (size_t i = 0; i < scaled.size(); ++i)
+        if (keep[i]) out.push_back(scaled[i]);
+    return out.size() >= 4 ? out : scaled;
+}
 
 }  // namespace
 
@@ -50,7 +83,7 @@ bool BuildShape(const ColliderDef& def, const Vec3& scale, ColliderRec& rec, std
             return false;
         }
         auto shape = std::make_unique<btConvexHullShape>();
-        for (const Vec3& p : hull->points) shape->addPoint(ToBt(p * scale), false);
+        for (const Vec3& p : HullCorners(hull->points, scale)) shape->addPoint(ToBt(p), false);
         shape->recalcLocalAabb();
         shape->setMargin(kHullMargin);
         rec.shape = std::move(shape);
