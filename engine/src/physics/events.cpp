@@ -36,7 +36,7 @@ void ForEachReceiver(Object* own, Object* body, F&& f) {
     for (Object* o : list) {
         if (!o) continue;
         for (size_t i = 0; i < o->components().size(); ++i)
-            if (auto* beh = dynamic_cast<Behaviour*>(o->components()[i].get()); beh && beh->isActiveAndEnabled())
+            if (Behaviour* beh = o->components()[i]->AsBehaviour(); beh && beh->isActiveAndEnabled())
                 f(*beh);
     }
 }
