@@ -60,9 +60,51 @@ float RootInBracket(G&& g, float lo, float hi, float tol) {
     return 0.5f * (a + b);
 }
 
-float Grip(const WheelFrictionCurve& c, float slip, float floorGrip) {
-    return std::max(c.Evaluate(slip), floorGrip);
-}
+// WheelFrictionCurve::Evaluate with its divisions done once: a solve reads the curve a few
+// times for every wheel and direction each step.
+struct Curve {
+    float extremumSlip, invExtremumSlip, asymptoteSlip, invFall;
+    float extremumValue, asymptoteValue, stiffness;
+    explicit Curve(const WheelFrictionCurve& c)
+        : extremumSlip(std::max(c.extremumSlip, 1e-6f)),
+          invExtremumSlip(1.0f / extremumSlip),
+          asymptoteSlip(c.asymptoteSlip),
+          invFall(asymptoteSlip > extremumSlip ? 1.0f / (asymptoteSlip - extremumSlip) : 0.0f),
+          extremumValue(c.extremumValue),
+          asymptoteValue(c.asymptoteValue),
+          stiffness(c.stiffness) {}
+    float operator()(float slip) const {
+        const float s = std::fabs(slip);
+        float v;
+        if (s <= extremumSlip) {
+            const float t = s * invExtremumSlip;
+            v = extremumValue * t * (2.0f - t);
+        } else if (s < asymptoteSlip) {
+            const float t = (s - extremumSlip) * invFall;
+            v = extremumValue + (asymptoteValue - extremumValue) * t * t * (3.0f - 2.0f * t);
+        } else {
+            v = asymptoteValue;
+        }
+        return v * stiffness;
+    }
+};
+
+// SpinModel::OmegaEnd with the step's constants worked out once.
+struct Spin {
+    float free, perImpulse, stop;
+    explicit Spin(const SpinModel& m) {
+        const float inv = 1.0f / (m.inertia + m.damping * m.dt);
+        free = (m.omega0 * m.inertia + m.motorTorque * m.dt) * inv;
+        perImpulse = m.radius * inv;
+        stop = m.holdTorque * m.dt * inv;
+    }
+    float OmegaEnd(float j) const {
+        const float w = free - j * perImpulse;
+        if (w > stop) return w - stop;
+        if (w < -stop) return w + stop;
+        return 0.0f;
+    }
+};
 
 }  // namespace
 
@@ -122,16 +164,18 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
     const float peak = CurvePeak(curve);
     const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
     const float jmax = loadImpulse * peak;
-    auto slipAt = [&](float j) { return spin.OmegaEnd(j) * spin.radius - (vForward + (j - accumulated) / mass); };
+    const Curve law(curve);
+    const Spin fast(spin);
+    const float invMass = 1.0f / mass, invRef = 1.0f / refSpeed;
     auto g = [&](float j) {
-        const float u = slipAt(j);
+        const float u = fast.OmegaEnd(j) * spin.radius - (vForward + (j - accumulated) * invMass);
         if (u == 0.0f) return j;
-        const float law = loadImpulse * Grip(curve, u / refSpeed, floorGrip);
-        return j - (u > 0.0f ? law : -law);
+        const float f = loadImpulse * std::max(law(u * invRef), floorGrip);
+        return j - (u > 0.0f ? f : -f);
     };
     r.impulse = SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g);
     r.omega = spin.OmegaEnd(r.impulse);
-    r.slipSpeed = slipAt(r.impulse);
+    r.slipSpeed = r.omega * spin.radius - (vForward + (r.impulse - accumulated) / mass);
     return r;
 }
 
@@ -143,11 +187,13 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
     const float lmax = loadImpulse * peak;
     // The tyre pushes against the sliding direction: in terms of -v the law is the
     // longitudinal one.
+    const Curve law(curve);
+    const float invMass = 1.0f / mass, invRef = 1.0f / refSpeed;
     auto g = [&](float l) {
-        const float v = vSide + (l - accumulated) / mass;
+        const float v = vSide + (l - accumulated) * invMass;
         if (v == 0.0f) return l;
-        const float law = loadImpulse * Grip(curve, v / refSpeed, floorGrip);
-        return l + (v > 0.0f ? law : -law);
+        const float f = loadImpulse * std::max(law(v * invRef), floorGrip);
+        return l + (v > 0.0f ? f : -f);
     };
     return SolveWithStick(accumulated - vSide * mass, floorGrip * loadImpulse, lmax, g);
 }
