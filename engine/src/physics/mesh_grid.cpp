@@ -58,7 +58,7 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     }
 
     tris_.reserve(tris.size());
-    bounds_.reserve(tris.size());
+    bounds_.reserve(tris.size() + 1);
     for (const auto& [from, to] : classes) {
         Level l;
         glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
@@ -105,6 +105,7 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         }
         levels_.push_back(l);
     }
+    bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
 }
 
 }  // namespace eng::physics_detail

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace eng::physics_detail {
 
@@ -41,6 +46,10 @@ public:
     // [mn, mx], in a fixed order (size class, then row, then column).
     template <class F>
     void Query(const glm::vec3& mn, const glm::vec3& mx, F&& f) const {
+#if defined(__SSE2__)
+        const float inf = std::numeric_limits<float>::infinity();
+        const __m128 qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
+#endif
         for (const Level& l : levels_) {
             // Centres that can matter lie within the class's half extent of the box.
             const float lox = mn.x - l.half.x, hix = mx.x + l.half.x;
@@ -70,9 +79,18 @@ public:
                 }
                 for (uint32_t i = begin; i < end; ++i) {
                     const Bounds& b = bounds_[i];
+#if defined(__SSE2__)
+                    // The six comparisons at once, one branch: a query reads several times
+                    // more bounds than it keeps, and the scalar branches mispredicted. The
+                    // fourth lanes (the next float along) compare against infinities and
+                    // never decide; the bounds array has a spare entry at its end for them.
+                    const __m128 bmn = _mm_loadu_ps(&b.mn.x), bmx = _mm_loadu_ps(&b.mx.x);
+                    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, qmx), _mm_cmplt_ps(bmx, qmn)))) continue;
+#else
                     if (b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z ||
                         b.mx.z < mn.z)
                         continue;
+#endif
                     if constexpr (std::is_invocable_v<F, const Tri&, const Bounds&>) f(tris_[i], b);
                     else f(tris_[i]);
                 }
@@ -91,7 +109,9 @@ private:
         int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
     };
 
-    // By level, then cell. The bounds apart: a query reads them all and few triangles.
+    static_assert(sizeof(Bounds) == 6 * sizeof(float), "Query reads a Bounds as floats");
+    // By level, then cell. The bounds apart: a query reads them all and few triangles (and
+    // one spare entry past the last, see Query).
     std::vector<Tri> tris_;
     std::vector<Bounds> bounds_;
     std::vector<Level> levels_;
