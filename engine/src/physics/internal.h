@@ -138,6 +138,13 @@ struct BodyRec {
     Vec3 stepStartAngular{0.0f};
     bool everAdded = false;              // has been in Bullet's world: its pose is `cur`
 
+    // Within Bullet's step: whether the body lies clear of a static mesh (see NearCallback).
+    struct Clearance {
+        const ColliderRec* mesh;
+        bool clear;
+    };
+    std::vector<Clearance> clearance;
+
     bool dynamic() const { return built && !comp->isKinematic(); }
     Pose BodyPose() const { return Pose::FromBt(bt->getCenterOfMassTransform()) * comFrame.Inverse(); }
 };

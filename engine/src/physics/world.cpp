@@ -163,7 +163,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     if (o1->getUserIndex() == Impl::kBodyObject && o0->getUserIndex() == Impl::kStaticObject) bodyObject = o1, meshObject = o0;
     if (bodyObject) {
         const auto* mesh = static_cast<const ColliderRec*>(meshObject->getUserPointer());
-        const auto* body = static_cast<const BodyRec*>(bodyObject->getUserPointer());
+        auto* body = static_cast<BodyRec*>(bodyObject->getUserPointer());
         if (mesh->isMesh) {
             bool touching = false;
             if (pair.m_algorithm) {
@@ -171,7 +171,19 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
                 pair.m_algorithm->getAllContactManifolds(manifolds);
                 for (int i = 0; i < manifolds.size(); ++i) touching |= manifolds[i]->getNumContacts() > 0;
             }
-            if (!touching && BodyClearOfMesh(*body, *bodyObject, *mesh)) return;
+            if (!touching) {
+                // A mesh is several tiles, each its own pair with the body; the answer is the
+                // mesh's, so it is found once a step (the body does not move within Bullet's
+                // collision detection).
+                auto& known = body->clearance;
+                auto it = std::find_if(known.begin(), known.end(),
+                                       [&](const BodyRec::Clearance& c) { return c.mesh == mesh; });
+                if (it == known.end()) {
+                    known.push_back(BodyRec::Clearance{mesh, BodyClearOfMesh(*body, *bodyObject, *mesh)});
+                    it = known.end() - 1;
+                }
+                if (it->clear) return;
+            }
         }
     }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
@@ -745,6 +757,7 @@ void PhysicsWorld::FixedStep(float dt) {
     for (auto& b : w.bodies)
         if (b->built && !b->wheels.empty() && !b->comp->isKinematic()) w.StepVehicle(*b, dt);
     w.world.stepSimulation(dt, 0, dt);
+    for (auto& b : w.bodies) b->clearance.clear();
     w.WritePoses();
     ++w.steps;
     w.GatherAndDispatchEvents();
