@@ -1,5 +1,12 @@
 // Ray casts against the scene's solid colliders: nearest hit, layer mask per collider
 // (compound children included), triggers never hit.
+//
+// Most casts are short rays from the wheels down to the road, every frame. Bullet's world
+// ray test walks its broadphase, then each mesh tile's tree with a callback per triangle,
+// and that cost more than the rest of the frame's behaviours together. So static meshes are
+// crossed through their grids (ray_grid.h), and everything else is first held against its
+// bounding box: only a ray through the box reaches Bullet's exact test of that one object.
+#include "ray_grid.h"
 #include "world_impl.h"
 
 namespace eng {
@@ -29,6 +36,35 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     }
 };
 
+// The nearest hit found so far, as a fraction of the ray's reach.
+struct Nearest {
+    float fraction = 1.0f;
+    Vec3 normal{0.0f};
+    ColliderRec* collider = nullptr;
+};
+
+// Boxes are widened by a millimetre before a ray is held against them: a flat mesh's box has
+// no thickness, and a ray meeting it there must not be lost to rounding.
+constexpr float kBoxPad = 1e-3f;
+
+bool RayCrossesBox(const Vec3& from, const Vec3& delta, const btVector3& mn, const btVector3& mx, float best,
+                   float& t0, float& t1) {
+    return RayBox(from, delta, ToGlm(mn) - Vec3(kBoxPad), ToGlm(mx) + Vec3(kBoxPad), best, t0, t1);
+}
+
+// Bullet's exact test of one object, taking only a hit nearer than the best so far.
+void TestObject(const btCollisionObject* o, const btTransform& from, const btTransform& to, RayCallback& cb,
+                Nearest& best) {
+    cb.m_closestHitFraction = best.fraction;
+    cb.hitCollider = nullptr;
+    btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                    o->getWorldTransform(), cb);
+    if (!cb.hitCollider || !(cb.m_closestHitFraction < best.fraction)) return;
+    best.fraction = float(cb.m_closestHitFraction);
+    best.normal = ToGlm(cb.m_hitNormalWorld);
+    best.collider = cb.hitCollider;
+}
+
 }  // namespace
 
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
@@ -39,15 +75,134 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     impl_->SyncStructure();
     const Vec3 dir = direction / len;
     const float reach = std::min(maxDistance, 1e6f);
-    const btVector3 from = ToBt(origin), to = ToBt(origin + dir * reach);
+    const Vec3 end = origin + dir * reach;
+    const Vec3 delta = end - origin;
+    const btVector3 from = ToBt(origin), to = ToBt(end);
     RayCallback cb(from, to, impl_.get(), layerMask);
-    impl_->world.rayTest(from, to, cb);
-    if (!cb.hasHit() || !cb.hitCollider) return false;
-    hit.point = ToGlm(cb.m_hitPointWorld);
-    hit.normal = glm::normalize(ToGlm(cb.m_hitNormalWorld));
-    hit.distance = float(cb.m_closestHitFraction) * reach;
-    hit.collider = cb.hitCollider->comp;
-    hit.rigidbody = cb.hitCollider->body ? cb.hitCollider->body->comp : nullptr;
+
+    if (UsingBulletRaycasts()) {
+        impl_->world.rayTest(from, to, cb);
+        if (!cb.hasHit() || !cb.hitCollider) return false;
+        hit.point = ToGlm(cb.m_hitPointWorld);
+        hit.normal = glm::normalize(ToGlm(cb.m_hitNormalWorld));
+        hit.distance = float(cb.m_closestHitFraction) * reach;
+        hit.collider = cb.hitCollider->comp;
+        hit.rigidbody = cb.hitCollider->body ? cb.hitCollider->body->comp : nullptr;
+        return true;
+    }
+
+    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    Nearest best;
+    float t0 = 0.0f, t1 = 0.0f;
+
+    // Static things from the broadphase's trees, descending only into boxes the ray passes
+    // through. A mesh is several tiles there but one grid: its tiles' stretches of the ray
+    // are gathered first, then the grid walks their union once.
+    struct MeshStretch {
+        ColliderRec* rec;
+        float t0, t1;
+    };
+    MeshStretch meshes[8];
+    size_t meshCount = 0;
+    auto walkMesh = [&](const MeshStretch& m) {
+        Vec3 n;
+        if (RayMeshGrid(impl_->GridOf(*m.rec), origin, delta, m.t0, m.t1, best.fraction, n)) {
+            best.normal = n;
+            best.collider = m.rec;
+        }
+    };
+    auto visitLeaf = [&](const btDbvtNode* leaf) {
+        const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getUserIndex() != PhysicsWorld::Impl::kStaticObject) return;  // bodies below
+        auto* c = static_cast<ColliderRec*>(o->getUserPointer());
+        if (c->isTrigger || !((layerMask >> c->layer) & 1u)) return;
+        if (!RayCrossesBox(origin, delta, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1)) return;
+        if (!c->isMesh) {
+            TestObject(o, fromT, toT, cb, best);
+            return;
+        }
+        for (size_t i = 0; i < meshCount; ++i) {
+            if (meshes[i].rec != c) continue;
+            meshes[i].t0 = std::min(meshes[i].t0, t0);
+            meshes[i].t1 = std::max(meshes[i].t1, t1);
+            return;
+        }
+        if (meshCount == std::size(meshes)) {
+            walkMesh(meshes[0]);
+            std::copy(meshes + 1, meshes + meshCount, meshes);
+            --meshCount;
+        }
+        meshes[meshCount++] = MeshStretch{c, t0, t1};
+    };
+    for (const btDbvt& tree : impl_->broadphase.m_sets) {
+        if (!tree.m_root) continue;
+        const btDbvtNode* stack[64];
+        int depth = 0;
+        stack[depth++] = tree.m_root;
+        while (depth > 0) {
+            const btDbvtNode* node = stack[--depth];
+            if (!RayCrossesBox(origin, delta, node->volume.Mins(), node->volume.Maxs(), best.fraction, t0, t1))
+                continue;
+            if (node->isleaf()) {
+                visitLeaf(node);
+            } else if (depth + 2 <= int(std::size(stack))) {
+                stack[depth++] = node->childs[1];
+                stack[depth++] = node->childs[0];
+            } else {
+                // Deeper than a scene's tree grows: Bullet's own walk of this one tree.
+                struct Leaves : btDbvt::ICollide {
+                    decltype(visitLeaf)* visit;
+                    void Process(const btDbvtNode* n) override { (*visit)(n); }
+                } leaves;
+                leaves.visit = &visitLeaf;
+                btDbvt::enumLeaves(node, leaves);
+            }
+        }
+    }
+    for (size_t i = 0; i < meshCount; ++i) walkMesh(meshes[i]);
+
+    // Bodies from our own list, each held against its box where it is now (the broadphase's
+    // may lag a step behind), then child by child: only the children on a masked layer
+    // whose own box the ray crosses reach the exact test.
+    btCollisionWorld::ClosestRayResultCallback childCb(from, to);
+    for (const auto& bp : impl_->bodies) {
+        const BodyRec& b = *bp;
+        if (!b.built || !b.bt || !b.bt->isInWorld() || !(b.layerBits & layerMask)) continue;
+        const btCollisionObject* o = b.bt.get();
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (!shape) continue;
+        const btTransform& bodyT = o->getWorldTransform();
+        btVector3 mn, mx;
+        shape->getAabb(bodyT, mn, mx);
+        if (!RayCrossesBox(origin, delta, mn, mx, best.fraction, t0, t1)) continue;
+        if (!shape->isCompound()) {
+            TestObject(o, fromT, toT, cb, best);
+            continue;
+        }
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* child = compound->getChildShape(i);
+            auto* c = static_cast<ColliderRec*>(child->getUserPointer());
+            if (!c || c->isTrigger || !((layerMask >> c->layer) & 1u)) continue;
+            const btTransform childT = bodyT * compound->getChildTransform(i);
+            child->getAabb(childT, mn, mx);
+            if (!RayCrossesBox(origin, delta, mn, mx, best.fraction, t0, t1)) continue;
+            childCb.m_closestHitFraction = best.fraction;
+            childCb.m_collisionObject = nullptr;
+            btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), child, childT, childCb);
+            if (!childCb.m_collisionObject || !(childCb.m_closestHitFraction < best.fraction)) continue;
+            best.fraction = float(childCb.m_closestHitFraction);
+            best.normal = ToGlm(childCb.m_hitNormalWorld);
+            best.collider = c;
+        }
+    }
+    if (!best.collider) return false;
+    hit.point = origin + delta * best.fraction;
+    hit.normal = glm::normalize(best.normal);
+    hit.distance = best.fraction * reach;
+    hit.collider = best.collider->comp;
+    hit.rigidbody = best.collider->body ? best.collider->body->comp : nullptr;
     return true;
 }
 
