@@ -5,7 +5,8 @@
 //
 // What a mix costs is mostly per channel of every sounding voice: mono clips stay mono in
 // loopback, silent voices are given back, long clips stream instead of sitting in OpenAL
-// as a second copy.
+// as a second copy. A loopback mix that is neither recorded nor kept is not rendered at
+// all; the voices and the frame count go on as if it were.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -578,6 +579,10 @@ void Audio::Advance(double seconds) {
         // Count frames from the total time so that rounding never drifts over a long run.
         renderedSeconds_ += seconds;
         const uint64_t target = uint64_t(std::llround(renderedSeconds_ * sampleRate_));
+        // A mix nobody records or keeps is heard by no one: the frames are counted, the
+        // voices kept as they would be, and the mixing (most of the audio's cost) skipped.
+        const bool heard = backend_->wav || def_.keepCapture;
+        if (target > renderedFrames_ && !heard) renderedFrames_ = target;
         if (target > renderedFrames_) {
             FlushVoices();
             alcMakeContextCurrent(backend_->context);
