@@ -45,24 +45,7 @@ bool RayTriangle(const glm::vec3& from, const glm::vec3& delta, const glm::vec3&
 
 bool RayBox(const glm::vec3& from, const glm::vec3& delta, const glm::vec3& mn, const glm::vec3& mx, float best,
             float& t0, float& t1) {
-    float lo = 0.0f, hi = best;
-    for (int i = 0; i < 3; ++i) {
-        const float d = delta[i];
-        if (std::fabs(d) < 1e-20f) {
-            // Parallel to this pair of faces: inside between them or never.
-            if (from[i] < mn[i] || from[i] > mx[i]) return false;
-            continue;
-        }
-        const float inv = 1.0f / d;
-        float ta = (mn[i] - from[i]) * inv, tb = (mx[i] - from[i]) * inv;
-        if (ta > tb) std::swap(ta, tb);
-        lo = std::max(lo, ta);
-        hi = std::min(hi, tb);
-        if (lo > hi) return false;
-    }
-    t0 = lo;
-    t1 = hi;
-    return true;
+    return RaySegment(from, delta).Box(mn, mx, best, t0, t1);
 }
 
 bool RayMeshGrid(const MeshGrid& grid, const glm::vec3& from, const glm::vec3& delta, float begin, float end,

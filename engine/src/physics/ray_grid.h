@@ -15,8 +15,46 @@ namespace eng::physics_detail {
 bool RayTriangle(const glm::vec3& from, const glm::vec3& delta, const glm::vec3& a, const glm::vec3& b,
                  const glm::vec3& c, float& best, glm::vec3& normal);
 
-// The part [t0, t1] of the segment's f inside the box [mn, mx], clipped to [0, best).
-// False when the segment misses the box there.
+// A segment from + delta·f, f in [0, 1], made ready for many box tests.
+struct RaySegment {
+    glm::vec3 from, delta;
+    glm::vec3 inv;        // 1 / delta, where delta is not nearly 0
+    bool parallel[3];     // delta nearly 0 on that axis
+
+    RaySegment(const glm::vec3& f, const glm::vec3& d) : from(f), delta(d), inv(0.0f) {
+        for (int i = 0; i < 3; ++i) {
+            parallel[i] = !(d[i] > 1e-20f || d[i] < -1e-20f);
+            if (!parallel[i]) inv[i] = 1.0f / d[i];
+        }
+    }
+
+    // The part [t0, t1] of f inside the box [mn, mx], clipped to [0, best]. False when the
+    // segment misses the box there.
+    bool Box(const glm::vec3& mn, const glm::vec3& mx, float best, float& t0, float& t1) const {
+        float lo = 0.0f, hi = best;
+        for (int i = 0; i < 3; ++i) {
+            if (parallel[i]) {
+                // Between this pair of faces all along, or never.
+                if (from[i] < mn[i] || from[i] > mx[i]) return false;
+                continue;
+            }
+            float ta = (mn[i] - from[i]) * inv[i], tb = (mx[i] - from[i]) * inv[i];
+            if (ta > tb) {
+                const float swap = ta;
+                ta = tb;
+                tb = swap;
+            }
+            lo = lo > ta ? lo : ta;
+            hi = hi < tb ? hi : tb;
+            if (lo > hi) return false;
+        }
+        t0 = lo;
+        t1 = hi;
+        return true;
+    }
+};
+
+// RaySegment(from, delta).Box(mn, mx, best, t0, t1) for a single box.
 bool RayBox(const glm::vec3& from, const glm::vec3& delta, const glm::vec3& mn, const glm::vec3& mx, float best,
             float& t0, float& t1);
 

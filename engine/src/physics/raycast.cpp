@@ -47,9 +47,9 @@ struct Nearest {
 // no thickness, and a ray meeting it there must not be lost to rounding.
 constexpr float kBoxPad = 1e-3f;
 
-bool RayCrossesBox(const Vec3& from, const Vec3& delta, const btVector3& mn, const btVector3& mx, float best,
-                   float& t0, float& t1) {
-    return RayBox(from, delta, ToGlm(mn) - Vec3(kBoxPad), ToGlm(mx) + Vec3(kBoxPad), best, t0, t1);
+bool RayCrossesBox(const RaySegment& ray, const btVector3& mn, const btVector3& mx, float best, float& t0,
+                   float& t1) {
+    return ray.Box(ToGlm(mn) - Vec3(kBoxPad), ToGlm(mx) + Vec3(kBoxPad), best, t0, t1);
 }
 
 // Bullet's exact test of one object, taking only a hit nearer than the best so far.
@@ -92,6 +92,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     }
 
     const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    const RaySegment ray(origin, delta);
     Nearest best;
     float t0 = 0.0f, t1 = 0.0f;
 
@@ -117,7 +118,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
         if (o->getUserIndex() != PhysicsWorld::Impl::kStaticObject) return;  // bodies below
         auto* c = static_cast<ColliderRec*>(o->getUserPointer());
         if (c->isTrigger || !((layerMask >> c->layer) & 1u)) return;
-        if (!RayCrossesBox(origin, delta, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1)) return;
+        if (!RayCrossesBox(ray, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1)) return;
         if (!c->isMesh) {
             TestObject(o, fromT, toT, cb, best);
             return;
@@ -142,7 +143,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
         stack[depth++] = tree.m_root;
         while (depth > 0) {
             const btDbvtNode* node = stack[--depth];
-            if (!RayCrossesBox(origin, delta, node->volume.Mins(), node->volume.Maxs(), best.fraction, t0, t1))
+            if (!RayCrossesBox(ray, node->volume.Mins(), node->volume.Maxs(), best.fraction, t0, t1))
                 continue;
             if (node->isleaf()) {
                 visitLeaf(node);
@@ -175,7 +176,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
         const btTransform& bodyT = o->getWorldTransform();
         btVector3 mn, mx;
         shape->getAabb(bodyT, mn, mx);
-        if (!RayCrossesBox(origin, delta, mn, mx, best.fraction, t0, t1)) continue;
+        if (!RayCrossesBox(ray, mn, mx, best.fraction, t0, t1)) continue;
         if (!shape->isCompound()) {
             TestObject(o, fromT, toT, cb, best);
             continue;
@@ -187,7 +188,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
             if (!c || c->isTrigger || !((layerMask >> c->layer) & 1u)) continue;
             const btTransform childT = bodyT * compound->getChildTransform(i);
             child->getAabb(childT, mn, mx);
-            if (!RayCrossesBox(origin, delta, mn, mx, best.fraction, t0, t1)) continue;
+            if (!RayCrossesBox(ray, mn, mx, best.fraction, t0, t1)) continue;
             childCb.m_closestHitFraction = best.fraction;
             childCb.m_collisionObject = nullptr;
             btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), child, childT, childCb);
