@@ -298,7 +298,9 @@ TEST_P(RayAgreementTableTest, SameHitAsBullet) {
     RaycastHit hit;
     const bool got = world.Raycast(k.from, k.dir, k.length, hit, k.mask);
     ASSERT_EQ(got, std::string(k.object) != "") << (got ? hit.object()->name : "nothing");
-    if (got) EXPECT_EQ(hit.object()->name, k.object);
+    if (got) {
+        EXPECT_EQ(hit.object()->name, k.object);
+    }
 }
 
 constexpr uint32_t kAll = kAllLayers;

@@ -6,6 +6,8 @@
 // and that cost more than the rest of the frame's behaviours together. So static meshes are
 // crossed through their grids (ray_grid.h), and everything else is first held against its
 // bounding box: only a ray through the box reaches Bullet's exact test of that one object.
+#include <LinearMath/btGeometryUtil.h>
+
 #include "ray_grid.h"
 #include "world_impl.h"
 
@@ -50,6 +52,94 @@ constexpr float kBoxPad = 1e-3f;
 bool RayCrossesBox(const RaySegment& ray, const btVector3& mn, const btVector3& mx, float best, float& t0,
                    float& t1) {
     return ray.Box(ToGlm(mn) - Vec3(kBoxPad), ToGlm(mx) + Vec3(kBoxPad), best, t0, t1);
+}
+
+// Bullet's exact test of a convex shape runs GJK, microseconds a shape, and most rays that
+// reach it miss or start inside it (a car's rays start in its own body, where a convex shape
+// does not stop them). So hulls and boxes are first held against their faces in their own
+// frame, pushed out by the margin and a few centimetres: a ray that misses those, or
+// starts deeper inside than that, cannot hit. The rest go to Bullet.
+struct ConvexFaces {
+    std::vector<btVector3> points;  // the scaled points the planes were made from
+    float margin = 0.0f;
+    std::vector<btVector4> planes;  // outward unit normal, and the support distance along it
+};
+
+// Faces of a hull, made once for its points and kept: looked up by the points themselves,
+// so a hull built again elsewhere never meets planes that are not its own.
+const ConvexFaces& FacesOf(const btConvexHullShape& hull) {
+    thread_local std::vector<std::unique_ptr<ConvexFaces>> known;
+    const int n = hull.getNumPoints();
+    const float margin = float(hull.getMargin());
+    for (const auto& f : known) {
+        if (int(f->points.size()) != n || f->margin != margin) continue;
+        bool same = true;
+        for (int i = 0; i < n && same; ++i) same = f->points[size_t(i)] == hull.getScaledPoint(i);
+        if (same) return *f;
+    }
+    if (known.size() >= 64) known.clear();  // hulls of scenes long gone
+    auto f = std::make_unique<ConvexFaces>();
+    f->margin = margin;
+    btAlignedObjectArray<btVector3> points, planes;
+    for (int i = 0; i < n; ++i) {
+        f->points.push_back(hull.getScaledPoint(i));
+        points.push_back(hull.getScaledPoint(i));
+    }
+    btGeometryUtil::getPlaneEquationsFromVertices(points, planes);
+    for (int i = 0; i < planes.size(); ++i) {
+        btVector3 normal(planes[i].x(), planes[i].y(), planes[i].z());
+        if (normal.length2() < 1e-12f) continue;
+        normal.normalize();
+        btScalar support = -BT_LARGE_FLOAT;
+        for (const btVector3& p : f->points) support = std::max(support, normal.dot(p));
+        f->planes.emplace_back(normal.x(), normal.y(), normal.z(), support);
+    }
+    known.push_back(std::move(f));
+    return *known.back();
+}
+
+// False when the segment from + delta·f, f in [0, best), can be told not to hit the convex
+// shape at `where`; true when Bullet has to answer.
+bool MayHitConvex(const btCollisionShape* shape, const btTransform& where, const btVector3& from,
+                  const btVector3& delta, float best) {
+    // Bullet's cast stops once within about a centimetre of the shape, so a ray passing that
+    // close counts as a hit: the faces are pushed out further than that.
+    constexpr btScalar kPad = 3e-2f;
+    const btVector3 o = where.invXform(from);
+    const btVector3 d = delta * where.getBasis();  // into the shape's frame
+    auto clip = [&](const btVector3& n, btScalar support, btScalar core, btScalar& lo, btScalar& hi, bool& deep) {
+        const btScalar at = n.dot(o);
+        deep = deep && at < core;
+        const btScalar room = support - at, rate = n.dot(d);
+        if (rate > 1e-12f) hi = std::min(hi, room / rate);
+        else if (rate < -1e-12f) lo = std::max(lo, room / rate);
+        else if (room < 0) hi = -1;  // parallel to the face, and outside it
+    };
+    btScalar lo = 0, hi = best;
+    bool deep = true;
+    const int type = shape->getShapeType();
+    if (type == CONVEX_HULL_SHAPE_PROXYTYPE) {
+        const ConvexFaces& f = FacesOf(*static_cast<const btConvexHullShape*>(shape));
+        if (f.planes.empty()) return true;
+        for (const btVector4& p : f.planes) {
+            const btVector3 n(p.x(), p.y(), p.z());
+            clip(n, p.w() + f.margin + kPad, p.w() - f.margin - kPad, lo, hi, deep);
+        }
+    } else if (type == BOX_SHAPE_PROXYTYPE) {
+        // A box's margin lies inside its extents, rounding its edges.
+        const auto* box = static_cast<const btBoxShape*>(shape);
+        const btVector3 half = box->getHalfExtentsWithMargin();
+        const btScalar margin = box->getMargin();
+        for (int axis = 0; axis < 3; ++axis)
+            for (btScalar sign : {btScalar(1), btScalar(-1)}) {
+                btVector3 n(0, 0, 0);
+                n[axis] = sign;
+                clip(n, half[axis] + kPad, half[axis] - margin - kPad, lo, hi, deep);
+            }
+    } else {
+        return true;
+    }
+    return !deep && lo <= hi;
 }
 
 // Bullet's exact test of one object, taking only a hit nearer than the best so far.
@@ -189,6 +279,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
             const btTransform childT = bodyT * compound->getChildTransform(i);
             child->getAabb(childT, mn, mx);
             if (!RayCrossesBox(ray, mn, mx, best.fraction, t0, t1)) continue;
+            if (!MayHitConvex(child, childT, from, to - from, best.fraction)) continue;
             childCb.m_closestHitFraction = best.fraction;
             childCb.m_collisionObject = nullptr;
             btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(o), child, childT, childCb);
