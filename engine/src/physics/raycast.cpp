@@ -6,7 +6,7 @@
 // and that cost more than the rest of the frame's behaviours together. So static meshes are
 // crossed through their grids (ray_grid.h), and everything else is first held against its
 // bounding box: only a ray through the box reaches Bullet's exact test of that one object.
-#include <LinearMath/btGeometryUtil.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include "ray_grid.h"
 #include "world_impl.h"
@@ -80,16 +80,29 @@ const ConvexFaces& FacesOf(const btConvexHullShape& hull) {
     if (known.size() >= 64) known.clear();  // hulls of scenes long gone
     auto f = std::make_unique<ConvexFaces>();
     f->margin = margin;
-    btAlignedObjectArray<btVector3> points, planes;
-    for (int i = 0; i < n; ++i) {
-        f->points.push_back(hull.getScaledPoint(i));
-        points.push_back(hull.getScaledPoint(i));
-    }
-    btGeometryUtil::getPlaneEquationsFromVertices(points, planes);
-    for (int i = 0; i < planes.size(); ++i) {
-        btVector3 normal(planes[i].x(), planes[i].y(), planes[i].z());
-        if (normal.length2() < 1e-12f) continue;
+    for (int i = 0; i < n; ++i) f->points.push_back(hull.getScaledPoint(i));
+    btConvexHullComputer computer;
+    if (n > 0) computer.compute(&f->points[0].x(), int(sizeof(btVector3)), n, 0, 0);
+    btVector3 centre(0, 0, 0);
+    for (const btVector3& p : f->points) centre += p;
+    centre /= btScalar(std::max(n, 1));
+    for (int i = 0; i < computer.faces.size(); ++i) {
+        // The face's normal from its outline (Newell's sum), turned away from the centre.
+        const btConvexHullComputer::Edge* first = &computer.edges[computer.faces[i]];
+        const btConvexHullComputer::Edge* e = first;
+        btVector3 normal(0, 0, 0);
+        btVector3 onFace = computer.vertices[e->getSourceVertex()];
+        do {
+            const btVector3& a = computer.vertices[e->getSourceVertex()];
+            const btVector3& b = computer.vertices[e->getTargetVertex()];
+            normal += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                                (a.x() - b.x()) * (a.y() + b.y()));
+            e = e->getNextEdgeOfFace();
+        } while (e != first);
+        if (normal.length2() < 1e-20f) continue;
         normal.normalize();
+        if (normal.dot(onFace - centre) < 0) normal = -normal;
+        // Every point lies behind the plane, whatever rounding the hull was built with.
         btScalar support = -BT_LARGE_FLOAT;
         for (const btVector3& p : f->points) support = std::max(support, normal.dot(p));
         f->planes.emplace_back(normal.x(), normal.y(), normal.z(), support);
@@ -226,6 +239,10 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
         }
         meshes[meshCount++] = MeshStretch{c, t0, t1};
     };
+    // Boxes are first held against the ray's own box, which for a short ray is nearly as
+    // sharp as the ray and far cheaper; a long ray's box takes in much it does not cross.
+    const Vec3 rayMin = glm::min(origin, end) - Vec3(kBoxPad), rayMax = glm::max(origin, end) + Vec3(kBoxPad);
+    const bool longRay = reach > 4.0f;
     for (const btDbvt& tree : impl_->broadphase.m_sets) {
         if (!tree.m_root) continue;
         const btDbvtNode* stack[64];
@@ -233,8 +250,12 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
         stack[depth++] = tree.m_root;
         while (depth > 0) {
             const btDbvtNode* node = stack[--depth];
-            if (!RayCrossesBox(ray, node->volume.Mins(), node->volume.Maxs(), best.fraction, t0, t1))
+            const btVector3& nmn = node->volume.Mins();
+            const btVector3& nmx = node->volume.Maxs();
+            if (nmn.x() > rayMax.x || nmn.y() > rayMax.y || nmn.z() > rayMax.z || nmx.x() < rayMin.x ||
+                nmx.y() < rayMin.y || nmx.z() < rayMin.z)
                 continue;
+            if (longRay && !RayCrossesBox(ray, nmn, nmx, best.fraction, t0, t1)) continue;
             if (node->isleaf()) {
                 visitLeaf(node);
             } else if (depth + 2 <= int(std::size(stack))) {
