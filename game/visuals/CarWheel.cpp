@@ -23,7 +23,9 @@ void CarWheel::Update() {
     if (!wc) return;
     const eng::Transform& ct = wc->transform();
     const eng::Vec3 centre = ct.TransformPoint(wc->center());
-    const eng::Vec3 up = ct.up();
+    // The collider's world rotation walks up the car each time it is asked for: once here.
+    const eng::Quat rotation = ct.rotation();
+    const eng::Vec3 up = rotation * eng::Vec3(0, 1, 0);
     const float travel = wc->suspensionDistance();
     const float radius = wc->radius();
 
@@ -31,6 +33,6 @@ void CarWheel::Update() {
     eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
     const bool grounded = world && CastPastOwnCar(*world, centre, -up, travel + radius, wc->attachedRigidbody(), groundLayers, hit);
     transform().setPosition(grounded ? hit.point + up * radius : centre - up * travel);
-    transform().setRotation(ct.rotation() * eng::QuatFromEuler({RotationValue, wc->steerAngle, 0}));
+    transform().setRotation(rotation * eng::QuatFromEuler({RotationValue, wc->steerAngle, 0}));
     RotationValue += wc->rpm() * 6.0f * engine().time().deltaTime;
 }

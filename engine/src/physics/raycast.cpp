@@ -8,6 +8,8 @@
 // bounding box: only a ray through the box reaches Bullet's exact test of that one object.
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <cstring>
+
 #include "ray_grid.h"
 #include "world_impl.h"
 
@@ -60,7 +62,9 @@ bool RayCrossesBox(const RaySegment& ray, const btVector3& mn, const btVector3& 
 // frame, pushed out by the margin and a few centimetres: a ray that misses those, or
 // starts deeper inside than that, cannot hit. The rest go to Bullet.
 struct ConvexFaces {
-    std::vector<btVector3> points;  // the scaled points the planes were made from
+    std::vector<btVector3> unscaled;  // the hull's own points and scaling, what it is known by
+    btVector3 scaling{1, 1, 1};
+    std::vector<btVector3> points;    // the scaled points the planes were made from
     float margin = 0.0f;
     std::vector<btVector4> planes;  // outward unit normal, and the support distance along it
 };
@@ -71,15 +75,16 @@ const ConvexFaces& FacesOf(const btConvexHullShape& hull) {
     thread_local std::vector<std::unique_ptr<ConvexFaces>> known;
     const int n = hull.getNumPoints();
     const float margin = float(hull.getMargin());
+    const btVector3* own = hull.getUnscaledPoints();
     for (const auto& f : known) {
-        if (int(f->points.size()) != n || f->margin != margin) continue;
-        bool same = true;
-        for (int i = 0; i < n && same; ++i) same = f->points[size_t(i)] == hull.getScaledPoint(i);
-        if (same) return *f;
+        if (int(f->unscaled.size()) != n || f->margin != margin || !(f->scaling == hull.getLocalScaling())) continue;
+        if (n == 0 || std::memcmp(f->unscaled.data(), own, sizeof(btVector3) * size_t(n)) == 0) return *f;
     }
     if (known.size() >= 64) known.clear();  // hulls of scenes long gone
     auto f = std::make_unique<ConvexFaces>();
     f->margin = margin;
+    f->unscaled.assign(own, own + n);
+    f->scaling = hull.getLocalScaling();
     for (int i = 0; i < n; ++i) f->points.push_back(hull.getScaledPoint(i));
     btConvexHullComputer computer;
     if (n > 0) computer.compute(&f->points[0].x(), int(sizeof(btVector3)), n, 0, 0);
