@@ -129,9 +129,12 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::UpdateWithTargetPosition(con
 template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::Update() {
     eng::PhysicsWorld* world = this->engine().template system<eng::PhysicsWorld>();
-    if (world) {
+    // A car seen ahead only matters while the driver keeps to its first line: once it has
+    // switched (until the next waypoint) there is nothing left to look for.
+    if (world && path == 0) {
         const eng::Vec3 dir = this->transform().forward();
         for (const eng::ObjectRef& w : {frontLeftWheel, frontRightWheel}) {
+            if (path != 0) break;
             eng::Object* o = w.get();
             if (!o) continue;
             eng::RaycastHit hit;
