@@ -137,11 +137,25 @@ bool MayHitConvex(const btCollisionShape* shape, const btTransform& where, const
     bool deep = true;
     const int type = shape->getShapeType();
     if (type == CONVEX_HULL_SHAPE_PROXYTYPE) {
+        // Its box in its own frame first (margin included): six faces instead of dozens.
+        btVector3 mn, mx;
+        shape->getAabb(btTransform::getIdentity(), mn, mx);
+        btScalar boxLo = 0, boxHi = best;
+        bool unused = false;
+        for (int axis = 0; axis < 3 && boxLo <= boxHi; ++axis) {
+            btVector3 n(0, 0, 0);
+            n[axis] = 1;
+            clip(n, mx[axis] + kPad, 0, boxLo, boxHi, unused);
+            n[axis] = -1;
+            clip(n, -mn[axis] + kPad, 0, boxLo, boxHi, unused);
+        }
+        if (boxLo > boxHi) return false;
         const ConvexFaces& f = FacesOf(*static_cast<const btConvexHullShape*>(shape));
         if (f.planes.empty()) return true;
         for (const btVector4& p : f.planes) {
             const btVector3 n(p.x(), p.y(), p.z());
             clip(n, p.w() + f.margin + kPad, p.w() - f.margin - kPad, lo, hi, deep);
+            if (!deep && lo > hi) return false;  // outside, and missing it already
         }
     } else if (type == BOX_SHAPE_PROXYTYPE) {
         // A box's margin lies inside its extents, rounding its edges.
