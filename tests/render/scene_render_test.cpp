@@ -513,6 +513,31 @@ TEST_F(ShadowCacheTest, SceneryMapIsKeptUntilTheBoxMovesOrSceneryChanges) {
     EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
 }
 
+TEST_F(ShadowCacheTest, MovingCastersMapHoldsOnlyTheMovingCasters) {
+    // Scenery all round, up to well past the scenery map's box (192 m across here, centred
+    // on the origin), and a wide moving caster by each side of that box in turn: the moving
+    // casters' map fitted round it reaches out of the box, but the scenery there shadows
+    // nothing the box covers, and the scenery inside it is in the kept map already.
+    for (float x = -150; x <= 150; x += 6)
+        for (float z = -150; z <= 150; z += 6)
+            if (std::abs(x) > 20 || std::abs(z) > 20)
+                AddMesh("Rock", CreateBoxMesh({1, 1, 1}), Flat({1, 1, 1, 1}), {x, 0.5f, z});
+    Object& car = AddMesh("Car", CreateBoxMesh({20, 0.5f, 20}), Flat({1, 1, 1, 1}), {0, 3, 0});
+    Draw();
+    Draw();  // the car stood still for the scenery map: let it move now
+    const Vec3 places[] = {{0, 3, 0}, {86, 3, 0}, {-86, 3, 10}, {0, 3, 86}, {10, 3, -86}, {86, 3, 86}};
+    int kept = 0;
+    for (const Vec3& p : places) {
+        SCOPED_TRACE(p.x * 1000 + p.z);
+        car.transform().setPosition(p);
+        Draw();
+        if (renderer_->stats().shadowMapRedrawn) continue;  // then the count holds the scenery
+        ++kept;
+        EXPECT_EQ(renderer_->stats().shadowTriangles, 12u);
+    }
+    EXPECT_GE(kept, 4);
+}
+
 TEST_F(ShadowCacheTest, SceneryThatStartsMovingLeavesTheCachedMap) {
     // Stood still when the map was drawn, then drives off: no shadow stays behind.
     Object& car = AddMesh("Car", CreateBoxMesh({1.5f, 0.5f, 1.5f}), Flat({1, 1, 1, 1}), {-2, 3, 0});

@@ -174,8 +174,12 @@ struct Renderer::Impl {
     void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s,
                      SurfaceProgram*& current, GLuint& boundTex);
     uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
-    void DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Camera& cam,
-                     const Vec3& camPos, float lodScale, bool staticPass, RenderStats& stats);
+    // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the
+    // scenery map's frustum: its own frustum can reach past that box, and scenery out there
+    // shadows nothing the scenery map covers.
+    void DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Frustum& lightBox,
+                     const Camera& cam, const Vec3& camPos, float lodScale, bool staticPass,
+                     RenderStats& stats);
 };
 
 // ---------------------------------------------------------------------------
@@ -498,9 +502,9 @@ uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows,
 // ---------------------------------------------------------------------------
 // [SECTION] Shadow map
 // ---------------------------------------------------------------------------
-void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Camera& cam,
-                                 const Vec3& camPos, float lodScale, bool staticPass,
-                                 RenderStats& stats) {
+void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
+                                 const Frustum& lightBox, const Camera& cam, const Vec3& camPos,
+                                 float lodScale, bool staticPass, RenderStats& stats) {
     // Objects that have stood still this long count as scenery.
     constexpr int64_t kStillFrames = 30;
     DepthProgram* current = nullptr;
@@ -513,6 +517,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
         if (staticPass && !still) continue;
         if (!(cam.cullingMask & (1u << (e.r->object().layer & 31)))) continue;
         if (!frustum.Intersects(e.bounds)) continue;
+        if (!staticPass && !lightBox.Intersects(e.bounds)) continue;
         Mesh* chosen = SelectMesh(*e.r, e.bounds, camPos, lodScale);
         if (!chosen) continue;
         Mesh& mesh = *chosen;
@@ -668,7 +673,8 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, shadowSize, shadowSize);
         glClear(GL_DEPTH_BUFFER_BIT);
-        DrawCasters(staticVP, Frustum(staticVP), cam, camPos, lodScale, true, stats);
+        const Frustum box(staticVP);
+        DrawCasters(staticVP, box, box, cam, camPos, lodScale, true, stats);
         staticValid = true;
         staticDirty = false;
         staticCentre = boxCentre;
@@ -714,7 +720,8 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
         const size_t before = stats.shadowTriangles;
         // Moving casters are drawn again every frame, and a car's shadow keeps its outline
         // with a coarser mesh: their detail switches at a quarter of the distances.
-        DrawCasters(dynamicVP, Frustum(dynamicVP), cam, camPos, 4.0f * lodScale, false, stats);
+        DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false,
+                    stats);
         dynamicReady = stats.shadowTriangles > before;
         dynamicLo = origin;
         dynamicHi = origin + Vec2(size);
