@@ -44,6 +44,42 @@ TEST(RoadSurface, EveryMetreOfTheLineLiesOnAsphalt) {
     }
 }
 
+// The road's distant versions drop rings and flatten the kerbs, but leave no gap: the
+// whole lap still lies on asphalt, a few centimetres at most from where it is.
+TEST(RoadSurface, DistantVersionsKeepTheLineOnAsphalt) {
+    struct Level {
+        const char* suffix;
+        float tolerance;
+    };
+    for (const Level& k : {Level{"_mid", 0.12f}, Level{"_far", 0.32f}}) {
+        SCOPED_TRACE(k.suffix);
+        std::vector<MeshData> version;
+        size_t full = 0, coarse = 0;
+        for (const MeshData& m : MeshesNamed(MountainValley(), "Road")) {
+            // A piece without this version draws its next finer one instead.
+            const MeshData* drawn = &m;
+            for (const MeshData& lod : m.lods) {
+                if (lod.name.size() < m.name.size() || lod.name.compare(0, m.name.size(), m.name) != 0) continue;
+                drawn = &lod;
+                if (lod.name == m.name + k.suffix) break;
+            }
+            version.push_back(*drawn);
+            full += m.triangleCount();
+            coarse += drawn->triangleCount();
+        }
+        EXPECT_LT(double(coarse), 0.5 * double(full));
+        const TopDownHits asphalt(version, {TrackMaterial::Asphalt});
+        for (const auto& c : Line().samples()) {
+            for (float lat : {0.0f, -c.width * 0.5f + 0.6f, c.width * 0.5f - 0.6f}) {
+                glm::vec3 p = c.position + c.right * lat;
+                auto h = asphalt.TopBelow(p.x, p.z, p.y + 0.5f);
+                ASSERT_TRUE(h.has_value()) << "no road under s=" << c.s << " lat " << lat;
+                ASSERT_NEAR(*h, p.y, k.tolerance) << "s=" << c.s << " lat " << lat;
+            }
+        }
+    }
+}
+
 TEST(RoadSurface, TerrainStaysBelowTheRoadAndAboveTheTunnels) {
     const GeneratedTrack& t = MountainValley();
     const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
@@ -215,7 +251,7 @@ TEST(Colliders, CarryTheRoadTerrainAndSolidThings) {
     }
 }
 
-// Trees and terrain chunks reach the renderer with coarser versions for the distance:
+// Trees, terrain chunks and road pieces reach the renderer with coarser versions for the distance:
 // the same submeshes in the same order (the renderer's materials follow them), fewer
 // triangles level by level, nothing outside the full mesh but for the corners of crowns
 // with fewer sides and the terrain's skirts below its edges, switch distances in order.
@@ -226,7 +262,8 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
         float slack, below;  // bounds may grow this much, and the bottom this much more
         double farShare;     // the far versions' triangles over the full ones', at most
     };
-    const Case cases[] = {{"Trees", true, 0.3f, 0.3f, 0.5}, {"Terrain", false, 0.01f, 6.5f, 0.6}};
+    const Case cases[] = {{"Trees", true, 0.3f, 0.3f, 0.5}, {"Terrain", false, 0.01f, 6.5f, 0.6},
+                          {"Road", false, 0.1f, 0.0f, 0.3}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.prefix);
         const auto meshes = MeshesNamed(MountainValley(), k.prefix);
