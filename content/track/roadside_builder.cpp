@@ -1,7 +1,12 @@
 // Things beside and over the road: guard rails where the ground falls away, the
 // start/finish gantry, and the tunnels with their portal walls and ceiling lights.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "track/track_internal.h"
 #include "track/track_noise.h"
@@ -64,7 +69,26 @@ glm::vec3 FlatForward(const CentreSample& c) { return glm::normalize(glm::vec3(c
 // ---------------------------------------------------------------------------
 // [SECTION] Guard rails
 // ---------------------------------------------------------------------------
-void BuildBarriers(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
+// Rails go to the renderer in square cells, each with a distant version: a flat band each
+// side without the posts (the W-beam's bulge and a post are under a pixel from there on).
+constexpr float kRailCell = 192.0f;
+constexpr float kRailLodDistance = 150.0f;
+
+using RailCells = std::map<std::pair<int, int>, std::array<MeshData, 2>>;
+
+// A flat band facing away from `outward`, from a to b.
+void AddFlatBand(MeshData& m, const glm::vec3& a, const glm::vec3& b, const glm::vec3& outA,
+                 const glm::vec3& outB, float bottom, float top, float u0, float u1) {
+    const uint32_t i0 = m.AddVertex(a + glm::vec3(0, bottom, 0), -outA, {u0, 0.0f});
+    const uint32_t i1 = m.AddVertex(a + glm::vec3(0, top, 0), -outA, {u0, 1.0f});
+    const uint32_t i2 = m.AddVertex(b + glm::vec3(0, top, 0), -outB, {u1, 1.0f});
+    const uint32_t i3 = m.AddVertex(b + glm::vec3(0, bottom, 0), -outB, {u1, 0.0f});
+    const glm::vec3 nrm = glm::cross(m.positions[i1] - m.positions[i0], m.positions[i2] - m.positions[i0]);
+    if (glm::dot(nrm, -outA) >= 0) m.AddQuad(TrackMaterial::Barrier, i0, i1, i2, i3);
+    else m.AddQuad(TrackMaterial::Barrier, i0, i3, i2, i1);
+}
+
+void BuildBarriers(TrackContext& ctx, RailCells& cells, CollisionMesh& col) {
     const auto& samples = ctx.line.samples();
     const int n = int(samples.size());
     const int stride = std::max(1, int(std::lround(2.0f / ctx.line.step())));
@@ -99,21 +123,39 @@ void BuildBarriers(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
                 along.push_back(float(q) * ctx.line.step());
             }
             if (base.size() >= 2) {
-                // The rail's front faces the road; its back (facing the drop) is a second band.
-                AddBand(mesh, TrackMaterial::Barrier, base, outward, 0.45f, 0.8f, 0.07f, along, 4.0f);
+                // Spans of two rail segments (one post each) go to a cell whole, so the
+                // distant version covers exactly what the full one does.
                 std::vector<glm::vec3> back(base.size()), inward(base.size());
                 for (size_t b = 0; b < base.size(); ++b) {
                     back[b] = base[b] + outward[b] * 0.02f;
                     inward[b] = -outward[b];
                 }
-                AddBand(mesh, TrackMaterial::Barrier, back, inward, 0.45f, 0.8f, -0.05f, along, 4.0f);
-                // Posts every 4 m, a hand's width behind the rail.
+                auto cellOf = [&](size_t b) -> std::array<MeshData, 2>& {
+                    return cells[{int(std::floor(base[b].x / kRailCell)), int(std::floor(base[b].z / kRailCell))}];
+                };
                 for (size_t b = 0; b < base.size(); b += 2) {
+                    const size_t first = std::min(b, base.size() - 2);
+                    const size_t e = std::min(b + 2, base.size() - 1);
+                    std::array<MeshData, 2>& cell = cellOf(first);
+                    if (b + 1 < base.size()) {
+                        auto part = [&](const std::vector<glm::vec3>& v) {
+                            return std::vector<glm::vec3>(v.begin() + long(b), v.begin() + long(e) + 1);
+                        };
+                        const std::vector<float> at(along.begin() + long(b), along.begin() + long(e) + 1);
+                        // The rail's front faces the road; its back (facing the drop) is a second band.
+                        AddBand(cell[0], TrackMaterial::Barrier, part(base), part(outward), 0.45f, 0.8f, 0.07f, at, 4.0f);
+                        AddBand(cell[0], TrackMaterial::Barrier, part(back), part(inward), 0.45f, 0.8f, -0.05f, at, 4.0f);
+                        AddFlatBand(cell[1], base[b], base[e], outward[b], outward[e], 0.45f, 0.8f, along[b] / 4.0f,
+                                    along[e] / 4.0f);
+                        AddFlatBand(cell[1], back[b], back[e], inward[b], inward[e], 0.45f, 0.8f, along[b] / 4.0f,
+                                    along[e] / 4.0f);
+                    }
+                    // Posts every 4 m, a hand's width behind the rail.
                     glm::vec3 f = b + 1 < base.size() ? glm::normalize(base[b + 1] - base[b]) : glm::normalize(base[b] - base[b - 1]);
                     f = glm::normalize(glm::vec3(f.x, 0, f.z));
                     glm::vec3 centre = base[b] + outward[b] * 0.12f + glm::vec3(0, 0.3f, 0);
-                    mesh.AddBox(TrackMaterial::Barrier, centre, outward[b], glm::vec3(0, 1, 0), f,
-                                {0.06f, 0.55f, 0.08f}, glm::vec4(0.8f, 0.8f, 0.8f, 1), 0.5f);
+                    cell[0].AddBox(TrackMaterial::Barrier, centre, outward[b], glm::vec3(0, 1, 0), f,
+                                   {0.06f, 0.55f, 0.08f}, glm::vec4(0.8f, 0.8f, 0.8f, 1), 0.5f);
                 }
                 // The collider is a plain wall, taller than the rail, so nothing slips over.
                 for (size_t b = 0; b + 1 < base.size(); ++b) {
@@ -351,14 +393,24 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, Collisio
 }  // namespace
 
 void BuildRoadside(TrackContext& ctx, GeneratedTrack& out) {
-    MeshData rails;
-    rails.name = "Barriers";
     CollisionMesh solid;
     solid.name = "Solid";
     solid.surface = SurfaceKind::Solid;
+    RailCells rails;
     BuildBarriers(ctx, rails, solid);
-    if (!rails.positions.empty())
-        for (auto& m : SplitIntoCells(rails, 192.0f)) out.meshes.push_back(std::move(m));
+    for (auto& [key, versions] : rails) {
+        MeshData& m = versions[0];
+        if (m.positions.empty()) continue;
+        m.name = "Barriers_" + std::to_string(key.first) + "_" + std::to_string(key.second);
+        m.ComputeBounds();
+        MeshData& lod = versions[1];
+        lod.Indices(TrackMaterial::Barrier);  // the same one submesh, even if it is empty
+        lod.name = m.name + "_far";
+        lod.ComputeBounds();
+        m.lods.push_back(std::move(lod));
+        m.lodDistances.push_back(kRailLodDistance);
+        out.meshes.push_back(std::move(m));
+    }
 
     MeshData gantry;
     gantry.name = "Gantry";

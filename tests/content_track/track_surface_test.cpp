@@ -251,29 +251,34 @@ TEST(Colliders, CarryTheRoadTerrainAndSolidThings) {
     }
 }
 
-// Trees, terrain chunks and road pieces reach the renderer with coarser versions for the distance:
-// the same submeshes in the same order (the renderer's materials follow them), fewer
-// triangles level by level, nothing outside the full mesh but for the corners of crowns
-// with fewer sides and the terrain's skirts below its edges, switch distances in order.
+// Trees, terrain chunks, road pieces and guard rails reach the renderer with coarser
+// versions for the distance: the same submeshes in the same order (the renderer's
+// materials follow them), fewer triangles level by level, nothing outside the full mesh
+// but for the corners of crowns with fewer sides and the terrain's skirts below its edges,
+// switch distances in order.
 TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
     struct Case {
         const char* prefix;
-        bool always;         // every mesh has both coarser versions and a cull distance
+        size_t levels;       // every mesh has this many coarser versions (0: up to two)
+        bool culled;         // and a cull distance beyond the last
         float slack, below;  // bounds may grow this much, and the bottom this much more
-        double farShare;     // the far versions' triangles over the full ones', at most
+        double farShare;     // the last versions' triangles over the full ones', at most
     };
-    const Case cases[] = {{"Trees", true, 0.3f, 0.3f, 0.5}, {"Terrain", false, 0.01f, 6.5f, 0.6},
-                          {"Road", false, 0.1f, 0.0f, 0.3}};
+    const Case cases[] = {{"Trees", 2, true, 0.3f, 0.3f, 0.5}, {"Terrain", 0, false, 0.01f, 6.5f, 0.6},
+                          {"Road", 0, false, 0.1f, 0.0f, 0.3}, {"Barriers", 1, false, 0.0f, 0.0f, 0.2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.prefix);
         const auto meshes = MeshesNamed(MountainValley(), k.prefix);
         ASSERT_GT(meshes.size(), 4u);
-        size_t full = 0, far = 0, withBoth = 0;
+        size_t full = 0, far = 0, complete = 0;
         for (const MeshData& m : meshes) {
             SCOPED_TRACE(m.name);
             ASSERT_EQ(m.lods.size(), m.lodDistances.size());
-            if (k.always) {
-                ASSERT_EQ(m.lods.size(), 2u);
+            if (k.levels) {
+                ASSERT_EQ(m.lods.size(), k.levels);
+            }
+            if (k.culled) {
+                ASSERT_FALSE(m.lodDistances.empty());
                 EXPECT_GT(m.cullDistance, m.lodDistances.back());
             }
             float distance = 0;
@@ -293,13 +298,13 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
                     EXPECT_LE(lod.boundsMax[c], m.boundsMax[c] + k.slack) << c;
                 }
             }
-            if (m.lods.size() == 2) {
-                ++withBoth;
+            if (m.lods.size() == (k.levels ? k.levels : 2u)) {
+                ++complete;
                 full += m.triangleCount();
                 far += m.lods.back().triangleCount();
             }
         }
-        EXPECT_GT(withBoth, 4u);
+        EXPECT_GT(complete, 4u);
         EXPECT_LE(double(far), k.farShare * double(full));
     }
 }
