@@ -34,6 +34,7 @@
 //
 // BENCH_RACE_ONLY=render | sim | sim-noaudio | sim-phases runs just that part (for perf record);
 // BENCH_RACE_SCREENSHOT=file.png saves the last rendered frame.
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -88,13 +89,36 @@ double Percentile(std::vector<double> v, double q) {
     return v[i];
 }
 
-// Peak resident set of the process in MB, from /proc/self/status.
-double PeakRssMb() {
-    std::ifstream in("/proc/self/status");
+// A field of /proc/self/status (or /proc/self/smaps_rollup) in MB; -1 when missing.
+double ProcFieldMb(const char* file, const char* field) {
+    std::ifstream in(file);
     std::string line;
+    const size_t n = std::strlen(field);
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::strtod(line.c_str() + n + 1, nullptr) / 1024.0;
     return -1;
+}
+
+// Peak resident set of the process in MB, from /proc/self/status.
+double PeakRssMb() { return ProcFieldMb("/proc/self/status", "VmHWM"); }
+
+// Where the rendered run's memory stands at one point: resident now, the part of it that
+// is anonymous (heap, llvmpipe's buffers) and file pages (mapped libraries, libLLVM's
+// code), and the heap malloc hands out.
+struct MemPoint {
+    const char* name;
+    double rssMb = 0, anonMb = 0, fileMb = 0, heapMb = 0;
+};
+
+MemPoint MemNow(const char* name) {
+    MemPoint m{name};
+    m.rssMb = ProcFieldMb("/proc/self/status", "VmRSS");
+    m.anonMb = ProcFieldMb("/proc/self/status", "RssAnon");
+    m.fileMb = ProcFieldMb("/proc/self/status", "RssFile");
+    const struct mallinfo2 mi = mallinfo2();
+    m.heapMb = double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+    return m;
 }
 
 // The stored settings a first start leaves behind: three laps (the start-up's default),
@@ -203,13 +227,21 @@ struct RenderResult {
     std::vector<double> triangles, shadowTriangles, drawCalls, shadowRedraws;  // per frame
     eng::RenderStats stats{};
     int checkpoints = 0;
+    std::vector<MemPoint> memory;  // at the stages of the run
+    eng::AssetMemory assets{};     // meshes and textures at the end of the run
     bool ok = false;
 };
 
 RenderResult RunRendered() {
     RenderResult r;
+    r.memory.push_back(MemNow("start"));
     Race race;
-    if (!race.Open(true, eng::AudioMode::Loopback) || !race.StartRacing()) return r;
+    if (!race.Open(true, eng::AudioMode::Loopback)) return r;
+    r.memory.push_back(MemNow("loaded"));
+    race.Frame();
+    r.memory.push_back(MemNow("first_frame"));
+    if (!race.StartRacing()) return r;
+    r.memory.push_back(MemNow("racing"));
     Progress progress{race.engine->FindFirst<AutoPilot>()};
     progress.Sample();
     const int frames = int(kRenderedSeconds / kDt);
@@ -227,6 +259,8 @@ RenderResult RunRendered() {
         r.shadowRedraws.push_back(st.shadowMapRedrawn ? 1.0 : 0.0);
         progress.Sample();
     }
+    r.memory.push_back(MemNow("end"));
+    r.assets = eng::MeasureAssetMemory();
     r.stats = race.renderer->stats();
     r.checkpoints = progress.passed;
     if (const char* shot = std::getenv("BENCH_RACE_SCREENSHOT")) race.renderer->SaveScreenshot(shot);
@@ -329,6 +363,19 @@ int main() {
         double redraws = 0;
         for (double x : r.shadowRedraws) redraws += x;
         std::printf("race_shadow_map_redraws %.0f frames\n", redraws);
+        const double mb = 1024.0 * 1024.0;
+        std::printf("race_mem_meshes %zu meshes\n", r.assets.meshes);
+        std::printf("race_mem_mesh_cpu_mb %.1f MB\n", double(r.assets.meshCpuBytes) / mb);
+        std::printf("race_mem_mesh_gpu_mb %.1f MB\n", double(r.assets.meshGpuBytes) / mb);
+        std::printf("race_mem_textures %zu textures\n", r.assets.textures);
+        std::printf("race_mem_texture_cpu_mb %.1f MB\n", double(r.assets.textureCpuBytes) / mb);
+        std::printf("race_mem_texture_gpu_mb %.1f MB\n", double(r.assets.textureGpuBytes) / mb);
+        for (const MemPoint& m : r.memory) {
+            std::printf("race_mem_%s_rss_mb %.1f MB\n", m.name, m.rssMb);
+            std::printf("race_mem_%s_anon_mb %.1f MB\n", m.name, m.anonMb);
+            std::printf("race_mem_%s_file_mb %.1f MB\n", m.name, m.fileMb);
+            std::printf("race_mem_%s_heap_mb %.1f MB\n", m.name, m.heapMb);
+        }
         if (r.checkpoints < 10) status = 1;  // the car did not race: the figures mean nothing
     }
     if (wanted("sim")) {

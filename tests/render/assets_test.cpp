@@ -102,6 +102,63 @@ TEST(MeshData, BoundsFollowVerticesAndSubmeshesCountTriangles) {
     EXPECT_TRUE(m->vertices().empty());
 }
 
+// A mesh holds its arrays for the life of a scene: room the builder reserved or grew into
+// is given back, so the CPU figure is the data itself.
+TEST(MeshData, KeepsNoSpareRoomFromTheArraysItIsGiven) {
+    struct Case {
+        const char* name;
+        size_t reserved;  // room the caller's arrays have (0 = exact)
+        bool viaDef;      // through MeshDef, else the setters
+    };
+    const Case cases[] = {{"exact, def", 0, true}, {"reserved, def", 4096, true},
+                          {"reserved, setters", 4096, false}, {"slightly over", 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> v, n;
+        std::vector<Vec2> uv;
+        std::vector<Color> col;
+        std::vector<uint32_t> tris;
+        v.reserve(c.reserved);
+        n.reserve(c.reserved);
+        uv.reserve(c.reserved);
+        col.reserve(c.reserved);
+        tris.reserve(c.reserved * 3);
+        v = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+        n.assign(4, Vec3(0, 1, 0));
+        uv.assign(4, Vec2(0.5f));
+        col.assign(4, Color(1, 0, 0, 1));
+        tris = {0, 2, 1, 1, 2, 3};
+        const size_t before = MeasureAssetMemory().meshCpuBytes;
+        std::shared_ptr<Mesh> m;
+        if (c.viaDef) {
+            m = Mesh::Create({.vertices = std::move(v), .triangles = std::move(tris), .uv = std::move(uv),
+                              .normals = std::move(n), .colors = std::move(col)});
+        } else {
+            m = std::make_shared<Mesh>();
+            m->SetVertices(std::move(v));
+            m->SetNormals(std::move(n));
+            m->SetUV(std::move(uv));
+            m->SetColors(std::move(col));
+            m->SetTriangles(std::move(tris));
+        }
+        const size_t exact = 4 * (sizeof(Vec3) * 2 + sizeof(Vec2) + sizeof(Color)) + 6 * sizeof(uint32_t);
+        EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - before, exact);
+        EXPECT_EQ(m->triangles(), (std::vector<uint32_t>{0, 2, 1, 1, 2, 3}));
+        EXPECT_EQ(m->colors()[3], Color(1, 0, 0, 1));
+        m.reset();
+        EXPECT_EQ(MeasureAssetMemory().meshCpuBytes, before);
+    }
+}
+
+TEST(TextureData, MemoryFiguresCountPixelsUntilUploaded) {
+    const AssetMemory before = MeasureAssetMemory();
+    auto t = Texture::Create({.width = 8, .height = 4, .pixels = std::vector<uint8_t>(8 * 4 * 4, 9)});
+    const AssetMemory after = MeasureAssetMemory();
+    EXPECT_EQ(after.textures, before.textures + 1);
+    EXPECT_EQ(after.textureCpuBytes - before.textureCpuBytes, 128u);
+    EXPECT_EQ(after.textureGpuBytes, before.textureGpuBytes);  // no context: nothing uploaded
+}
+
 TEST(MeshData, CopiesShareNoGpuState) {
     auto a = SkidSegment();
     Mesh b(*a);

@@ -141,6 +141,44 @@ TEST_F(RenderTest, MaterialsPerSubmeshAndTheLastRepeats) {
     EXPECT_EQ(at(1.0f), Color(0, 1, 0, 1));  // no third material: the last one again
 }
 
+// The memory figures count what went to the GPU: 28 bytes a vertex, 16-bit indices up to
+// 65535 vertices and 32-bit ones beyond, every mip level of a mipmapped texture; released
+// copies count no more.
+TEST_F(RenderTest, MemoryFiguresCountWhatWasUploaded) {
+    AddCamera({0, 3, -6}, {0, 0, 0});
+    renderer_->Render();  // the renderer's own assets first
+    const AssetMemory base = MeasureAssetMemory();
+
+    auto box = CreateBoxMesh({1, 1, 1});  // 24 vertices, 36 indices
+    // A strip too long for 16-bit indices, seen from far enough to stay in view.
+    MeshDef big;
+    const uint32_t n = 70000;
+    for (uint32_t i = 0; i < n; ++i) big.vertices.push_back({float(i % 2) * 0.1f, float(i / 2) * 1e-5f, 0});
+    for (uint32_t i = 0; i + 2 < n; i += 2) big.triangles.insert(big.triangles.end(), {i, i + 1, i + 2});
+    const size_t bigIndices = big.triangles.size();
+    auto strip = Mesh::Create(std::move(big));
+    MaterialDef mipped, flat;
+    mipped.mainTexture = Texture::Create({.width = 8, .height = 2, .pixels = std::vector<uint8_t>(64, 200)});
+    flat.mainTexture = Texture::Create(
+        {.width = 8, .height = 2, .pixels = std::vector<uint8_t>(64, 100), .mipmaps = false});
+    Object& a = AddMesh("Box", box, Material::Create(mipped), {-1, 0, 0});
+    AddMesh("Strip", strip, Material::Create(flat), {1, 0, 0});
+    renderer_->Render();
+    ASSERT_TRUE(box->uploaded());
+    ASSERT_TRUE(strip->uploaded());
+
+    const AssetMemory up = MeasureAssetMemory();
+    EXPECT_EQ(up.meshGpuBytes - base.meshGpuBytes, (24 + n) * 28u + 36 * 2u + bigIndices * 4u);
+    // 8x2, 4x1, 2x1, 1x1 RGBA levels, then one level of the other.
+    EXPECT_EQ(up.textureGpuBytes - base.textureGpuBytes, (16 + 4 + 2 + 1) * 4u + 64u);
+
+    engine_->DestroyImmediate(&a);
+    renderer_->FreeUnreferencedAssets();
+    const AssetMemory freed = MeasureAssetMemory();
+    EXPECT_EQ(freed.meshGpuBytes - base.meshGpuBytes, n * 28u + bigIndices * 4u);
+    EXPECT_EQ(freed.textureGpuBytes - base.textureGpuBytes, 64u);
+}
+
 TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
     ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
     AddCamera({0, 1, -3}, {0, 0, 2});

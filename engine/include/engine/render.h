@@ -164,6 +164,7 @@ private:
     uint64_t gpuGeneration_ = 0;
     bool wideIndices_ = false;
     std::vector<uint32_t> submeshFirst_;  // first index of each submesh in the index buffer
+    size_t gpuBytes_ = 0;                 // vertex and index buffers as last uploaded
 };
 
 // Primitive shapes with normals and texture coordinates, centred on the origin.
@@ -241,7 +242,17 @@ private:
     uint64_t gpuGeneration_ = 0;
     // Single-channel textures (font atlases) are made inside the module.
     bool alphaOnly_ = false;
+    size_t gpuBytes_ = 0;  // all mip levels as last uploaded
 };
+
+// What the live meshes and textures hold, for memory figures: bytes of their CPU-side data
+// and of the GPU copies uploaded in the current context (on a software renderer, GPU
+// memory is process memory too).
+struct AssetMemory {
+    size_t meshes = 0, meshCpuBytes = 0, meshGpuBytes = 0;
+    size_t textures = 0, textureCpuBytes = 0, textureGpuBytes = 0;
+};
+AssetMemory MeasureAssetMemory();
 
 // ---------------------------------------------------------------------------
 // [SECTION] Materials

@@ -145,3 +145,24 @@ void SetPackedVertexLayout() {
 }
 
 }  // namespace eng::detail
+
+namespace eng {
+
+AssetMemory MeasureAssetMemory() {
+    using detail::MeshAccess;
+    using detail::TextureAccess;
+    AssetMemory a;
+    for (const Mesh* m : detail::Gpu().meshes) {
+        ++a.meshes;
+        a.meshCpuBytes += MeshAccess::cpuBytes(*m);
+        a.meshGpuBytes += MeshAccess::gpuBytes(*m);
+    }
+    for (const Texture* t : detail::Gpu().textures) {
+        ++a.textures;
+        a.textureCpuBytes += TextureAccess::cpuBytes(*t);
+        a.textureGpuBytes += TextureAccess::gpuBytes(*t);
+    }
+    return a;
+}
+
+}  // namespace eng

@@ -68,10 +68,14 @@ struct MeshAccess {
     static bool wideIndices(const Mesh& m) { return m.wideIndices_; }
     static uint32_t firstIndex(const Mesh& m, int submesh) { return m.submeshFirst_[submesh]; }
     static void Release(Mesh& m);
+    static size_t cpuBytes(const Mesh& m);
+    static size_t gpuBytes(const Mesh& m) { return m.uploaded() ? m.gpuBytes_ : 0; }
 };
 
 struct TextureAccess {
     static void Release(Texture& t);
+    static size_t cpuBytes(const Texture& t) { return t.def_.pixels.capacity(); }
+    static size_t gpuBytes(const Texture& t) { return t.uploaded() ? t.gpuBytes_ : 0; }
     static std::shared_ptr<Texture> CreateAlpha(std::string name, int w, int h,
                                                 std::vector<uint8_t> alpha);
 };

@@ -10,6 +10,18 @@ namespace eng {
 
 using detail::Gpu;
 
+namespace {
+
+// Arrays built up by push_back arrive with up to twice the room they need; a mesh keeps
+// its data for the life of the scene, so it keeps only what it holds.
+template <class T>
+std::vector<T> Fitted(std::vector<T> v) {
+    if (v.capacity() - v.size() > v.size() / 16) v.shrink_to_fit();
+    return v;
+}
+
+}  // namespace
+
 std::shared_ptr<Mesh> Mesh::Create(MeshDef def) {
     auto m = std::make_shared<Mesh>();
     m->name = std::move(def.name);
@@ -45,7 +57,7 @@ Mesh::~Mesh() {
 }
 
 void Mesh::SetVertices(std::vector<Vec3> v) {
-    vertices_ = std::move(v);
+    vertices_ = Fitted(std::move(v));
     const size_t n = vertices_.size();
     if (normals_.size() != n) normals_.clear();
     if (uv_.size() != n) uv_.clear();
@@ -57,21 +69,21 @@ void Mesh::SetVertices(std::vector<Vec3> v) {
 
 void Mesh::SetNormals(std::vector<Vec3> n) {
     assert(n.empty() || n.size() == vertices_.size());
-    normals_ = std::move(n);
+    normals_ = Fitted(std::move(n));
     dirty_ = true;
     ++revision_;
 }
 
 void Mesh::SetUV(std::vector<Vec2> uv) {
     assert(uv.empty() || uv.size() == vertices_.size());
-    uv_ = std::move(uv);
+    uv_ = Fitted(std::move(uv));
     dirty_ = true;
     ++revision_;
 }
 
 void Mesh::SetColors(std::vector<Color> c) {
     assert(c.empty() || c.size() == vertices_.size());
-    colors_ = std::move(c);
+    colors_ = Fitted(std::move(c));
     dirty_ = true;
     ++revision_;
 }
@@ -89,7 +101,7 @@ void Mesh::SetTriangles(std::vector<uint32_t> tris, int submesh) {
 #ifndef NDEBUG
     for (uint32_t i : tris) assert(i < vertices_.size() && "triangle index out of range");
 #endif
-    submeshes_[size_t(submesh)] = std::move(tris);
+    submeshes_[size_t(submesh)] = Fitted(std::move(tris));
     dirty_ = true;
     ++revision_;
 }
@@ -132,7 +144,7 @@ void Mesh::RecalculateNormals() {
         const float len = glm::length(v);
         v = len > 1e-20f ? v / len : Vec3(0, 1, 0);
     }
-    normals_ = std::move(n);
+    normals_ = Fitted(std::move(n));
     dirty_ = true;
     ++revision_;
 }
@@ -160,6 +172,13 @@ bool Mesh::uploaded() const { return vao_ != 0 && gpuGeneration_ == Gpu().genera
 
 namespace detail {
 
+size_t MeshAccess::cpuBytes(const Mesh& m) {
+    size_t n = m.vertices_.capacity() * sizeof(Vec3) + m.normals_.capacity() * sizeof(Vec3) +
+               m.uv_.capacity() * sizeof(Vec2) + m.colors_.capacity() * sizeof(Color);
+    for (const auto& tris : m.submeshes_) n += tris.capacity() * sizeof(uint32_t);
+    return n;
+}
+
 void MeshAccess::Release(Mesh& m) {
     if (m.vao_) {
         QueueDelete(GlKind::VertexArray, m.vao_, m.gpuGeneration_);
@@ -167,6 +186,7 @@ void MeshAccess::Release(Mesh& m) {
         QueueDelete(GlKind::Buffer, m.ibo_, m.gpuGeneration_);
     }
     m.vao_ = m.vbo_ = m.ibo_ = 0;
+    m.gpuBytes_ = 0;
     m.dirty_ = true;
 }
 
@@ -224,6 +244,8 @@ bool MeshAccess::Prepare(Mesh& m) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(narrow.size() * 2), narrow.data(),
                      GL_STATIC_DRAW);
     glBindVertexArray(0);
+    m.gpuBytes_ = verts.size() * sizeof(PackedVertex) +
+                  (m.wideIndices_ ? wide.size() * 4 : narrow.size() * 2);
     m.dirty_ = false;
     return true;
 }

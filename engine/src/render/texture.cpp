@@ -1,5 +1,6 @@
 // Textures from RGBA pixels the content code makes: uploaded bottom row first (so v = 0
 // is the image's bottom), mipmapped on request, never anisotropic on llvmpipe.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -91,6 +92,11 @@ uint32_t Texture::glTexture() {
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+        gpuBytes_ = 0;
+        for (int lw = w, lh = h;; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {
+            gpuBytes_ += size_t(lw) * size_t(lh) * channels;
+            if (!mips || (lw == 1 && lh == 1)) break;
+        }
         dirty_ = false;
     }
     if (paramsDirty_) {
@@ -124,6 +130,7 @@ namespace detail {
 void TextureAccess::Release(Texture& t) {
     if (t.tex_) QueueDelete(GlKind::Texture, t.tex_, t.gpuGeneration_);
     t.tex_ = 0;
+    t.gpuBytes_ = 0;
     t.dirty_ = t.paramsDirty_ = true;
 }
 
