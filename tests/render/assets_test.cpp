@@ -1,10 +1,16 @@
 // Meshes, materials and text layout: the CPU side, no GL context needed.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine/render.h"
 
 namespace eng {
 namespace detail {
+uint32_t PackNormal(const Vec3& n);
+uint32_t PackColor(const Color& c);
+Vec3 UnpackNormal(uint32_t packed);
+Color UnpackColor(uint32_t packed);
 std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing,
                               TextAnchor anchor, TextAlignment alignment);
 }
@@ -157,6 +163,28 @@ TEST(TextureData, MemoryFiguresCountPixelsUntilUploaded) {
     EXPECT_EQ(after.textures, before.textures + 1);
     EXPECT_EQ(after.textureCpuBytes - before.textureCpuBytes, 128u);
     EXPECT_EQ(after.textureGpuBytes, before.textureGpuBytes);  // no context: nothing uploaded
+}
+
+// Normals and colours kept in the vertex buffer's form read back as the GPU reads them,
+// and pack again to the same bits (so an upload from read-back data is the same upload).
+TEST(VertexPacking, UnpackIsWhatTheGpuReadsAndPacksBackTheSame) {
+    const Vec3 normals[] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {-1, -1, -1}, {0.577f, -0.577f, 0.577f},
+                            {0.001f, -0.999f, 0.3f}, {2, -3, 0}};
+    for (const Vec3& n : normals) {
+        SCOPED_TRACE(testing::Message() << n.x << " " << n.y << " " << n.z);
+        const uint32_t p = detail::PackNormal(n);
+        const Vec3 u = detail::UnpackNormal(p);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(u[k], std::clamp(n[k], -1.0f, 1.0f), 0.5f / 511 + 1e-6f);
+        EXPECT_EQ(detail::PackNormal(u), p);
+    }
+    EXPECT_EQ(detail::UnpackNormal(0x200u), Vec3(-1, 0, 0));  // -512 reads as -1
+    const Color colors[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0.3f, 0.6f, 0.9f, 0.5f}, {-1, 2, 0.002f, 0.998f}};
+    for (const Color& c : colors) {
+        const uint32_t p = detail::PackColor(c);
+        const Color u = detail::UnpackColor(p);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(u[k], std::clamp(c[k], 0.0f, 1.0f), 0.5f / 255 + 1e-6f);
+        EXPECT_EQ(detail::PackColor(u), p);
+    }
 }
 
 TEST(MeshData, CopiesShareNoGpuState) {

@@ -179,6 +179,61 @@ TEST_F(RenderTest, MemoryFiguresCountWhatWasUploaded) {
     EXPECT_EQ(freed.textureGpuBytes - base.textureGpuBytes, 64u);
 }
 
+// Once a static mesh is on the GPU its normals and colours are kept as the vertex buffer
+// has them: a third of the bytes, read back to within the GPU's precision, and drawn the
+// same after a new renderer uploads the mesh again from them.
+TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
+    const Color paint{0.3f, 0.6f, 0.9f, 1};
+    auto box = CreateBoxMesh({2, 2, 2});
+    const std::vector<Vec3> normals = box->normals();
+    const std::vector<Vec2> uv = box->uv();
+    box->SetColors(std::vector<Color>(box->vertices().size(), paint));
+    const size_t verts = box->vertices().size(), indices = box->triangles().size();
+    ASSERT_EQ(verts, 24u);
+
+    auto scene = [&] {
+        Object& cam = AddCamera({0, 0, -6}, {0, 0, 0});
+        cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+        cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+        MaterialDef def;
+        def.unlit = true;
+        AddMesh("Box", box, Material::Create(def), {});
+        return Draw().Pixel(kWidth / 2, kHeight / 2);
+    };
+    const size_t base = MeasureAssetMemory().meshCpuBytes -
+                        (verts * (12 + 12 + 8 + 16) + indices * 4);
+    const Color first = scene();
+    ASSERT_TRUE(box->uploaded());
+    EXPECT_NEAR(first.r, paint.r, 1.5f / 255);
+    EXPECT_NEAR(first.b, paint.b, 1.5f / 255);
+    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, verts * (12 + 8 + 4 + 4) + indices * 4);
+
+    // A new renderer (a new GPU era) uploads the box again from the packed data.
+    engine_.reset();
+    EXPECT_FALSE(box->uploaded());
+    engine_ = std::make_unique<Engine>();
+    RenderDef def;
+    def.width = kWidth;
+    def.height = kHeight;
+    def.framebuffer = context_->framebuffer();
+    def.shadowMapSize = 1024;
+    renderer_ = &engine_->AddSystem<Renderer>(def);
+    renderer_->settings.fog = false;
+    const Color again = scene();
+    ASSERT_TRUE(box->uploaded());
+    EXPECT_EQ(again, first);
+
+    // Reading unpacks them again, at the GPU's precision.
+    ASSERT_EQ(box->normals().size(), verts);
+    ASSERT_EQ(box->colors().size(), verts);
+    for (size_t i = 0; i < verts; ++i) {
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(box->normals()[i][k], normals[i][k], 0.5f / 511 + 1e-6f);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(box->colors()[i][k], paint[k], 0.5f / 255 + 1e-6f);
+        EXPECT_EQ(box->uv()[i], uv[i]);  // texture coordinates stay exact
+    }
+    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, verts * (12 + 12 + 8 + 16) + indices * 4);
+}
+
 TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
     ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
     AddCamera({0, 1, -3}, {0, 0, 2});

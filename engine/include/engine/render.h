@@ -128,9 +128,11 @@ public:
     void Clear();
 
     const std::vector<Vec3>& vertices() const { return vertices_; }
-    const std::vector<Vec3>& normals() const { return normals_; }
+    // After a static mesh is uploaded its normals and colours are kept at the precision
+    // the GPU has them (10 bits a normal axis, 8 bits a colour channel) and read back at it.
+    const std::vector<Vec3>& normals() const;
     const std::vector<Vec2>& uv() const { return uv_; }
-    const std::vector<Color>& colors() const { return colors_; }
+    const std::vector<Color>& colors() const;
     const std::vector<uint32_t>& triangles(int submesh = 0) const;
     int subMeshCount() const { return int(submeshes_.size()); }
     size_t triangleCount() const;  // all submeshes
@@ -151,9 +153,12 @@ public:
 private:
     friend struct detail::MeshAccess;
     std::vector<Vec3> vertices_;
-    std::vector<Vec3> normals_;
+    mutable std::vector<Vec3> normals_;
     std::vector<Vec2> uv_;
-    std::vector<Color> colors_;
+    mutable std::vector<Color> colors_;
+    // Once uploaded, normals and colours as the vertex buffer has them (the float arrays
+    // above are then empty until read).
+    mutable std::vector<uint32_t> packedNormals_, packedColors_;
     std::vector<std::vector<uint32_t>> submeshes_{1};
     Bounds bounds_{};
     bool dynamic_ = false;

@@ -131,6 +131,20 @@ uint32_t PackColor(const Color& c) {
     return q(c.r) | (q(c.g) << 8) | (q(c.b) << 16) | (q(c.a) << 24);
 }
 
+Vec3 UnpackNormal(uint32_t packed) {
+    // Signed 10-bit fields; -512 reads as -1 like -511, as GL has it.
+    auto f = [](uint32_t bits) {
+        const int i = int(bits & 0x3ffu) - ((bits & 0x200u) ? 1024 : 0);
+        return std::max(float(i) / 511.0f, -1.0f);
+    };
+    return Vec3(f(packed), f(packed >> 10), f(packed >> 20));
+}
+
+Color UnpackColor(uint32_t packed) {
+    auto f = [](uint32_t bits) { return float(bits & 0xffu) / 255.0f; };
+    return Color(f(packed), f(packed >> 8), f(packed >> 16), f(packed >> 24));
+}
+
 void SetPackedVertexLayout() {
     const GLsizei stride = sizeof(PackedVertex);
     glEnableVertexAttribArray(0);

@@ -91,6 +91,9 @@ static_assert(sizeof(PackedVertex) == 28);
 
 uint32_t PackNormal(const Vec3& n);
 uint32_t PackColor(const Color& c);
+// What the GPU reads from a packed value; packing that again gives the same bits.
+Vec3 UnpackNormal(uint32_t packed);
+Color UnpackColor(uint32_t packed);
 // Sets attribute pointers 0..3 for PackedVertex on the bound VAO and ARRAY_BUFFER.
 void SetPackedVertexLayout();
 

@@ -45,6 +45,8 @@ Mesh::Mesh(const Mesh& o)
       normals_(o.normals_),
       uv_(o.uv_),
       colors_(o.colors_),
+      packedNormals_(o.packedNormals_),
+      packedColors_(o.packedColors_),
       submeshes_(o.submeshes_),
       bounds_(o.bounds_),
       dynamic_(o.dynamic_) {
@@ -60,8 +62,10 @@ void Mesh::SetVertices(std::vector<Vec3> v) {
     vertices_ = Fitted(std::move(v));
     const size_t n = vertices_.size();
     if (normals_.size() != n) normals_.clear();
+    if (packedNormals_.size() != n) packedNormals_.clear();
     if (uv_.size() != n) uv_.clear();
     if (colors_.size() != n) colors_.clear();
+    if (packedColors_.size() != n) packedColors_.clear();
     RecalculateBounds();
     dirty_ = true;
     ++revision_;
@@ -70,6 +74,7 @@ void Mesh::SetVertices(std::vector<Vec3> v) {
 void Mesh::SetNormals(std::vector<Vec3> n) {
     assert(n.empty() || n.size() == vertices_.size());
     normals_ = Fitted(std::move(n));
+    packedNormals_.clear();
     dirty_ = true;
     ++revision_;
 }
@@ -84,6 +89,7 @@ void Mesh::SetUV(std::vector<Vec2> uv) {
 void Mesh::SetColors(std::vector<Color> c) {
     assert(c.empty() || c.size() == vertices_.size());
     colors_ = Fitted(std::move(c));
+    packedColors_.clear();
     dirty_ = true;
     ++revision_;
 }
@@ -111,10 +117,30 @@ void Mesh::Clear() {
     normals_.clear();
     uv_.clear();
     colors_.clear();
+    packedNormals_.clear();
+    packedColors_.clear();
     submeshes_.assign(1, {});
     bounds_ = {};
     dirty_ = true;
     ++revision_;
+}
+
+const std::vector<Vec3>& Mesh::normals() const {
+    if (!packedNormals_.empty()) {
+        normals_.resize(packedNormals_.size());
+        for (size_t i = 0; i < normals_.size(); ++i) normals_[i] = detail::UnpackNormal(packedNormals_[i]);
+        std::vector<uint32_t>().swap(packedNormals_);
+    }
+    return normals_;
+}
+
+const std::vector<Color>& Mesh::colors() const {
+    if (!packedColors_.empty()) {
+        colors_.resize(packedColors_.size());
+        for (size_t i = 0; i < colors_.size(); ++i) colors_[i] = detail::UnpackColor(packedColors_[i]);
+        std::vector<uint32_t>().swap(packedColors_);
+    }
+    return colors_;
 }
 
 const std::vector<uint32_t>& Mesh::triangles(int submesh) const {
@@ -145,6 +171,7 @@ void Mesh::RecalculateNormals() {
         v = len > 1e-20f ? v / len : Vec3(0, 1, 0);
     }
     normals_ = Fitted(std::move(n));
+    packedNormals_.clear();
     dirty_ = true;
     ++revision_;
 }
@@ -174,7 +201,8 @@ namespace detail {
 
 size_t MeshAccess::cpuBytes(const Mesh& m) {
     size_t n = m.vertices_.capacity() * sizeof(Vec3) + m.normals_.capacity() * sizeof(Vec3) +
-               m.uv_.capacity() * sizeof(Vec2) + m.colors_.capacity() * sizeof(Color);
+               m.uv_.capacity() * sizeof(Vec2) + m.colors_.capacity() * sizeof(Color) +
+               (m.packedNormals_.capacity() + m.packedColors_.capacity()) * sizeof(uint32_t);
     for (const auto& tris : m.submeshes_) n += tris.capacity() * sizeof(uint32_t);
     return n;
 }
@@ -208,10 +236,14 @@ bool MeshAccess::Prepare(Mesh& m) {
         p.px = m.vertices_[i].x;
         p.py = m.vertices_[i].y;
         p.pz = m.vertices_[i].z;
-        p.normal = m.normals_.empty() ? up : PackNormal(m.normals_[i]);
+        p.normal = !m.packedNormals_.empty() ? m.packedNormals_[i]
+                   : m.normals_.empty()      ? up
+                                             : PackNormal(m.normals_[i]);
         p.u = m.uv_.empty() ? 0.0f : m.uv_[i].x;
         p.v = m.uv_.empty() ? 0.0f : m.uv_[i].y;
-        p.color = m.colors_.empty() ? white : PackColor(m.colors_[i]);
+        p.color = !m.packedColors_.empty() ? m.packedColors_[i]
+                  : m.colors_.empty()      ? white
+                                           : PackColor(m.colors_[i]);
     }
     m.wideIndices_ = n > 65535;
     m.submeshFirst_.clear();
@@ -247,6 +279,18 @@ bool MeshAccess::Prepare(Mesh& m) {
     m.gpuBytes_ = verts.size() * sizeof(PackedVertex) +
                   (m.wideIndices_ ? wide.size() * 4 : narrow.size() * 2);
     m.dirty_ = false;
+    // The GPU has them now: keep normals and colours in its form, a third of the floats.
+    // Nothing but a later upload or a rare read (which unpacks them again) needs them.
+    if (!m.dynamic_ && !m.normals_.empty()) {
+        m.packedNormals_.resize(n);
+        for (size_t i = 0; i < n; ++i) m.packedNormals_[i] = verts[i].normal;
+        std::vector<Vec3>().swap(m.normals_);
+    }
+    if (!m.dynamic_ && !m.colors_.empty()) {
+        m.packedColors_.resize(n);
+        for (size_t i = 0; i < n; ++i) m.packedColors_[i] = verts[i].color;
+        std::vector<Color>().swap(m.colors_);
+    }
     return true;
 }
 
