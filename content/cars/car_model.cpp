@@ -336,6 +336,9 @@ std::shared_ptr<eng::Mesh> CreateCarMeshWithParts(const MeshBuilder& mb, const s
     mesh->SetSubMeshCount(int(std::max<size_t>(1, lists.size())));
     for (size_t i = 1; i < lists.size(); ++i) mesh->SetTriangles(*lists[i], int(i));
     mesh->RecalculateBounds();
+    // Final: most of the cars built wait switched off (the garage's choices, far levels of
+    // detail), so they wait in the GPU's compact form.
+    mesh->Compact();
     return mesh;
 }
 

@@ -187,6 +187,42 @@ TEST(VertexPacking, UnpackIsWhatTheGpuReadsAndPacksBackTheSame) {
     }
 }
 
+TEST(MeshData, CompactKeepsNormalsAndColoursAtGpuPrecision) {
+    struct Case {
+        const char* name;
+        bool dynamic;
+        bool shrinks;
+    };
+    for (const Case& c : {Case{"static", false, true}, Case{"dynamic", true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto m = SkidSegment();
+        m->MarkDynamic(c.dynamic);
+        const std::vector<Color> colors = {{0.1f, 0.2f, 0.3f, 1}, {1, 1, 1, 1}, {0, 0.5f, 1, 0.25f}, {0.7f, 0.7f, 0.7f, 0}};
+        m->SetColors(colors);
+        const std::vector<Vec3> normals = m->normals();
+        const size_t before = MeasureAssetMemory().meshCpuBytes;
+        const uint64_t revision = m->revision();
+        m->Compact();
+        const size_t after = MeasureAssetMemory().meshCpuBytes;
+        EXPECT_EQ(before - after, c.shrinks ? 4 * (sizeof(Vec3) + sizeof(Color) - 8) : 0u);
+        EXPECT_EQ(m->revision(), revision);  // what the GPU gets is the same
+        ASSERT_EQ(m->normals().size(), 4u);
+        ASSERT_EQ(m->colors().size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(m->normals()[i][k], normals[i][k], 0.5f / 511 + 1e-6f);
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(m->colors()[i][k], colors[i][k], 0.5f / 255 + 1e-6f);
+        }
+        EXPECT_EQ(MeasureAssetMemory().meshCpuBytes, before);  // read: floats again
+        // New data after compacting replaces the packed copy.
+        m->Compact();
+        m->SetColors(std::vector<Color>(4, Color(0.3f, 0.3f, 0.3f, 1)));
+        EXPECT_EQ(m->colors()[2], Color(0.3f, 0.3f, 0.3f, 1));
+        m->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+        EXPECT_TRUE(m->normals().empty());
+        EXPECT_TRUE(m->colors().empty());
+    }
+}
+
 TEST(MeshData, CopiesShareNoGpuState) {
     auto a = SkidSegment();
     Mesh b(*a);

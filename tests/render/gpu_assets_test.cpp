@@ -234,6 +234,32 @@ TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
     EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, verts * (12 + 12 + 8 + 16) + indices * 4);
 }
 
+// A mesh compacted before its first upload draws exactly like one that never was.
+TEST_F(RenderTest, CompactedMeshDrawsTheSame) {
+    Object& cam = AddCamera({0, 2, -5}, {0, 0, 0});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    auto make = [] {
+        auto m = CreateSphereMesh(1.2f, 12);
+        std::vector<Color> c;
+        for (size_t i = 0; i < m->vertices().size(); ++i)
+            c.push_back({0.2f + 0.6f * float(i % 7) / 7, 0.9f - 0.5f * float(i % 5) / 5, 0.33f, 1});
+        m->SetColors(std::move(c));
+        return m;
+    };
+    auto plain = make();
+    AddMesh("Ball", plain, Flat({1, 1, 1, 1}), {});
+    const Image a = Draw();
+    engine_->DestroyImmediate(engine_->FindObject("Ball"));
+    auto compacted = make();
+    compacted->Compact();
+    AddMesh("Ball", compacted, Flat({1, 1, 1, 1}), {});
+    const Image b = Draw();
+    ASSERT_TRUE(compacted->uploaded());
+    EXPECT_EQ(a.rgba, b.rgba);
+    EXPECT_NE(Luma(b.Pixel(kWidth / 2, kHeight / 2)), 0.0f);  // the ball is in view
+}
+
 TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
     ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
     AddCamera({0, 1, -3}, {0, 0, 2});

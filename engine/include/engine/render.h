@@ -144,6 +144,10 @@ public:
 
     bool dynamic() const { return dynamic_; }
     void MarkDynamic(bool dynamic = true);
+    // Keeps normals and colours at the GPU's precision from now on, as an upload does, for
+    // a mesh whose data is final but that may not be drawn for a while (a car waiting in
+    // the garage, a far level of detail): a third of their bytes. Nothing for dynamic meshes.
+    void Compact();
 
     // True while a copy of this mesh lives on the GPU.
     bool uploaded() const;

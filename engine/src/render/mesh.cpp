@@ -195,6 +195,20 @@ void Mesh::MarkDynamic(bool dynamic) {
     dirty_ = true;
 }
 
+void Mesh::Compact() {
+    if (dynamic_) return;
+    if (!normals_.empty()) {
+        packedNormals_.resize(normals_.size());
+        for (size_t i = 0; i < normals_.size(); ++i) packedNormals_[i] = detail::PackNormal(normals_[i]);
+        std::vector<Vec3>().swap(normals_);
+    }
+    if (!colors_.empty()) {
+        packedColors_.resize(colors_.size());
+        for (size_t i = 0; i < colors_.size(); ++i) packedColors_[i] = detail::PackColor(colors_[i]);
+        std::vector<Color>().swap(colors_);
+    }
+}
+
 bool Mesh::uploaded() const { return vao_ != 0 && gpuGeneration_ == Gpu().generation; }
 
 namespace detail {
