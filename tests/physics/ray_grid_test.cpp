@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,33 @@ TEST_F(RayAgreementTest, AgreesOnThousandsOfRaysBeforeAndAfterTheBodiesMove) {
         crate->Get<RigidBody>()->setVelocity(Vec3(2, 0, -4));
         for (int s = 0; s < 40; ++s) engine.Frame(kStep);
     }
+}
+
+TEST_F(RayAgreementTest, RaysFromOrTowardsNowhereMeetNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        const char* name;
+        Vec3 from, dir;
+        float length;
+    };
+    const Bad cases[] = {
+        {"NanOrigin", {nan, 2, 0}, {0, -1, 0}, 10.0f},
+        {"NanDirection", {0, 2, 0}, {0, nan, 0}, 10.0f},
+        {"InfiniteOrigin", {0, inf, 0}, {0, -1, 0}, 10.0f},
+        {"InfiniteDirection", {0, 2, 0}, {0, -inf, 0}, 10.0f},
+        {"NanLength", {0, 2, 0}, {0, -1, 0}, nan},
+        {"NegativeLength", {0, 2, 0}, {0, -1, 0}, -5.0f},
+    };
+    for (const Bad& k : cases) {
+        RaycastHit hit;
+        hit.distance = 123.0f;
+        EXPECT_FALSE(world.Raycast(k.from, k.dir, k.length, hit)) << k.name;
+        EXPECT_EQ(hit.collider, nullptr) << k.name;
+        EXPECT_EQ(hit.distance, 0.0f) << k.name;
+    }
+    // The same ray made good hits the hills.
+    RaycastHit hit;
+    EXPECT_TRUE(world.Raycast(Vec3(0.3f, 2, 0.3f), Vec3(0, -1, 0), 10.0f, hit));
 }
 
 TEST_F(RayAgreementTest, FollowsAStaticColliderMovedByCode) {

@@ -8,6 +8,7 @@
 // bounding box: only a ray through the box reaches Bullet's exact test of that one object.
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ray_grid.h"
@@ -194,6 +195,8 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     hit = RaycastHit{};
     const float len = glm::length(direction);
     if (len < 1e-9f || !(maxDistance > 0.0f)) return false;
+    // A ray from nowhere or towards nowhere meets nothing (the box tests would let it by).
+    if (!std::isfinite(len) || !std::isfinite(origin.x + origin.y + origin.z)) return false;
     impl_->SyncStructure();
     const Vec3 dir = direction / len;
     const float reach = std::min(maxDistance, 1e6f);
