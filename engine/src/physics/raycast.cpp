@@ -5,7 +5,8 @@
 // ray test walks its broadphase, then each mesh tile's tree with a callback per triangle,
 // and that cost more than the rest of the frame's behaviours together. So static meshes are
 // crossed through their grids (ray_grid.h), and everything else is first held against its
-// bounding box: only a ray through the box reaches Bullet's exact test of that one object.
+// bounding box (hulls and boxes also against their faces): only a ray that may touch the
+// shape reaches Bullet's exact test of that one object.
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
