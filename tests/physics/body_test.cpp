@@ -40,6 +40,67 @@ TEST_F(BodyTest, FallsAndComesToRestOnAMesh) {
     EXPECT_TRUE(rb->IsSleeping());
 }
 
+// A hull that fills its box loosely, as a car's body does: a 2 x 1 x 4 m box with every corner
+// cut off 0.35 m along its edges (24 corners), plus points inside it.
+std::vector<Vec3> ChamferedBlock() {
+    const Vec3 h(1.0f, 0.5f, 2.0f);
+    const float cut = 0.35f;
+    std::vector<Vec3> p = {Vec3(0.0f), Vec3(0.2f, -0.1f, 0.5f)};
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 s((k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f);
+        for (int axis = 0; axis < 3; ++axis) {
+            Vec3 c = s * h;
+            c[axis] -= s[axis] * cut;  // each corner becomes three points, one on each of its edges
+            p.push_back(c);
+        }
+    }
+    return p;
+}
+
+struct HullRestCase {
+    const char* name;
+    float tiltDegrees;  // about the long axis, at the drop
+    float slope;        // rise of the ground per metre along x
+    float bumps;        // amplitude of the ground's waves
+};
+
+class HullRestTest : public BodyTest, public ::testing::WithParamInterface<HullRestCase> {};
+
+// A body whose hull is well inside its box must still meet the mesh under it: the narrow
+// phase is skipped only while the hull is provably clear of every triangle near it.
+TEST_P(HullRestTest, ALooselyBoxedHullSettlesOnTheMeshNotThroughIt) {
+    const HullRestCase c = GetParam();
+    auto ground = [c](float x, float z) { return c.slope * x + c.bumps * std::sin(0.5f * x) * std::cos(0.4f * z); };
+    AddGround(engine, GridMesh(30.0f, 40, ground));
+    // A car parked away from the drop: its wheels have the mesh's triangles sorted into the
+    // grid the clearance test reads.
+    AddCar(engine, CarDef{}, Vec3(20.0f, ground(20.0f, 20.0f), 20.0f), 0.0f, "Car");
+    Object& o = engine.CreateObject("Block");
+    o.transform().setPosition(Vec3(0.0f, 2.5f, 0.0f));
+    o.transform().setRotation(glm::angleAxis(glm::radians(c.tiltDegrees), Vec3(0, 0, 1)));
+    // No swept test: the contacts must come from the narrow phase alone.
+    RigidBody& rb = o.Add<RigidBody>(
+        RigidBodyDef{.mass = 800.0f, .drag = 0.5f, .angularDrag = 0.5f, .continuousCollision = false});
+    const std::vector<Vec3> points = ChamferedBlock();
+    o.Add<Collider>(ColliderDef{.shape = ConvexHullShape{points}, .material = {.friction = 1.0f}});
+    Steps(400);
+    EXPECT_LT(glm::length(rb.velocity()), 0.05f);
+    // The lowest corner over the ground under it: touching within the contact slop, no
+    // corner sunk into the mesh.
+    float lowest = 1e9f;
+    for (const Vec3& p : points) {
+        const Vec3 w = o.transform().TransformPoint(p);
+        lowest = std::min(lowest, w.y - ground(w.x, w.z));
+    }
+    EXPECT_NEAR(lowest, 0.0f, 0.04f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, HullRestTest,
+                         ::testing::Values(HullRestCase{"FlatLevel", 0.0f, 0.0f, 0.0f},
+                                           HullRestCase{"TiltedOntoWaves", 25.0f, 0.0f, 0.25f},
+                                           HullRestCase{"OntoASlope", 10.0f, 0.15f, 0.1f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct DragCase {
     float drag;
     int steps;

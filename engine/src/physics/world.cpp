@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/trace.h"
 #include "world_impl.h"
@@ -132,6 +133,10 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
         const Vec3 worldCentre = origin + u0 * localCentre.x + u1 * localCentre.y + u2 * localCentre.z;
         const Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
         bool clear = true;
+        const auto* hull = child->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE
+                               ? static_cast<const btConvexHullShape*>(child)
+                               : nullptr;
+        std::vector<Vec3> hullPoints;  // its corners in the world, when first wanted
         mesh.grid->Query(qmn, qmx, [&](const MeshGrid::Tri& tri, const MeshGrid::Bounds& bounds) {
             if (!clear || bounds.mx.y < below) return;
             const float d = glm::dot(tri.n, worldCentre - tri.a);
@@ -141,6 +146,22 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
             const Vec3 a = toLocal(tri.a), b = toLocal(tri.b), c = toLocal(tri.c);
             const Vec3 mn = glm::min(a, glm::min(b, c)), mx = glm::max(a, glm::max(b, c));
             if (glm::any(glm::lessThan(boxMax, mn)) || glm::any(glm::lessThan(mx, boxMin))) return;
+            // A hull fills its box loosely (a car's rounded nose and sills): its own extent
+            // along the triangle's normal decides for the road just under it.
+            if (hull) {
+                if (hullPoints.empty())
+                    for (int k = 0; k < hull->getNumPoints(); ++k)
+                        hullPoints.push_back(ToGlm(t * (hull->getUnscaledPoints()[k] * hull->getLocalScaling())));
+                float lo = std::numeric_limits<float>::max(), hi = -lo;
+                for (const Vec3& p : hullPoints) {
+                    const float e = glm::dot(tri.n, p);
+                    lo = std::min(lo, e);
+                    hi = std::max(hi, e);
+                }
+                const float plane = glm::dot(tri.n, tri.a);
+                const float pad = float(hull->getMargin()) + slack;
+                if (plane > hi + pad || plane < lo - pad) return;
+            }
             clear = false;
         });
         if (!clear) return false;
