@@ -220,7 +220,11 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
             continue;
         }
         auto velocity = [](const ColliderRec* c) { return c->body ? c->body->stepStartVelocity : Vec3(0.0f); };
-        Collision ca, cb;
+        // Kept between events and steps, so their point lists keep their room.
+        Collision& ca = collisionA;
+        Collision& cb = collisionB;
+        ca.contacts.clear();
+        cb.contacts.clear();
         ca.collider = b->comp;
         ca.rigidbody = b->body ? b->body->comp : nullptr;
         ca.object = b->object;

@@ -117,6 +117,7 @@ struct PhysicsWorld::Impl {
     std::vector<PairPoint> pairPoints;
     std::vector<std::pair<size_t, size_t>> pointRanges;
     std::vector<Event> events, stays;
+    Collision collisionA, collisionB;  // what the two colliders of a contact event are told
 };
 
 }  // namespace eng
