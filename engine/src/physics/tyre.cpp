@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace eng {
@@ -65,6 +66,7 @@ float RootInBracket(G&& g, float lo, float hi, float tol) {
 struct Curve {
     float extremumSlip, invExtremumSlip, asymptoteSlip, invFall;
     float extremumValue, asymptoteValue, stiffness;
+    float steepestFall;  // the curve's steepest downward slope per unit slip (0 if it never falls)
     explicit Curve(const WheelFrictionCurve& c)
         : extremumSlip(std::max(c.extremumSlip, 1e-6f)),
           invExtremumSlip(1.0f / extremumSlip),
@@ -72,7 +74,12 @@ struct Curve {
           invFall(asymptoteSlip > extremumSlip ? 1.0f / (asymptoteSlip - extremumSlip) : 0.0f),
           extremumValue(c.extremumValue),
           asymptoteValue(c.asymptoteValue),
-          stiffness(c.stiffness) {}
+          stiffness(c.stiffness),
+          steepestFall(asymptoteValue >= extremumValue ? 0.0f
+                       : asymptoteSlip > extremumSlip
+                           // The smoothstep's slope peaks at 1.5 × the drop over the span.
+                           ? 1.5f * (extremumValue - asymptoteValue) * invFall * std::fabs(stiffness)
+                           : std::numeric_limits<float>::infinity()) {}
     float operator()(float slip) const {
         const float s = std::fabs(slip);
         float v;
@@ -142,12 +149,49 @@ float StickImpulse(const SpinModel& spin, float vForward, float accumulated, flo
 
 // Solves J = law(slip(J)) for a law with static grip fL at zero slip: the stick point if the
 // grip holds it, else the root on the side of it where the tyre slides.
-template <class Law>
-float SolveWithStick(float stick, float fL, float jmax, Law&& g) {
+// `direct(side, lo, hi, j)` may answer the root in closed form (true) for the side of the
+// stick point it lies on; otherwise the bracket is searched.
+template <class Law, class Direct>
+float SolveWithStick(float stick, float fL, float jmax, Law&& g, Direct&& direct) {
     if (std::fabs(stick) <= fL && std::fabs(stick) <= jmax) return stick;
     const float tol = 1e-5f * jmax + 1e-9f;
-    if (stick > 0.0f) return RootInBracket(g, -jmax, std::min(stick, jmax), tol);
-    return RootInBracket(g, std::max(stick, -jmax), jmax, tol);
+    const float lo = stick > 0.0f ? -jmax : std::max(stick, -jmax);
+    const float hi = stick > 0.0f ? std::min(stick, jmax) : jmax;
+    float j;
+    if (direct(stick > 0.0f ? 1.0f : -1.0f, lo, hi, j)) return j;
+    return RootInBracket(g, lo, hi, tol);
+}
+
+// The root where the tyre works on the rising part of its curve (a car that rolls or corners
+// within its grip), in closed form. The slip is u = a − b·J (b > 0) and on `side` (the sign
+// of u) the law is J = side · L · E(|u| / ref) with E(s) = peak·t·(2 − t), t = s / extremum
+// slip: a quadratic in s = side·u. Answers false when the root is not on that piece (past
+// the extremum, below the static grip, or off the bracket); the search then decides.
+//
+// Only when the root is the only one: past the extremum the law falls, and a steep fall
+// against a light wheel can cross J several times; the search's pick among those stays the
+// search's. With bMax the steepest b anywhere in the bracket, g(J) = J − law rises
+// throughout when L · bMax · fall / ref < 1.
+bool RisingRoot(float a, float b, float bMax, const Curve& law, float loadImpulse, float invRef, float floorGrip,
+                float side, float lo, float hi, float& j) {
+    if (!(b > 0.0f)) return false;
+    if (!(loadImpulse * bMax * invRef * law.steepestFall < 1.0f)) return false;
+    const float p = loadImpulse * law.stiffness * law.extremumValue;
+    const float c = invRef * law.invExtremumSlip;
+    const float as = side * a;  // = s at J = 0 ... the slip the root shrinks
+    if (!(as > 0.0f) || !(p > 0.0f)) return false;
+    const float bpc = b * p * c;
+    const float q = 1.0f + 2.0f * bpc;
+    const float disc = q * q - 4.0f * bpc * c * as;
+    if (!(disc >= 0.0f)) return false;
+    const float sl = 2.0f * as / (q + std::sqrt(disc));  // the smaller root, stable form
+    const float t = c * sl;
+    if (!(sl > 0.0f) || t > 1.0f) return false;
+    if (law.stiffness * law.extremumValue * t * (2.0f - t) < floorGrip) return false;
+    // The impulse from the law rather than from a − side·s: that difference cancels badly
+    // when the slip hardly moves.
+    j = side * p * t * (2.0f - t);
+    return j > lo && j < hi;
 }
 
 }  // namespace
@@ -173,7 +217,20 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
         const float f = loadImpulse * std::max(law(u * invRef), floorGrip);
         return j - (u > 0.0f ? f : -f);
     };
-    r.impulse = SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g);
+    // Rolling forwards or backwards with the spin free of the brake's hold: the slip is then
+    // linear in the impulse.
+    auto direct = [&](float side, float lo, float hi, float& j) {
+        const float b = fast.perImpulse * spin.radius + invMass;
+        for (const float turning : {1.0f, -1.0f}) {  // the spin's sign: the hold works against it
+            const float a = (fast.free - turning * fast.stop) * spin.radius - vForward + accumulated * invMass;
+            if (!RisingRoot(a, b, b, law, loadImpulse, invRef, floorGrip, side, lo, hi, j)) continue;
+            const float w = fast.free - j * fast.perImpulse;
+            if (turning > 0.0f ? w > fast.stop : w < -fast.stop) return true;
+        }
+        return false;
+    };
+    r.impulse = SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g,
+                               direct);
     r.omega = spin.OmegaEnd(r.impulse);
     r.slipSpeed = r.omega * spin.radius - (vForward + (r.impulse - accumulated) / mass);
     return r;
@@ -195,7 +252,12 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
         const float f = loadImpulse * std::max(law(v * invRef), floorGrip);
         return l + (v > 0.0f ? f : -f);
     };
-    return SolveWithStick(accumulated - vSide * mass, floorGrip * loadImpulse, lmax, g);
+    // u = −v = a − b·l.
+    auto direct = [&](float side, float lo, float hi, float& l) {
+        return RisingRoot(accumulated * invMass - vSide, invMass, invMass, law, loadImpulse, invRef, floorGrip, side,
+                          lo, hi, l);
+    };
+    return SolveWithStick(accumulated - vSide * mass, floorGrip * loadImpulse, lmax, g, direct);
 }
 
 void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {
