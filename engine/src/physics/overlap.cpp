@@ -74,6 +74,20 @@ Verdict HullBox(const btConvexHullShape* h, const btTransform& th, const btBoxSh
     const btTransform rel = tb.inverseTimes(th);
     const btVector3 e = b->getHalfExtentsWithoutMargin();
     const btScalar m = h->getMargin() + b->getMargin();
+    {
+        // The hull's own bounds first (its margin included): eight corners instead of all the
+        // hull's, and most volumes a car's box meets lie beyond one face of it.
+        btVector3 hmn, hmx;
+        h->getAabb(btTransform::getIdentity(), hmn, hmx);
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int k = 0; k < 8; ++k) {
+            const btVector3 q = rel(btVector3(k & 1 ? hmx.x() : hmn.x(), k & 2 ? hmx.y() : hmn.y(), k & 4 ? hmx.z() : hmn.z()));
+            lo.setMin(q);
+            hi.setMax(q);
+        }
+        for (int k = 0; k < 3; ++k)
+            if (lo[k] > e[k] + b->getMargin() || hi[k] < -e[k] - b->getMargin()) return Verdict::Apart;
+    }
     const btVector3* pts = h->getUnscaledPoints();
     const btVector3& scale = h->getLocalScaling();
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
