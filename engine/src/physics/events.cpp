@@ -64,8 +64,8 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
                                     mn.z() >= c->nearTriggersMin.z() && mx.x() <= c->nearTriggersMax.x() &&
                                     mx.y() <= c->nearTriggersMax.y() && mx.z() <= c->nearTriggersMax.z();
                 if (!inside || c->nearTriggersVersion != triggerTreeVersion) {
-                    // Room for a few steps of a fast car before the tree is asked again.
-                    const btVector3 room(2.0f, 2.0f, 2.0f);
+                    // Room for several steps of a fast car before the tree is asked again.
+                    const btVector3 room(4.0f, 4.0f, 4.0f);
                     c->nearTriggersMin = mn - room;
                     c->nearTriggersMax = mx + room;
                     c->nearTriggersVersion = triggerTreeVersion;
