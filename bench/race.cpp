@@ -19,6 +19,17 @@
 //   race_sim_realtime_ratio                   run 2, audio in loopback
 //   race_sim_realtime_ratio_noaudio           run 2, no audio
 //   race_threads                              LP_NUM_THREADS, else the CPU count
+//   race_mem_<stage>_{rss,anon,file,heap}_mb  the rendered run's memory at each stage:
+//                                             start, context (the GL context made),
+//                                             systems (renderer and drawing GUI added),
+//                                             loaded (audio and the scene), first_frame,
+//                                             racing (after the countdown) and end;
+//                                             resident, its anonymous and file-backed
+//                                             parts, and the heap malloc hands out
+//   race_mem_mesh_{cpu,gpu}_mb, race_mem_texture_{cpu,gpu}_mb
+//                                             live meshes' and textures' data at the end,
+//                                             CPU side and GPU copies (process memory too
+//                                             on llvmpipe)
 // and, for context, the frame's main-thread CPU time, the renderer's draw calls and
 // triangles (the last frame's, and medians over the timed frames with the shadow passes'
 // share), how often the scenery's shadow map was redrawn, and how far the car got (checkpoints passed), so a car stuck against a rail
@@ -139,6 +150,7 @@ struct Race {
     std::optional<eng::Engine> engine;
     eng::Input* input = nullptr;
     eng::Renderer* renderer = nullptr;
+    std::vector<MemPoint> memory;  // the rendered run's stages inside Open
 
     bool Open(bool render, eng::AudioMode audio) {
         if (render) {
@@ -148,6 +160,7 @@ struct Race {
                 std::fprintf(stderr, "bench_race: no offscreen context: %s\n", why.c_str());
                 return false;
             }
+            memory.push_back(MemNow("context"));
         }
         engine.emplace();
         eng::Engine& e = *engine;
@@ -166,6 +179,7 @@ struct Race {
             std::fprintf(stderr, "bench_race: the GUI cannot draw\n");
             return false;
         }
+        if (render) memory.push_back(MemNow("systems"));
         e.AddSystem<eng::Audio>(e, eng::AudioDef{.mode = audio});
         content::SetRaceSceneOptions({.autopilot = true});
         content::RegisterScenes(e);
@@ -237,6 +251,7 @@ RenderResult RunRendered() {
     r.memory.push_back(MemNow("start"));
     Race race;
     if (!race.Open(true, eng::AudioMode::Loopback)) return r;
+    r.memory.insert(r.memory.end(), race.memory.begin(), race.memory.end());
     r.memory.push_back(MemNow("loaded"));
     race.Frame();
     r.memory.push_back(MemNow("first_frame"));
