@@ -260,6 +260,68 @@ TEST_F(RenderTest, CompactedMeshDrawsTheSame) {
     EXPECT_NE(Luma(b.Pixel(kWidth / 2, kHeight / 2)), 0.0f);  // the ball is in view
 }
 
+// Uploaded pixels live on the GPU only; they come back whole when read, when the GPU copy
+// is released (and then upload again) and when a renderer ends its era.
+TEST_F(RenderTest, UploadedTexturesKeepTheirPixelsOnTheGpuOnly) {
+    const int w = 5, h = 3;  // odd width: rows are not 4-byte aligned in the alpha atlas case
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rgba.insert(rgba.end(), {uint8_t(40 * x), uint8_t(80 * y), uint8_t(7 + x * y), 255});
+    auto tex = Texture::Create({.width = w, .height = h, .pixels = rgba, .filter = TextureFilter::Point});
+    MaterialDef def;
+    def.unlit = true;
+    def.mainTexture = tex;
+    auto material = Material::Create(def);
+    auto scene = [&] {
+        Object& cam = AddCamera({0, 4, 0}, {0, 0, 0.001f});
+        cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+        cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+        return &AddMesh("Plane", CreatePlaneMesh({4, 4}), material, {});
+    };
+    Object* plane = scene();
+    material->mainTexture = nullptr;
+    Draw();  // the renderer's own assets first
+    material->mainTexture = tex;
+    const size_t base = MeasureAssetMemory().textureCpuBytes - rgba.size();
+    const Image first = Draw();
+    ASSERT_TRUE(tex->uploaded());
+    ASSERT_GT(Luma(first.Pixel(kWidth / 2, kHeight / 2)), 0.05f);  // the texture is in view
+    EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, base);  // on the GPU only
+
+    // Released: read back first, then uploaded again from them and drawn the same.
+    engine_->DestroyImmediate(plane);
+    EXPECT_EQ(renderer_->FreeUnreferencedAssets(), 1);  // the texture (the plane went with its object)
+    EXPECT_FALSE(tex->uploaded());
+    EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, base + rgba.size());
+    AddMesh("Plane", CreatePlaneMesh({4, 4}), material, {});
+    EXPECT_EQ(Draw().rgba, first.rgba);
+
+    // A new renderer uploads them again from what the last one read back.
+    engine_.reset();
+    engine_ = std::make_unique<Engine>();
+    RenderDef rd;
+    rd.width = kWidth;
+    rd.height = kHeight;
+    rd.framebuffer = context_->framebuffer();
+    rd.shadowMapSize = 1024;
+    renderer_ = &engine_->AddSystem<Renderer>(rd);
+    renderer_->settings.fog = false;
+    scene();
+    EXPECT_EQ(Draw().rgba, first.rgba);
+
+    // Asked for: read back, top row first.
+    EXPECT_EQ(tex->pixels(), rgba);
+    EXPECT_EQ(tex->GetPixel(4, 2), Color(160, 160, 15, 255) / 255.0f);
+    EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, base + rgba.size());
+
+    // Single-channel atlases too.
+    auto font = Font::Load();
+    ASSERT_TRUE(font);
+    const std::vector<uint8_t> atlas = font->atlas()->pixels();
+    ASSERT_NE(font->atlas()->glTexture(), 0u);
+    EXPECT_EQ(font->atlas()->pixels(), atlas);
+}
+
 TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
     ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
     AddCamera({0, 1, -3}, {0, 0, 2});

@@ -225,7 +225,10 @@ public:
     const std::string& name() const { return def_.name; }
     int width() const { return def_.width; }
     int height() const { return def_.height; }
-    const std::vector<uint8_t>& pixels() const { return def_.pixels; }
+    // Once uploaded, the pixels live on the GPU only; reading them here (or the GPU copy
+    // being released or its context ending) reads them back, so a current context of the
+    // era that uploaded them is needed then.
+    const std::vector<uint8_t>& pixels() const;
     // Same size as before; the GPU copy is refreshed on its next use.
     void SetPixels(std::vector<uint8_t> rgba);
     // x from the left, y from the top.
@@ -244,7 +247,10 @@ public:
 
 private:
     friend struct detail::TextureAccess;
-    TextureDef def_;
+    // Brings the pixels back from the GPU when only it has them.
+    void RestorePixels() const;
+    mutable TextureDef def_;
+    mutable bool gpuOnly_ = false;  // def_.pixels dropped after the upload
     bool dirty_ = true;
     bool paramsDirty_ = true;
     uint32_t tex_ = 0;

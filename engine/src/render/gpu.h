@@ -73,7 +73,11 @@ struct MeshAccess {
 };
 
 struct TextureAccess {
+    // Frees the GPU copy, reading the pixels back first if only the GPU has them (needs
+    // the copy's context current).
     static void Release(Texture& t);
+    // Frees the GPU copy of a texture going away.
+    static void Forget(Texture& t);
     static size_t cpuBytes(const Texture& t) { return t.def_.pixels.capacity(); }
     static size_t gpuBytes(const Texture& t) { return t.uploaded() ? t.gpuBytes_ : 0; }
     static std::shared_ptr<Texture> CreateAlpha(std::string name, int w, int h,

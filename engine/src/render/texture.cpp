@@ -22,7 +22,7 @@ Texture::Texture(TextureDef def) : def_(std::move(def)) {
 }
 
 Texture::~Texture() {
-    detail::TextureAccess::Release(*this);
+    detail::TextureAccess::Forget(*this);
     detail::RemoveFrom(Gpu().textures, this);
 }
 
@@ -31,10 +31,36 @@ void Texture::SetPixels(std::vector<uint8_t> rgba) {
     assert(rgba.size() == size_t(def_.width) * size_t(def_.height) * channels);
     (void)channels;
     def_.pixels = std::move(rgba);
+    gpuOnly_ = false;
     dirty_ = true;
 }
 
+const std::vector<uint8_t>& Texture::pixels() const {
+    RestorePixels();
+    return def_.pixels;
+}
+
+void Texture::RestorePixels() const {
+    if (!gpuOnly_) return;
+    gpuOnly_ = false;
+    if (!uploaded()) return;  // its context ended unannounced: nothing to read back
+    const int w = def_.width, h = def_.height;
+    const size_t row = size_t(w) * (alphaOnly_ ? 1 : 4);
+    std::vector<uint8_t> flipped(row * size_t(h));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, alphaOnly_ ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    def_.pixels.resize(flipped.size());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&def_.pixels[size_t(y) * row], &flipped[size_t(h - 1 - y) * row], row);
+}
+
 Color Texture::GetPixel(int x, int y) const {
+    RestorePixels();
     assert(x >= 0 && y >= 0 && x < def_.width && y < def_.height);
     if (alphaOnly_) {
         const float a = def_.pixels[size_t(y) * size_t(def_.width) + size_t(x)] / 255.0f;
@@ -75,20 +101,22 @@ uint32_t Texture::glTexture() {
         const int w = def_.width, h = def_.height;
         const size_t channels = alphaOnly_ ? 1 : 4;
         const size_t row = size_t(w) * channels;
-        // GL's first row is the bottom one; images come top row first.
+        // GL's first row is the bottom one; images come top row first. (No pixels: a GPU
+        // copy lost with a context that ended unannounced; the storage stays undefined.)
         std::vector<uint8_t> flipped(def_.pixels.size());
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&flipped[size_t(y) * row], &def_.pixels[size_t(h - 1 - y) * row], row);
+        if (!flipped.empty())
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&flipped[size_t(y) * row], &def_.pixels[size_t(h - 1 - y) * row], row);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (alphaOnly_) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE,
-                         flipped.data());
+                         flipped.empty() ? nullptr : flipped.data());
             // Sampled as white with the atlas in alpha, like any RGBA texture.
             const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
         } else {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         flipped.data());
+                         flipped.empty() ? nullptr : flipped.data());
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (mips) glGenerateMipmap(GL_TEXTURE_2D);
@@ -97,6 +125,10 @@ uint32_t Texture::glTexture() {
             gpuBytes_ += size_t(lw) * size_t(lh) * channels;
             if (!mips || (lw == 1 && lh == 1)) break;
         }
+        // Nothing on the CPU reads textures while racing; the GPU copy is the one kept,
+        // read back if the pixels are asked for or the copy is released.
+        std::vector<uint8_t>().swap(def_.pixels);
+        gpuOnly_ = true;
         dirty_ = false;
     }
     if (paramsDirty_) {
@@ -128,6 +160,11 @@ uint32_t Texture::glTexture() {
 namespace detail {
 
 void TextureAccess::Release(Texture& t) {
+    t.RestorePixels();  // the texture lives on and may upload again
+    Forget(t);
+}
+
+void TextureAccess::Forget(Texture& t) {
     if (t.tex_) QueueDelete(GlKind::Texture, t.tex_, t.gpuGeneration_);
     t.tex_ = 0;
     t.gpuBytes_ = 0;
