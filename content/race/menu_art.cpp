@@ -44,19 +44,20 @@ void MenuButtons(eng::GuiSkin& skin) {
 
 }  // namespace
 
+// The pause and results screens' art is painted when first shown: most races never pause.
 std::shared_ptr<eng::Texture> MakeMenuButtonTexture(bool pressed) {
-    paint::Canvas p(128, 96);
-    const Vec2 c(64, 48), half(60, 44);
-    p.Fill(Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 18); });
-    p.Fill(kAccent, [&](Vec2 q) { return RoundBox(q, c, half, 18); });
-    const Color plate = pressed ? Color(1.0f, 0.80f, 0.45f, 1) : Color(0.09f, 0.11f, 0.15f, 0.92f);
-    p.Fill(plate, [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 15); });
-    return p.Finish(pressed ? "menu_button_pressed" : "menu_button");
+    return paint::Deferred(pressed ? "menu_button_pressed" : "menu_button", 128, 96, [pressed](paint::Canvas& p) {
+        const Vec2 c(64, 48), half(60, 44);
+        p.Fill(Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 18); });
+        p.Fill(kAccent, [&](Vec2 q) { return RoundBox(q, c, half, 18); });
+        const Color plate = pressed ? Color(1.0f, 0.80f, 0.45f, 1) : Color(0.09f, 0.11f, 0.15f, 0.92f);
+        p.Fill(plate, [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 15); });
+    });
 }
 
-std::shared_ptr<eng::Texture> MakeTrophyTexture() {
-    // Twice its canvas size (197 × 256).
-    paint::Canvas p(394, 512);
+namespace {
+
+void PaintTrophy(paint::Canvas& p) {
     const Color gold{0.96f, 0.74f, 0.18f, 1}, shade{0.78f, 0.52f, 0.08f, 1}, light{1.0f, 0.93f, 0.62f, 1};
     const float cx = 197;
     // The cup: a bowl narrowing into a stem, handles either side.
@@ -89,18 +90,26 @@ std::shared_ptr<eng::Texture> MakeTrophyTexture() {
     }
     p.Fill(light, [&](Vec2 q) { return Circle(q, s, 18); });
     p.Text("WINNER", kBoldFont, 44, Vec2(cx, 470), Color(1, 1, 1, 1));
-    return p.Finish("trophy");
 }
 
-std::shared_ptr<eng::Texture> MakeConfirmTexture() {
-    // Twice its canvas size (480 × 130).
-    paint::Canvas p(960, 260);
+void PaintConfirm(paint::Canvas& p) {
     const Vec2 c(480, 130);
     p.Fill(kAccent, [&](Vec2 q) { return RoundBox(q, c, Vec2(474, 124), 28); });
     p.Fill(Color(0.08f, 0.10f, 0.14f, 0.96f), [&](Vec2 q) { return RoundBox(q, c, Vec2(466, 116), 22); });
     p.Text("Are you sure?", kBoldFont, 76, Vec2(480, 100), Color(1, 1, 1, 1));
     p.Text("The race so far will be lost.", "DejaVuSans.ttf", 40, Vec2(480, 182), Color(0.8f, 0.82f, 0.86f, 1));
-    return p.Finish("pause_confirm");
+}
+
+}  // namespace
+
+std::shared_ptr<eng::Texture> MakeTrophyTexture() {
+    // Twice its canvas size (197 × 256).
+    return paint::Deferred("trophy", 394, 512, PaintTrophy);
+}
+
+std::shared_ptr<eng::Texture> MakeConfirmTexture() {
+    // Twice its canvas size (480 × 130).
+    return paint::Deferred("pause_confirm", 960, 260, PaintConfirm);
 }
 
 ResultsSkins MakeResultsSkins() {

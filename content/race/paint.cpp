@@ -67,18 +67,42 @@ bool Canvas::Text(std::string_view text, const std::string& fontFile, float pixe
     return true;
 }
 
-std::shared_ptr<eng::Texture> Canvas::Finish(std::string name) const {
-    eng::TextureDef def;
-    def.name = std::move(name);
-    def.width = w_;
-    def.height = h_;
-    def.pixels.resize(px_.size() * 4);
+std::vector<uint8_t> Canvas::Rgba() const {
+    std::vector<uint8_t> rgba(px_.size() * 4);
     for (size_t i = 0; i < px_.size(); ++i)
         for (int k = 0; k < 4; ++k)
-            def.pixels[i * 4 + size_t(k)] = uint8_t(std::lround(std::clamp(px_[i][k], 0.0f, 1.0f) * 255.0f));
+            rgba[i * 4 + size_t(k)] = uint8_t(std::lround(std::clamp(px_[i][k], 0.0f, 1.0f) * 255.0f));
+    return rgba;
+}
+
+namespace {
+
+eng::TextureDef ArtTexture(std::string name, int w, int h) {
+    eng::TextureDef def;
+    def.name = std::move(name);
+    def.width = w;
+    def.height = h;
     def.wrap = eng::TextureWrap::Clamp;
     def.filter = eng::TextureFilter::Bilinear;
     def.mipmaps = false;
+    return def;
+}
+
+}  // namespace
+
+std::shared_ptr<eng::Texture> Canvas::Finish(std::string name) const {
+    eng::TextureDef def = ArtTexture(std::move(name), w_, h_);
+    def.pixels = Rgba();
+    return eng::Texture::Create(std::move(def));
+}
+
+std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw) {
+    eng::TextureDef def = ArtTexture(std::move(name), w, h);
+    def.paint = [w, h, draw = std::move(draw)] {
+        Canvas p(w, h);
+        draw(p);
+        return p.Rgba();
+    };
     return eng::Texture::Create(std::move(def));
 }
 

@@ -5,6 +5,7 @@
 // Depends on the renderer (Texture) and stb_truetype.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
     bool Text(std::string_view text, const std::string& fontFile, float pixelHeight, Vec2 centre, const Color& c);
 
     std::shared_ptr<eng::Texture> Finish(std::string name) const;
+    // The pixels as a texture wants them: RGBA8, top row first.
+    std::vector<uint8_t> Rgba() const;
 
     int width() const { return w_; }
     int height() const { return h_; }
@@ -45,6 +48,10 @@ private:
     int w_, h_;
     std::vector<Color> px_;
 };
+
+// A texture like Canvas::Finish gives, painted by `draw` on a fresh w x h canvas only when
+// it is first shown or read: for art a race may never show (pause and results screens).
+std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw);
 
 // Signed distances (negative inside), pixels.
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r);

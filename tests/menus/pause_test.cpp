@@ -154,4 +154,38 @@ TEST(MenuArt, TextIsSetInTheDejaVuFontsAndAMissingFontSaysSo) {
     EXPECT_FALSE(c.Text("x", TORQUELINE_BINARY, 20, {10, 10}, {1, 1, 1, 1})) << "not a font";
 }
 
+// Art a race may never show is painted only when first used, and then exactly as a
+// canvas finished at once would have it.
+TEST(MenuArt, DeferredArtIsPaintedOnFirstUseLikeFinishedArt) {
+    auto draw = [](content::paint::Canvas& c) {
+        c.Fill({0.9f, 0.5f, 0.1f, 0.8f}, [](eng::Vec2 q) { return content::paint::Circle(q, {20, 12}, 9); });
+        c.Text("Go", "DejaVuSans-Bold.ttf", 14, {20, 12}, {1, 1, 1, 1});
+    };
+    content::paint::Canvas now(40, 24);
+    draw(now);
+    const auto finished = now.Finish("now");
+    int painted = 0;
+    const auto deferred = content::paint::Deferred("later", 40, 24, [&](content::paint::Canvas& c) {
+        ++painted;
+        draw(c);
+    });
+    EXPECT_EQ(painted, 0);
+    EXPECT_EQ(deferred->width(), 40);
+    EXPECT_EQ(deferred->height(), 24);
+    EXPECT_EQ(deferred->wrap(), finished->wrap());
+    EXPECT_EQ(deferred->filter(), finished->filter());
+    EXPECT_EQ(deferred->pixels(), finished->pixels());
+    EXPECT_EQ(deferred->GetPixel(20, 12), finished->GetPixel(20, 12));
+    EXPECT_EQ(painted, 1);
+
+    // The pause and results screens' pictures: the same every time they are made.
+    for (auto make : {content::MakeTrophyTexture, content::MakeConfirmTexture}) {
+        const auto a = make(), b = make();
+        EXPECT_EQ(a->pixels(), b->pixels());
+        const auto& px = a->pixels();
+        EXPECT_EQ(px.size(), size_t(a->width()) * size_t(a->height()) * 4);
+        EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](uint8_t v) { return v > 200; })) << a->name();
+    }
+}
+
 }  // namespace

@@ -156,6 +156,38 @@ TEST(MeshData, KeepsNoSpareRoomFromTheArraysItIsGiven) {
     }
 }
 
+// Pixels from a paint function are made once, on first use, whatever the use is.
+TEST(TextureData, PaintedPixelsAreMadeOnFirstUseOnly) {
+    enum class Use { Pixels, GetPixel, SetPixels };
+    for (Use use : {Use::Pixels, Use::GetPixel, Use::SetPixels}) {
+        SCOPED_TRACE(int(use));
+        int calls = 0;
+        const AssetMemory before = MeasureAssetMemory();
+        auto fresh = Texture::Create({.width = 2, .height = 1, .paint = [&calls] {
+                                          ++calls;
+                                          return std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80};
+                                      }});
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, before.textureCpuBytes);  // nothing made yet
+        switch (use) {
+        case Use::Pixels:
+            EXPECT_EQ(fresh->pixels(), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}));
+            EXPECT_EQ(fresh->pixels().size(), 8u);
+            break;
+        case Use::GetPixel:
+            EXPECT_EQ(fresh->GetPixel(1, 0), Color(50, 60, 70, 80) / 255.0f);
+            EXPECT_EQ(fresh->GetPixel(0, 0), Color(10, 20, 30, 40) / 255.0f);
+            break;
+        case Use::SetPixels:
+            fresh->SetPixels(std::vector<uint8_t>(8, 1));
+            EXPECT_EQ(fresh->pixels(), std::vector<uint8_t>(8, 1));
+            break;
+        }
+        EXPECT_EQ(calls, use == Use::SetPixels ? 0 : 1);
+        EXPECT_EQ(MeasureAssetMemory().textureCpuBytes - before.textureCpuBytes, 8u);
+    }
+}
+
 TEST(TextureData, MemoryFiguresCountPixelsUntilUploaded) {
     const AssetMemory before = MeasureAssetMemory();
     auto t = Texture::Create({.width = 8, .height = 4, .pixels = std::vector<uint8_t>(8 * 4 * 4, 9)});

@@ -322,6 +322,36 @@ TEST_F(RenderTest, UploadedTexturesKeepTheirPixelsOnTheGpuOnly) {
     EXPECT_EQ(font->atlas()->pixels(), atlas);
 }
 
+// A texture with a paint function is painted by its first upload, once, and draws like
+// one given the same pixels up front.
+TEST_F(RenderTest, PaintedTextureIsPaintedByItsFirstUpload) {
+    const std::vector<uint8_t> rgba = {250, 30, 30, 255, 30, 250, 30, 255, 30, 30, 250, 255, 240, 240, 20, 255};
+    int calls = 0;
+    auto painted = Texture::Create({.width = 2, .height = 2, .filter = TextureFilter::Point, .paint = [&] {
+                                        ++calls;
+                                        return rgba;
+                                    }});
+    auto given = Texture::Create({.width = 2, .height = 2, .pixels = rgba, .filter = TextureFilter::Point});
+    Object& cam = AddCamera({0, 4, 0}, {0, 0, 0.001f});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    MaterialDef def;
+    def.unlit = true;
+    def.mainTexture = given;
+    auto material = Material::Create(def);
+    AddMesh("Plane", CreatePlaneMesh({4, 4}), material, {});
+    const Image a = Draw();
+    EXPECT_EQ(calls, 0);
+    material->mainTexture = painted;
+    const Image b = Draw();
+    ASSERT_TRUE(painted->uploaded());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(a.rgba, b.rgba);
+    Draw();
+    EXPECT_EQ(painted->pixels(), rgba);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
     ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
     AddCamera({0, 1, -3}, {0, 0, 2});

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -212,6 +213,9 @@ struct TextureDef {
     TextureFilter filter = TextureFilter::Trilinear;
     // Wanted anisotropy (1 = off). Always 1 on llvmpipe, where more freezes the renderer.
     float anisoLevel = 1;
+    // With `pixels` empty: makes them (width*height*4 bytes) when first needed, on upload
+    // or when read, and not before; for art that may never be shown (the pause menu's).
+    std::function<std::vector<uint8_t>()> paint{};
 };
 
 class Texture {
@@ -247,8 +251,10 @@ public:
 
 private:
     friend struct detail::TextureAccess;
-    // Brings the pixels back from the GPU when only it has them.
+    // Brings the pixels back from the GPU when only it has them, or paints them the
+    // first time.
     void RestorePixels() const;
+    void PaintPixels() const;
     mutable TextureDef def_;
     mutable bool gpuOnly_ = false;  // def_.pixels dropped after the upload
     bool dirty_ = true;

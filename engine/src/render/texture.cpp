@@ -16,8 +16,9 @@ std::shared_ptr<Texture> Texture::Create(TextureDef def) {
 
 Texture::Texture(TextureDef def) : def_(std::move(def)) {
     assert(def_.width > 0 && def_.height > 0);
-    assert(def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 &&
-           "RGBA8 pixels, width*height*4 bytes");
+    assert((def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 ||
+            (def_.pixels.empty() && def_.paint)) &&
+           "RGBA8 pixels, width*height*4 bytes, or a paint function");
     Gpu().textures.push_back(this);
 }
 
@@ -31,8 +32,17 @@ void Texture::SetPixels(std::vector<uint8_t> rgba) {
     assert(rgba.size() == size_t(def_.width) * size_t(def_.height) * channels);
     (void)channels;
     def_.pixels = std::move(rgba);
+    def_.paint = nullptr;
     gpuOnly_ = false;
     dirty_ = true;
+}
+
+void Texture::PaintPixels() const {
+    if (!def_.paint || !def_.pixels.empty()) return;
+    def_.pixels = def_.paint();
+    def_.paint = nullptr;  // and what it holds
+    assert(def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 &&
+           "paint makes width*height*4 bytes");
 }
 
 const std::vector<uint8_t>& Texture::pixels() const {
@@ -41,6 +51,7 @@ const std::vector<uint8_t>& Texture::pixels() const {
 }
 
 void Texture::RestorePixels() const {
+    PaintPixels();
     if (!gpuOnly_) return;
     gpuOnly_ = false;
     if (!uploaded()) return;  // its context ended unannounced: nothing to read back
@@ -98,6 +109,7 @@ uint32_t Texture::glTexture() {
     glBindTexture(GL_TEXTURE_2D, tex_);
     const bool mips = def_.mipmaps;
     if (dirty_) {
+        PaintPixels();
         const int w = def_.width, h = def_.height;
         const size_t channels = alphaOnly_ ? 1 : 4;
         const size_t row = size_t(w) * channels;
@@ -160,7 +172,7 @@ uint32_t Texture::glTexture() {
 namespace detail {
 
 void TextureAccess::Release(Texture& t) {
-    t.RestorePixels();  // the texture lives on and may upload again
+    if (t.gpuOnly_) t.RestorePixels();  // the texture lives on and may upload again
     Forget(t);
 }
 
