@@ -15,6 +15,7 @@
 #include "race/opponent_setup.h"
 #include "race/minimap_markers.h"
 #include "race/player_setup.h"
+#include "player/ScreenText.h"
 #include "race/skid_art.h"
 #include "scenes/CarScene.h"
 #include "track/track_data.h"
@@ -74,6 +75,9 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
     eng::Object& controllerHost = engine.CreateObject("Controller");
 
     RaceHud hud = CreateRaceHud(engine);
+    // No lap is done at the start: the lap box reads "0/3" until the first crossing of the
+    // line, instead of a bare "/3".
+    hud.LapCount->text = "0";
 
     const SkidAssets skids = MakeSkidAssets(engine);
     const MiniMapView map = MiniMapOf(track);

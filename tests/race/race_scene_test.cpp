@@ -12,6 +12,7 @@
 #include "engine/store.h"
 #include "menus/PauseController.h"
 #include "opponents/AI_Script.h"
+#include "player/ScreenText.h"
 #include "race/RaceGates.h"
 #include "race/checkPoints.h"
 #include "scenes/CarScene.h"
@@ -79,6 +80,17 @@ TEST(RaceScene, TheRaceRulesSitOnTheTracksVolumes) {
                   r.engine.FindAll<AI_Script2>().size() + r.engine.FindAll<AI_Script3>().size(),
               4u);
     EXPECT_NE(r.engine.FindAll<FinishLineScript>().front()->controller.get(), nullptr);
+}
+
+TEST(RaceScene, TheLapBoxCountsNoLapsBeforeTheFirstCrossing) {
+    FullRace r;
+    const eng::Object* lap = r.engine.FindObject("Lap Count");
+    ASSERT_NE(lap, nullptr);
+    const ScreenText* text = lap->Get<ScreenText>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "0");
+    for (int i = 0; i < 30; ++i) r.engine.Frame(1.0f / 60);
+    EXPECT_EQ(text->text, "0") << "nothing but a lap crossing changes it";
 }
 
 }  // namespace
