@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "player/MyCar.h"
@@ -28,6 +29,15 @@ void AutoPilot::Start() {
         const eng::Vec3 r = t.InverseTransformPoint(car_->RareLeftWheel->transform().position());
         const float wb = std::fabs(f.z - r.z);
         if (wb > 0.5f) wheelbase_ = wb;
+    }
+    // The reset button answers to our key as well as to the player's.
+    if (eng::Gui* gui = engine().system<eng::Gui>()) {
+        std::vector<std::string> keys;
+        if (const auto* bound = gui->BoundKeys(MyCar::kResetAction)) keys = *bound;
+        if (std::find(keys.begin(), keys.end(), resetKey) == keys.end()) {
+            keys.push_back(resetKey);
+            gui->BindKeys(MyCar::kResetAction, std::move(keys));
+        }
     }
 }
 
@@ -147,6 +157,11 @@ void AutoPilot::Hold(const std::string& key, bool down) {
 void AutoPilot::Update() {
     eng::Input* input = engine().system<eng::Input>();
     if (!input || !car_ || path_.empty()) return;
+    // The reset button fires when its key comes up: one frame down, then up again.
+    if (resetHeld_) {
+        Hold(resetKey, false);
+        resetHeld_ = false;
+    }
     if (!MyCar::Go) {
         input->SetAxisOverride("Horizontal", 0);
         Hold(accelerateKey, false);
@@ -217,9 +232,19 @@ void AutoPilot::Update() {
         return;
     }
     stuckFor_ = speed < 0.8f ? stuckFor_ + dt : 0.0f;
+    if (speed > 5.0f) backAways_ = 0;
     if (stuckFor_ > 2.5f) {
         stuckFor_ = 0;
-        reverseFor_ = 1.5f;
+        // On its roof, or backing away has failed: put it back on its wheels, facing
+        // along the track, as a player would with the reset button.
+        if (t.up().y < 0.3f || backAways_ >= backAwaysBeforeReset) {
+            backAways_ = 0;
+            Hold(resetKey, true);
+            resetHeld_ = true;
+        } else {
+            ++backAways_;
+            reverseFor_ = 1.5f;
+        }
     }
 
     input->SetAxisOverride("Horizontal", steer_);
@@ -232,5 +257,6 @@ void AutoPilot::OnDestroy() {
         input->ClearAxisOverride("Horizontal");
         input->SetKey(accelerateKey, false);
         input->SetKey(brakeKey, false);
+        input->SetKey(resetKey, false);
     }
 }

@@ -26,6 +26,10 @@ public:
     // Keys the aid holds; the set-up binds them to the HUD's accelerator and brake.
     std::string accelerateKey = "Autopilot Accelerate";
     std::string brakeKey = "Autopilot Brake";
+    // Added to the HUD's reset button at start: pressed when backing away has not freed
+    // the car (wedged against a rail or a car) or when it lies on its roof.
+    std::string resetKey = "Autopilot Reset";
+    int backAwaysBeforeReset = 2;
     float lateralGrip = 6.0f;    // m/s² of cornering it plans with
     float braking = 5.0f;        // m/s² of slowing it plans with: early, before the bend
     float topSpeed = 60.0f;      // never asks for more than this (m/s)
@@ -84,4 +88,6 @@ private:
     float passSide_ = 0;  // passing a slow car: +1 on its right, -1 on its left
     float clearFor_ = 0;
     float reverseFor_ = 0;
+    int backAways_ = 0;       // since the car last got going
+    bool resetHeld_ = false;  // the reset key is down for this one frame
 };

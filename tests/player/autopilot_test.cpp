@@ -137,3 +137,28 @@ TEST(AutopilotTraffic, PassesAStoppedCarWithoutTouchingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car on its roof cannot back away: the aid presses the reset button, and the car is
+// back on its wheels and driving along the line.
+TEST(AutopilotRecovery, PutsACarOnItsRoofBackOnItsWheels) {
+    race_test::SceneOptions o;
+    o.autopilot = true;
+    o.withCamera = false;
+    for (float z = 10; z < 400; z += 16) o.checkpoints.push_back({0, 1, z});
+    race_test::RaceScene s(o);
+    s.StartRace();
+    s.car->transform().setPosition(s.car->transform().position() + eng::Vec3(0, 1.0f, 0));
+    s.car->transform().setEulerAngles({0, 0, 180});
+    s.body().setVelocity(eng::Vec3(0));
+    s.Run(1.0f);
+    ASSERT_LT(s.car->transform().up().y, -0.5f) << "the car lies on its roof to begin with";
+    const float z0 = s.car->transform().position().z;
+    s.Run(8.0f);
+    EXPECT_GT(s.car->transform().up().y, 0.9f) << "on its wheels again";
+    EXPECT_GT(s.car->transform().position().z, z0 + 10.0f) << "and driving on along the line";
+    MyCar::Go = false;
+}
+
+}  // namespace
