@@ -118,12 +118,15 @@ std::shared_ptr<eng::Mesh> MakeMesh(MeshData& m) {
     m.normals.shrink_to_fit();
     m.uvs.shrink_to_fit();
     m.colours.shrink_to_fit();
-    if (!m.submeshes.empty()) def.triangles = m.submeshes[0].indices;
+    if (!m.submeshes.empty()) def.triangles = std::move(m.submeshes[0].indices);
     auto mesh = eng::Mesh::Create(std::move(def));
     if (m.submeshes.size() > 1) {
         mesh->SetSubMeshCount(int(m.submeshes.size()));
         for (size_t i = 1; i < m.submeshes.size(); ++i) mesh->SetTriangles(m.submeshes[i].indices, int(i));
     }
+    for (auto& sub : m.submeshes) std::vector<uint32_t>().swap(sub.indices);
+    // Far levels of detail may wait a while before they are first drawn.
+    mesh->Compact();
     return mesh;
 }
 
