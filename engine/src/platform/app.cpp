@@ -209,8 +209,10 @@ int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        // Read before the frame: the frame's end clears the keys pressed since the last one.
+        const bool screenshot = input->GetKeyDown("F12");
         engine.Frame(dt);
-        if (input->GetKeyDown("F12")) {
+        if (screenshot) {
             std::string path = ScreenshotName();
             if (renderer.SaveScreenshot(path)) engine.Log("screenshot saved to " + path);
         }
