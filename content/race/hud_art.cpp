@@ -105,7 +105,9 @@ std::shared_ptr<eng::Texture> MakeResetTexture(bool pressed) {
 
 RaceHudSkins MakeRaceHudSkins() {
     RaceHudSkins s;
-    const eng::GuiFont labelFont{"DejaVuSans-Bold.ttf", 26};
+    // Sized so the clock ("00:00:00" from x 920) ends inside the 1024-wide canvas and a lap
+    // digit ends near where the "/" of the lap count begins.
+    const eng::GuiFont labelFont{"DejaVuSans-Bold.ttf", 20};
     auto base = [&](std::string name) {
         auto skin = std::make_shared<eng::GuiSkin>();
         skin->name = std::move(name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "player/RaceLinks.h"
+#include "race/hud_art.h"
 #include "race_fixture.h"
 
 namespace {
@@ -130,6 +131,23 @@ TEST(RaceHud, NothingUnderThePauseMenuAndThePauseButtonOpensIt) {
     s.input->SetKey("Escape", false);
     EXPECT_FALSE(race_links::ShowPauseMenu());
     MyCar::gamePause = false;
+}
+
+// The labels' font fits the rectangles they are drawn at on the 1024 x 768 canvas: the
+// longest clock ends inside the canvas, and a lap count of one digit ends about where the
+// "/" of the total begins (the labels do not clip, so a larger font runs over both).
+TEST(RaceHud, LabelTextFitsItsPlaces) {
+    const content::RaceHudSkins skins = content::MakeRaceHudSkins();
+    ASSERT_TRUE(skins.resetSkin->font.has_value());
+    const eng::GuiFont& f = *skins.resetSkin->font;
+    const auto font = eng::Font::Load({.path = "/usr/share/fonts/truetype/dejavu/" + f.file});
+    ASSERT_NE(font, nullptr) << f.file;
+    const float size = float(f.size);
+    EXPECT_LE(920 + font->Measure("00:00:00").x * size, 1024.0f) << "the clock runs off the screen";
+    float widestDigit = 0;
+    for (char d = '0'; d <= '9'; ++d) widestDigit = std::max(widestDigit, font->Measure(std::string(1, d)).x * size);
+    EXPECT_LE(100 + widestDigit, 110 + 4.0f) << "the lap count runs into the total";
+    EXPECT_GE(size, 16.0f) << "the HUD numbers still read at a glance";
 }
 
 }  // namespace
