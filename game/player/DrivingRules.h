@@ -24,6 +24,9 @@ int SelectGear(const std::vector<float>& gearRatio, int currentGear, float engin
 // ended: "0" .. "3", then "Go!" at 4; empty from 5 on (the race has started).
 std::string CountdownText(int secondsSinceStart);
 constexpr int kCountdownStartSecond = 5;
+// Brake torque on every wheel while the car waits for the start signal (N·m a wheel): far
+// more than any grid slope asks, nothing a racing car would notice once released.
+constexpr float kGridHoldBrakeTorque = 1500.0f;
 
 // Tilt steering: the steer angle a tilt asks for, or no change. A tilt only steers while
 // the car is slow (speed <= 10) or the tilt is gentle (|s| < 0.15 with s = tilt × 40 × dt × 0.5).

@@ -113,6 +113,9 @@ void MyCar::setCenterOfMass() {
 void MyCar::Update() {
     eng::Engine& e = engine();
     const double now = e.time().time;
+    // Until the start signal the car waits on the grid with its brakes on, so a grid spot on
+    // a slope does not let it creep away during the camera's intro and the countdown.
+    HoldOnGrid(!Go);
     if (!CarCamera::gameRunning) {
         a = int(now);
         return;
@@ -127,6 +130,7 @@ void MyCar::Update() {
         }
     }
     if (!Go) return;
+    HoldOnGrid(false);
     if (Auto) Value = 1;
 
     if (!gameFinished) CheckWrongWay();
@@ -206,6 +210,14 @@ void MyCar::UpdateRaceClock() {
 // ---------------------------------------------------------------------------
 // [SECTION] Every physics step: the speed number and the trace
 // ---------------------------------------------------------------------------
+void MyCar::HoldOnGrid(bool hold) {
+    if (hold == heldOnGrid_) return;
+    heldOnGrid_ = hold;
+    const float torque = hold ? driving::kGridHoldBrakeTorque : 0.0f;
+    for (eng::WheelCollider* w : {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
+        if (w) w->brakeTorque = torque;
+}
+
 void MyCar::FixedUpdate() {
     speedK = driving::SpeedNumber(speed());
     SetText(speedKm, std::to_string(speedK));

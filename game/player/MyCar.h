@@ -125,6 +125,8 @@ private:
     void CheckWrongWay();
     void UpdateRaceClock();
     void ResetCar();
+    void HoldOnGrid(bool hold);
+    bool heldOnGrid_ = false;
     eng::RigidBody* body() const;
     mutable eng::RigidBody* body_ = nullptr;
     eng::Object* musicObject() const;

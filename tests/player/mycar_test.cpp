@@ -154,6 +154,25 @@ TEST(MyCarCountdown, NoTapMeansTheIntroLastsFortySeconds) {
     EXPECT_EQ(s.myCar->Text->text, "0");
 }
 
+// A grid spot on a slope: the car waits with its brakes on through the intro and the
+// countdown, and rolls freely from the start signal.
+TEST(MyCarCountdown, TheCarWaitsOnASlopingGridAndIsFreeAtGo) {
+    RaceScene s({.tranmission = 0, .groundSlopeDeg = 3.0f});
+    s.Run(2.0f);  // settled on its springs
+    const eng::Vec3 settled = s.car->transform().position();
+    s.Run(20.0f);  // the intro goes on
+    EXPECT_LT(glm::length(s.car->transform().position() - settled), 0.01f);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(s.wheel(i).brakeTorque, 0) << i;
+    s.StartRace();
+    EXPECT_LT(glm::length(s.car->transform().position() - settled), 0.01f) << "held through the countdown";
+    s.Frame();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.wheel(i).brakeTorque, 0) << i;
+    // Manual throttle and no pedal: off the brakes, the slope takes it.
+    const eng::Vec3 atGo = s.car->transform().position();
+    s.Run(3.0f);
+    EXPECT_GT(glm::length(s.car->transform().position() - atGo), 0.5f);
+}
+
 // ---------------------------------------------------------------------------
 // Throttle and brake through the HUD
 // ---------------------------------------------------------------------------

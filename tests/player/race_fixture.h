@@ -38,6 +38,7 @@ struct SceneOptions {
     bool withCamera = true;
     // A triangle-mesh ground (exact ray casts, as the game's road) or one big box.
     bool meshGround = true;
+    float groundSlopeDeg = 0;  // mesh ground only: falls this steeply towards +z
     bool traceGui = false;
     bool traceCars = false;
     bool autopilot = false;
@@ -136,7 +137,8 @@ private:
         }
         auto plane = std::make_shared<eng::TriangleMesh>();
         const float g = 2000;
-        plane->vertices = {{-g, 0, -g}, {-g, 0, g}, {g, 0, g}, {g, 0, -g}};
+        const float rise = g * std::tan(glm::radians(opt.groundSlopeDeg));
+        plane->vertices = {{-g, rise, -g}, {-g, -rise, g}, {g, -rise, g}, {g, rise, -g}};
         plane->indices = {0, 1, 2, 0, 2, 3};
         if (opt.meshGround) ground.Add<eng::Collider>(eng::ColliderDef{.shape = eng::MeshShape{plane}});
 
