@@ -217,6 +217,11 @@ void AutoPilot::Update() {
     steer_ = std::clamp(damped / maxSteerDeg, -1.0f, 1.0f);
 
     targetSpeed_ = AllowedSpeed(sNow);
+    // Knocked off the line (a shove from another car, a slide), the arc back to it can be
+    // tighter than any bend of the line: no faster than that arc allows either, with the
+    // grip the car has to spare beyond what it plans bends with.
+    const float arcCurvature = 2.0f * std::fabs(std::sin(alpha)) / ld;
+    targetSpeed_ = std::min(targetSpeed_, CornerSpeed(arcCurvature, lateralGrip * arcGripMargin, topSpeed));
     if (ahead.found) {
         const float close = ahead.distance - followGap;
         const float follow = ahead.speed >= slowCar ? ahead.speed + 0.5f * close : slowCar + 2.0f;

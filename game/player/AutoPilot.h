@@ -30,8 +30,9 @@ public:
     // the car (wedged against a rail or a car) or when it lies on its roof.
     std::string resetKey = "Autopilot Reset";
     int backAwaysBeforeReset = 2;
-    float lateralGrip = 6.0f;    // m/s² of cornering it plans with
+    float lateralGrip = 5.5f;    // m/s² of cornering it plans with
     float braking = 5.0f;        // m/s² of slowing it plans with: early, before the bend
+    float arcGripMargin = 1.5f;  // the arc back to the line may use this much more grip
     float topSpeed = 60.0f;      // never asks for more than this (m/s)
     float lookAheadMin = 9.0f;   // pursuit distance at standstill (m)
     float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
