@@ -20,9 +20,15 @@ constexpr int kLatticePerTile = 8;         // kTile / kLattice
 constexpr int kTilesPerChunk = 6;          // render chunks of 192 m
 constexpr int kCollisionMaxLevel = 1;      // far tiles cannot be reached by a car
 // Distant versions of each chunk: no tile finer than these levels, from these distances.
-constexpr int kTerrainLodLevels[2] = {1, 2};
-constexpr float kTerrainLodDistance[2] = {220.0f, 420.0f};
+constexpr int kTerrainLodCount = 3;
+constexpr int kTerrainLodLevels[kTerrainLodCount] = {1, 2, 3};
+constexpr float kTerrainLodDistance[kTerrainLodCount] = {160.0f, 320.0f, 600.0f};
+constexpr const char* kTerrainLodSuffix[kTerrainLodCount] = {"_mid", "_far", "_distant"};
 constexpr float kSkirtDepth = 3.0f;
+// Terrain cells the road covers are left out of the drawn mesh: cells of up to 8 m whose
+// corners and middle lie this far inside the kerbs' outer edge.
+constexpr float kRoadCoverMargin = 0.4f;
+constexpr int kHiddenMaxStep = 2;
 
 struct HeightCache {
     int nx = 0, nz = 0;  // lattice points
@@ -115,6 +121,25 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
     out.ground.nz = cache.nz;
     out.ground.heights.assign(size_t(cache.nx * cache.nz), 0.0f);
     out.ground.split.assign(size_t((cache.nx - 1) * (cache.nz - 1)), 1);
+
+    // Lattice points the drawn road lies over (its asphalt and kerbs, with a margin), out
+    // of tunnels and portals: cells with all corners and their middle there are hidden by
+    // the road and not drawn (they stay in the collider and the height grid).
+    std::vector<int8_t> underRoad(size_t(cache.nx * cache.nz), -1);
+    auto covered = [&](float x, float z) {
+        const RoadHit hit = ctx.fine.Nearest({x, z}, 24.0f);
+        if (!hit.found) return false;
+        const SampleFeatures& f = ctx.features[size_t(hit.sample)];
+        const float hw = ctx.line.At(hit.s).width * 0.5f;
+        return f.tunnel < 0 && !f.nearPortal && std::fabs(hit.lateral) <= hw + kKerbWidth - kRoadCoverMargin;
+    };
+    auto coveredAt = [&](int gi, int gj) {
+        gi = std::clamp(gi, 0, cache.nx - 1);
+        gj = std::clamp(gj, 0, cache.nz - 1);
+        int8_t& c = underRoad[size_t(gj * cache.nx + gi)];
+        if (c < 0) c = covered(lo.x + float(gi) * kLattice, lo.y + float(gj) * kLattice) ? 1 : 0;
+        return c == 1;
+    };
 
     std::vector<float> vh;
     std::vector<glm::vec3> vn;
@@ -265,6 +290,13 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                         apron |= vk[c] == GroundKind::PortalApron;
                     }
                     if (roof && apron) continue;
+                    const int gi = gi0 + i * stepL, gj = gj0 + j * stepL;
+                    const bool hidden = stepL <= kHiddenMaxStep && !roof && !apron && coveredAt(gi, gj) &&
+                                        coveredAt(gi + stepL, gj) && coveredAt(gi, gj + stepL) &&
+                                        coveredAt(gi + stepL, gj + stepL) &&
+                                        covered(lo.x + (float(gi) + 0.5f * float(stepL)) * kLattice,
+                                                lo.y + (float(gj) + 0.5f * float(stepL)) * kLattice);
+                    if (hidden && !collide) continue;
                     const bool diag = cellDiagonal(i, j);
                     int tris[2][3][2];
                     if (diag) {
@@ -282,10 +314,12 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                         glm::vec3 sum(0.0f);
                         for (auto& corner : t) sum += vw[size_t(corner[1] * nv + corner[0])];
                         int role = (sum.y >= sum.x && sum.y >= sum.z) ? 1 : (sum.z > sum.x ? 2 : 0);
-                        uint32_t a = vertex(t[0][0], t[0][1], role);
-                        uint32_t b = vertex(t[1][0], t[1][1], role);
-                        uint32_t c = vertex(t[2][0], t[2][1], role);
-                        chunk.AddTriangle(mats[role], a, b, c);
+                        if (!hidden) {
+                            uint32_t a = vertex(t[0][0], t[0][1], role);
+                            uint32_t b = vertex(t[1][0], t[1][1], role);
+                            uint32_t c = vertex(t[2][0], t[2][1], role);
+                            chunk.AddTriangle(mats[role], a, b, c);
+                        }
                         if (collide) {
                             for (auto& corner : t) {
                                 int32_t& ci = colIndex[size_t(corner[1] * nv + corner[0])];
@@ -324,8 +358,8 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
 
     std::map<std::pair<int, int>, MeshData> chunks;
     buildTiles(levelAt, chunks, true);
-    std::array<std::map<std::pair<int, int>, MeshData>, 2> coarse;
-    for (int k = 0; k < 2; ++k) {
+    std::array<std::map<std::pair<int, int>, MeshData>, kTerrainLodCount> coarse;
+    for (int k = 0; k < kTerrainLodCount; ++k) {
         const int least = kTerrainLodLevels[k];
         buildTiles([&](int ti, int tj) { return std::max(levelAt(ti, tj), least); }, coarse[size_t(k)], false);
     }
@@ -336,20 +370,25 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
         std::sort(m.submeshes.begin(), m.submeshes.end(),
                   [](const SubMesh& a, const SubMesh& b) { return a.material < b.material; });
         m.ComputeBounds();
-        for (int k = 0; k < 2; ++k) {
+        // The same submeshes in the same order in every version (a material only some of
+        // them have is an empty submesh in the others).
+        for (int k = 0; k < kTerrainLodCount; ++k) {
+            auto it = coarse[size_t(k)].find(key);
+            if (it == coarse[size_t(k)].end()) continue;
+            for (const SubMesh& sub : it->second.submeshes) m.Indices(sub.material);
+        }
+        std::sort(m.submeshes.begin(), m.submeshes.end(),
+                  [](const SubMesh& a, const SubMesh& b) { return a.material < b.material; });
+        for (int k = 0; k < kTerrainLodCount; ++k) {
             auto it = coarse[size_t(k)].find(key);
             if (it == coarse[size_t(k)].end()) break;
             MeshData& lod = it->second;
-            // The same submeshes in the same order as the full chunk (a material only one
-            // of them has is an empty submesh in the other).
-            for (const SubMesh& sub : lod.submeshes) m.Indices(sub.material);
-            std::sort(m.submeshes.begin(), m.submeshes.end(),
-                      [](const SubMesh& a, const SubMesh& b) { return a.material < b.material; });
             std::vector<SubMesh> subs;
             for (const SubMesh& sub : m.submeshes) subs.push_back({sub.material, std::move(lod.Indices(sub.material))});
             lod.submeshes = std::move(subs);
-            if (lod.triangleCount() * 10 > m.triangleCount() * 9) break;  // not worth it
-            lod.name = m.name + (k == 0 ? "_mid" : "_far");
+            const size_t previous = m.lods.empty() ? m.triangleCount() : m.lods.back().triangleCount();
+            if (lod.triangleCount() * 10 > previous * 9) continue;  // not worth it
+            lod.name = m.name + kTerrainLodSuffix[k];
             lod.ComputeBounds();
             m.lods.push_back(std::move(lod));
             m.lodDistances.push_back(kTerrainLodDistance[k]);

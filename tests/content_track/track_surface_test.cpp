@@ -80,6 +80,44 @@ TEST(RoadSurface, DistantVersionsKeepTheLineOnAsphalt) {
     }
 }
 
+// Terrain the road covers is not drawn, so across the road and well beyond its edges
+// something must lie under every point: the road or the ground, in the full meshes and in
+// their most distant versions alike.
+TEST(RoadSurface, NoHoleBetweenTheRoadAndTheGround) {
+    const std::initializer_list<TrackMaterial> surfaces = {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow,
+                                                           TrackMaterial::Asphalt, TrackMaterial::Kerb};
+    const GeneratedTrack& t = MountainValley();
+    std::vector<MeshData> full, distant;
+    size_t hiddenCells = 0;
+    for (const char* prefix : {"Terrain", "Road"})
+        for (const MeshData& m : MeshesNamed(t, prefix)) {
+            full.push_back(m);
+            distant.push_back(m.lods.empty() ? m : m.lods.back());
+        }
+    const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
+    for (const auto* version : {&full, &distant}) {
+        const TopDownHits hits(*version, surfaces);
+        for (size_t i = 0; i < Line().samples().size(); i += 3) {
+            const CentreSample& c = Line().samples()[i];
+            // At a portal the ground is left open where the tunnel's roof meets the road;
+            // the portal wall stands over that gap.
+            bool nearPortal = false;
+            for (const auto& tube : t.tunnels)
+                nearPortal |= std::fabs(t.centre.Delta(tube.s, c.s)) - tube.halfExtents.z < 12.0f;
+            if (nearPortal) continue;
+            const glm::vec3 across = glm::normalize(glm::vec3(c.right.x, 0, c.right.z));
+            const float reach = c.width * 0.5f + 6.0f;
+            for (float lat = -reach; lat <= reach; lat += 0.5f) {
+                const glm::vec3 p = c.position + across * lat;
+                ASSERT_TRUE(hits.TopBelow(p.x, p.z, p.y + 100.0f).has_value()) << "hole at s=" << c.s << " lat " << lat << (version == &full ? " (full)" : " (distant)");
+                if (version == &full && lat == 0.0f && ground.HeightsAt(p.x, p.z).empty()) ++hiddenCells;
+            }
+        }
+    }
+    // And the road's middle is mostly bare of terrain.
+    EXPECT_GT(hiddenCells, Line().samples().size() / 6);
+}
+
 TEST(RoadSurface, TerrainStaysBelowTheRoadAndAboveTheTunnels) {
     const GeneratedTrack& t = MountainValley();
     const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
