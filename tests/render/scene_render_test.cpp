@@ -538,6 +538,34 @@ TEST_F(ShadowCacheTest, MovingCastersMapHoldsOnlyTheMovingCasters) {
     EXPECT_GE(kept, 4);
 }
 
+TEST_F(ShadowCacheTest, MovingCastersThatLookSmallCastNoShadow) {
+    // The camera stands about 15 m from the origin. A caster's bounding radius over its
+    // distance decides: small and far is left out, small and near or big and far is drawn.
+    struct Case {
+        float size;  // edge of a cube
+        Vec3 at;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0.6f, {0, 3, 0}, true},   // 0.5 m radius at 13 m
+        {0.6f, {0, 3, 60}, false}, // at 73 m
+        {4.0f, {0, 3, 60}, true},  // 3.5 m radius at 71 m
+        {0.6f, {0, 3, 20}, true},  // at 33 m: still over the limit
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.at.z * 10 + k.size);
+        Object& caster = AddMesh("Caster", CreateBoxMesh(Vec3(k.size)), Flat({1, 1, 1, 1}), k.at);
+        Draw();  // the scenery map, with the caster still in it
+        caster.transform().setPosition(k.at + Vec3(0.5f, 0, 0));
+        Draw();  // it moves: out of the scenery map
+        caster.transform().setPosition(k.at);
+        Draw();
+        ASSERT_FALSE(renderer_->stats().shadowMapRedrawn);
+        EXPECT_EQ(renderer_->stats().shadowTriangles, k.drawn ? 12u : 0u);
+        engine_->DestroyImmediate(&caster);
+    }
+}
+
 TEST_F(ShadowCacheTest, SceneryThatStartsMovingLeavesTheCachedMap) {
     // Stood still when the map was drawn, then drives off: no shadow stays behind.
     Object& car = AddMesh("Car", CreateBoxMesh({1.5f, 0.5f, 1.5f}), Flat({1, 1, 1, 1}), {-2, 3, 0});

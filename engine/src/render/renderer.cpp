@@ -83,6 +83,10 @@ const Mat4 kIdentity(1.0f);
 // while this thread goes on binning the rest: 40% off a frame of 80,000 triangles.
 constexpr size_t kFlushTriangles = 6000;
 
+// Moving casters whose bounding sphere's radius over their distance is below this (about
+// six pixels at 720 lines and a 60 degree view) cast no shadow.
+constexpr float kSmallCasterAngle = 0.01f;
+
 // How far a camera "sees" detail: distances grow with the field of view, so a chase
 // camera widening at speed drops detail a little sooner.
 float LodScale(const Camera& cam, float lodBias) {
@@ -507,6 +511,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
                                  float lodScale, bool staticPass, RenderStats& stats) {
     // Objects that have stood still this long count as scenery.
     constexpr int64_t kStillFrames = 30;
+    const float viewScale = LodScale(cam, 1.0f);  // a wider view makes things look smaller
     DepthProgram* current = nullptr;
     size_t sinceFlush = 0;
     for (Entry& e : entries) {
@@ -518,6 +523,12 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
         if (!(cam.cullingMask & (1u << (e.r->object().layer & 31)))) continue;
         if (!frustum.Intersects(e.bounds)) continue;
         if (!staticPass && !lightBox.Intersects(e.bounds)) continue;
+        // The moving casters' map is drawn every frame: a caster that looks small from the
+        // camera (a wheel beyond a few dozen metres) throws a shadow of a few pixels, mostly
+        // inside its car's, and is left out.
+        if (!staticPass && glm::length(e.bounds.extents()) <
+                               kSmallCasterAngle * DistanceToBounds(camPos, e.bounds) * viewScale)
+            continue;
         Mesh* chosen = SelectMesh(*e.r, e.bounds, camPos, lodScale);
         if (!chosen) continue;
         Mesh& mesh = *chosen;
