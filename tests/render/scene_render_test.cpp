@@ -514,8 +514,8 @@ TEST_F(ShadowCacheTest, SceneryMapIsKeptUntilTheBoxMovesOrSceneryChanges) {
 }
 
 TEST_F(ShadowCacheTest, MovingCastersMapHoldsOnlyTheMovingCasters) {
-    // Scenery all round, up to well past the scenery map's box (192 m across here, centred
-    // on the origin), and a wide moving caster by each side of that box in turn: the moving
+    // Scenery all round, up to well past the scenery map's box (about 192 m across here,
+    // centred 11 m ahead of the origin), and a wide moving caster by each side of that box in turn: the moving
     // casters' map fitted round it reaches out of the box, but the scenery there shadows
     // nothing the box covers, and the scenery inside it is in the kept map already.
     for (float x = -150; x <= 150; x += 6)
@@ -525,7 +525,7 @@ TEST_F(ShadowCacheTest, MovingCastersMapHoldsOnlyTheMovingCasters) {
     Object& car = AddMesh("Car", CreateBoxMesh({20, 0.5f, 20}), Flat({1, 1, 1, 1}), {0, 3, 0});
     Draw();
     Draw();  // the car stood still for the scenery map: let it move now
-    const Vec3 places[] = {{0, 3, 0}, {86, 3, 0}, {-86, 3, 10}, {0, 3, 86}, {10, 3, -86}, {86, 3, 86}};
+    const Vec3 places[] = {{0, 3, 0}, {96, 3, 0}, {-96, 3, 10}, {0, 3, 106}, {10, 3, -84}, {96, 3, 106}};
     int kept = 0;
     for (const Vec3& p : places) {
         SCOPED_TRACE(p.x * 1000 + p.z);
@@ -563,6 +563,27 @@ TEST_F(ShadowCacheTest, MovingCastersThatLookSmallCastNoShadow) {
         ASSERT_FALSE(renderer_->stats().shadowMapRedrawn);
         EXPECT_EQ(renderer_->stats().shadowTriangles, k.drawn ? 12u : 0u);
         engine_->DestroyImmediate(&caster);
+    }
+}
+
+TEST_F(ShadowCacheTest, SceneryMapOutlastsAWideningViewButNotAMuchNarrowerOne) {
+    // A chase camera's view widens with speed: while the light box still holds the wider
+    // view the map is kept; a view so narrow that the box is far too big for it gets a
+    // fitting one, and so does one too wide for the box.
+    struct Case {
+        float fov;
+        bool redrawn;
+    };
+    const Case cases[] = {{60, false}, {64, false}, {58, false}, {20, true}, {60, true}, {110, true}};
+    AddMesh("Tree", CreateBoxMesh({1, 4, 1}), Flat({1, 1, 1, 1}), {2, 6, 0});
+    Draw();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fov);
+        camera_->Get<Camera>()->fieldOfView = k.fov;
+        const Image img = Draw();
+        EXPECT_EQ(renderer_->stats().shadowMapRedrawn, k.redrawn);
+        // Either way the tree's shadow is where it belongs.
+        EXPECT_LT(GroundAt(img, 2, -0.2f), 0.7f * GroundAt(img, 2, -3));
     }
 }
 

@@ -651,14 +651,22 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
     const Vec3 u = glm::cross(f, right);
     const glm::mat3 rot(right, u, f);
 
-    // The light box sits on a grid of a quarter of its reach and is that much larger than
-    // the view's sphere, so it still holds the sphere while the camera moves within a
-    // grid cell: the scenery's map is redrawn once a cell, not once a frame.
-    const float step = std::max(16.0f, std::ceil(0.25f * radius / 8.0f) * 8.0f);
-    const float half = radius + step;
-    Vec3 lc = glm::transpose(rot) * centre;
-    lc = glm::round(lc / step) * step;
-    const Vec3 boxCentre = rot * lc;
+    // The light box is larger than the view's sphere by a margin and stays where it is
+    // while it still holds the sphere: the scenery's map is redrawn when the camera has
+    // moved about that margin, not once a frame, and not when the view widens with speed
+    // unless the box no longer holds it (or has grown a good deal larger than needed, which
+    // costs detail). A redraw costs its frame a few milliseconds on the software renderer.
+    const float margin = std::max(16.0f, std::ceil(0.25f * radius / 8.0f) * 8.0f);
+    const Vec3 sphere = glm::transpose(rot) * centre;  // in the light's axes
+    bool keep = staticValid && !staticDirty && f == staticDir && staticHalf <= 1.3f * (radius + margin);
+    if (keep) {
+        const Vec3 off = glm::abs(sphere - glm::transpose(rot) * staticCentre) + Vec3(radius);
+        keep = off.x <= staticHalf && off.y <= staticHalf && off.z <= staticHalf;
+    }
+    const float half = keep ? staticHalf : radius + margin;
+    // A new box is centred on the sphere, on the map's texel grid.
+    const float texel = 2.0f * half / float(shadowSize);
+    const Vec3 boxCentre = keep ? staticCentre : rot * (glm::round(sphere / texel) * texel);
 
     const float lodScale = 2.0f * LodScale(cam, s.lodBias);
     glDisable(GL_SCISSOR_TEST);
@@ -672,8 +680,7 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
 
-    if (!staticValid || staticDirty || boxCentre != staticCentre || half != staticHalf ||
-        f != staticDir) {
+    if (!keep) {
         // Casters behind the box (towards the sun) still throw shadows into it.
         const float behind = half + 250.0f;
         const Vec3 eye = boxCentre - f * behind;
