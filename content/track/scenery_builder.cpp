@@ -19,13 +19,14 @@ namespace {
 constexpr float kTreeCell = 7.0f;
 constexpr float kTreeReach = 230.0f;     // trees grow this far from the road at most
 constexpr float kColliderReach = 60.0f;  // trunks nearer than this can be hit
-// Trees go to the renderer in square patches, each with two coarser versions for the
-// distance (fewer sides to trunks and crowns) and culled beyond the last distance, where a
-// tree is a few pixels in the fog.
+// Trees go to the renderer in square patches, each with three coarser versions for the
+// distance (fewer sides to trunks and crowns, and from 400 m, where a tree is a smudge a
+// few pixels wide, two cones without a trunk) and culled beyond the last distance.
 constexpr float kTreePatch = 96.0f;
-constexpr float kTreeLodDistance[2] = {50.0f, 130.0f};
+constexpr float kTreeLodDistance[3] = {50.0f, 130.0f, 400.0f};
 constexpr float kTreeCullDistance = 650.0f;
-constexpr int kTreeDetailLevels = 3;
+constexpr int kTreeDetailLevels = 4;
+constexpr const char* kTreeLodSuffix[3] = {"_mid", "_far", "_distant"};
 
 float GroundSlopeDeg(const HeightGrid& g, float x, float z) {
     float dx = g.At(x + 2, z) - g.At(x - 2, z);
@@ -73,15 +74,23 @@ void AddPrism(MeshData& m, TrackMaterial mat, const glm::vec3& base, float r0, f
     }
 }
 
-// detail: 0 full, 1 mid, 2 far.
+// detail: 0 full, 1 mid, 2 far, 3 distant.
 void AddPine(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float yaw = glm::radians(t.yawDeg);
     const glm::vec4 bark(0.9f, 0.9f, 0.9f, 1.0f);
-    const int trunkSides[kTreeDetailLevels] = {6, 4, 3};
-    const int crownSides[kTreeDetailLevels] = {8, 6, 4};
+    const int trunkSides[kTreeDetailLevels] = {6, 4, 3, 0};
+    const int crownSides[kTreeDetailLevels] = {8, 6, 4, 4};
+    const glm::vec4 green(0.92f * tint, 1.0f * tint, 0.9f * tint, 1.0f);
+    if (detail == 3) {
+        // Two cones make the outline: the lower one reaches down over where the trunk was.
+        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, t.height * 0.12f, 0), t.radius * 1.05f,
+                t.height * 0.58f, crownSides[detail], yaw, green);
+        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, t.height * 0.5f, 0), t.radius * 0.72f,
+                t.height * 0.5f, crownSides[detail], yaw + 0.4f, green);
+        return;
+    }
     AddPrism(m, TrackMaterial::TreeTrunk, t.position - glm::vec3(0, 0.4f, 0), t.trunkRadius, t.trunkRadius * 0.6f,
              t.height * 0.55f + 0.4f, trunkSides[detail], yaw, bark);
-    const glm::vec4 green(0.92f * tint, 1.0f * tint, 0.9f * tint, 1.0f);
     // Three tiers, each narrower and higher; their jagged cut-out hems read as branches.
     for (int k = 0; k < 3; ++k) {
         float base = t.height * (0.22f + 0.23f * float(k));
@@ -94,8 +103,8 @@ void AddPine(MeshData& m, const TreeInstance& t, float tint, int detail) {
 
 void AddPalm(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float yaw = glm::radians(t.yawDeg);
-    const int trunkSides[kTreeDetailLevels] = {6, 4, 3};
-    const int fronds[kTreeDetailLevels] = {7, 6, 5};
+    const int trunkSides[kTreeDetailLevels] = {6, 4, 3, 3};
+    const int fronds[kTreeDetailLevels] = {7, 6, 5, 4};
     AddPrism(m, TrackMaterial::TreeTrunk, t.position - glm::vec3(0, 0.3f, 0), t.trunkRadius, t.trunkRadius * 0.7f,
              t.height + 0.3f, trunkSides[detail], yaw, glm::vec4(1.0f), 3.0f);
     const glm::vec3 crown = t.position + glm::vec3(0, t.height, 0);
@@ -121,10 +130,11 @@ void AddPalm(MeshData& m, const TreeInstance& t, float tint, int detail) {
 void AddCactus(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float yaw = glm::radians(t.yawDeg);
     const glm::vec4 green(0.9f * tint, tint, 0.9f * tint, 1.0f);
-    const int stemSides[kTreeDetailLevels] = {8, 6, 4};
-    const int armSides[kTreeDetailLevels] = {6, 4, 3};
+    const int stemSides[kTreeDetailLevels] = {8, 6, 4, 3};
+    const int armSides[kTreeDetailLevels] = {6, 4, 3, 0};
     AddPrism(m, TrackMaterial::TreeLeaves, t.position - glm::vec3(0, 0.3f, 0), t.trunkRadius, t.trunkRadius * 0.85f,
              t.height, stemSides[detail], yaw, green, 4.0f);
+    if (armSides[detail] == 0) return;  // a pixel or two from that far
     for (int side = -1; side <= 1; side += 2) {
         glm::vec3 dir(std::sin(yaw) * float(side), 0, std::cos(yaw) * float(side));
         glm::vec3 elbow = t.position + glm::vec3(0, t.height * 0.45f, 0) + dir * (t.trunkRadius * 2.2f);
@@ -256,7 +266,7 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
         m.cullDistance = kTreeCullDistance;
         for (int level = 1; level < kTreeDetailLevels; ++level) {
             MeshData& lod = levels[size_t(level)];
-            lod.name = m.name + (level == 1 ? "_mid" : "_far");
+            lod.name = m.name + kTreeLodSuffix[level - 1];
             lod.ComputeBounds();
             m.lods.push_back(std::move(lod));
             m.lodDistances.push_back(kTreeLodDistance[level - 1]);

@@ -302,7 +302,7 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
         float slack, below;  // bounds may grow this much, and the bottom this much more
         double farShare;     // the last versions' triangles over the full ones', at most
     };
-    const Case cases[] = {{"Trees", 2, true, 0.3f, 0.3f, 0.5}, {"Terrain", 0, false, 0.01f, 6.5f, 0.6},
+    const Case cases[] = {{"Trees", 3, true, 0.3f, 0.3f, 0.5}, {"Terrain", 0, false, 0.01f, 6.5f, 0.6},
                           {"Road", 0, false, 0.1f, 0.0f, 0.3}, {"Barriers", 1, false, 0.0f, 0.0f, 0.2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.prefix);
