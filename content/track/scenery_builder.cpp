@@ -20,10 +20,10 @@ constexpr float kTreeCell = 7.0f;
 constexpr float kTreeReach = 230.0f;     // trees grow this far from the road at most
 constexpr float kColliderReach = 60.0f;  // trunks nearer than this can be hit
 // Trees go to the renderer in square patches, each with three coarser versions for the
-// distance (fewer sides to trunks and crowns, and from 400 m, where a tree is a smudge a
+// distance (fewer sides to trunks and crowns, and from 300 m, where a tree is a smudge a
 // few pixels wide, two cones without a trunk) and culled beyond the last distance.
 constexpr float kTreePatch = 96.0f;
-constexpr float kTreeLodDistance[3] = {50.0f, 130.0f, 400.0f};
+constexpr float kTreeLodDistance[3] = {50.0f, 130.0f, 300.0f};
 constexpr float kTreeCullDistance = 650.0f;
 constexpr int kTreeDetailLevels = 4;
 constexpr const char* kTreeLodSuffix[3] = {"_mid", "_far", "_distant"};
