@@ -73,6 +73,7 @@ glm::vec3 FlatForward(const CentreSample& c) { return glm::normalize(glm::vec3(c
 // side without the posts (the W-beam's bulge and a post are under a pixel from there on).
 constexpr float kRailCell = 192.0f;
 constexpr float kRailLodDistance = 150.0f;
+constexpr float kTunnelLodDistance = 120.0f;
 
 using RailCells = std::map<std::pair<int, int>, std::array<MeshData, 2>>;
 
@@ -297,7 +298,10 @@ void BuildGrandstand(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
 // ---------------------------------------------------------------------------
 // [SECTION] Tunnels
 // ---------------------------------------------------------------------------
-void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, CollisionMesh& col) {
+// The tube, its lights and the portal walls, and a distant version: every fourth ring of
+// the tube and each light a flat strip (from outside, a tube is only seen through its
+// mouths).
+void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData& far, CollisionMesh& col) {
     const float s0 = ctx.line.PointDistance(t.span.fromPoint);
     const float s1 = s0 + ctx.line.Wrap(ctx.line.PointDistance(t.span.toPoint) - s0);
     const float collar = 3.0f;  // the tube runs on a little past each portal wall
@@ -353,6 +357,25 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, Collisio
             AddQuadCollision(col, ringPos[i][k], ringPos[i + 1][k], ringPos[i + 1][k + 1], ringPos[i][k + 1]);
         }
     }
+    {
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < rings.size(); i += 4) kept.push_back(i);
+        if (kept.back() != rings.size() - 1) kept.push_back(rings.size() - 1);
+        std::vector<std::array<uint32_t, kProfile>> ids(kept.size());
+        for (size_t j = 0; j < kept.size(); ++j)
+            for (size_t k = 0; k < kProfile; ++k) {
+                const uint32_t v = rings[kept[j]][k];
+                ids[j][k] = far.AddVertex(mesh.positions[v], mesh.normals[v], mesh.uvs[v], mesh.colours[v]);
+            }
+        for (size_t j = 0; j + 1 < ids.size(); ++j)
+            for (size_t k = 0; k + 1 < kProfile; ++k) {
+                uint32_t a = ids[j][k], b = ids[j + 1][k], c = ids[j + 1][k + 1], d = ids[j][k + 1];
+                glm::vec3 nrm = glm::cross(far.positions[b] - far.positions[a], far.positions[c] - far.positions[a]);
+                glm::vec3 inward = far.normals[a] + far.normals[d];
+                if (glm::dot(nrm, inward) >= 0) far.AddQuad(TrackMaterial::Tunnel, a, b, c, d);
+                else far.AddQuad(TrackMaterial::Tunnel, a, d, c, b);
+            }
+    }
     // Ceiling lights: a pair of strips every 8 m.
     for (float s = s0 + 4.0f; s < s1 - 2.0f; s += 8.0f) {
         for (int side = -1; side <= 1; side += 2) {
@@ -361,6 +384,16 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, Collisio
             glm::vec3 centre = c.position + right * (float(side) * 2.4f);
             centre.y = c.position.y + t.clearance - 0.06f;
             mesh.AddBox(TrackMaterial::TunnelLight, centre, right, glm::vec3(0, 1, 0), fwd, {0.25f, 0.05f, 1.2f});
+            // The distant strip: the box's underside.
+            const glm::vec3 under = centre - glm::vec3(0, 0.05f, 0);
+            const glm::vec3 down(0, -1, 0);
+            const uint32_t a = far.AddVertex(under - right * 0.25f - fwd * 1.2f, down, {0, 0});
+            const uint32_t b = far.AddVertex(under - right * 0.25f + fwd * 1.2f, down, {0, 1});
+            const uint32_t c2 = far.AddVertex(under + right * 0.25f + fwd * 1.2f, down, {1, 1});
+            const uint32_t d = far.AddVertex(under + right * 0.25f - fwd * 1.2f, down, {1, 0});
+            const glm::vec3 nrm = glm::cross(far.positions[b] - far.positions[a], far.positions[c2] - far.positions[a]);
+            if (glm::dot(nrm, down) >= 0) far.AddQuad(TrackMaterial::TunnelLight, a, b, c2, d);
+            else far.AddQuad(TrackMaterial::TunnelLight, a, d, c2, b);
         }
     }
     // Portal walls: a face of dressed stone round each mouth, reaching well into the
@@ -385,6 +418,7 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, Collisio
             glm::vec3 centre = base + right * ((p.l0 + p.l1) * 0.5f) + up * ((p.y0 + p.y1) * 0.5f);
             glm::vec3 half((p.l1 - p.l0) * 0.5f, (p.y1 - p.y0) * 0.5f, 0.6f);
             mesh.AddBox(TrackMaterial::Tunnel, centre, right, up, fwd, half, glm::vec4(0.78f, 0.76f, 0.72f, 1), 0.25f);
+            far.AddBox(TrackMaterial::Tunnel, centre, right, up, fwd, half, glm::vec4(0.78f, 0.76f, 0.72f, 1), 0.25f);
             AddBoxCollision(col, centre, right, up, fwd, half);
         }
     }
@@ -427,10 +461,20 @@ void BuildRoadside(TrackContext& ctx, GeneratedTrack& out) {
     }
 
     for (size_t t = 0; t < ctx.data.tunnels.size(); ++t) {
-        MeshData tube;
+        MeshData tube, far;
         tube.name = "Tunnel_" + std::to_string(t + 1);
-        BuildTunnel(ctx, ctx.data.tunnels[t], tube, solid);
+        BuildTunnel(ctx, ctx.data.tunnels[t], tube, far, solid);
         tube.ComputeBounds();
+        // The same submeshes in the same order.
+        std::vector<SubMesh> subs;
+        for (const SubMesh& sub : tube.submeshes) subs.push_back({sub.material, std::move(far.Indices(sub.material))});
+        far.submeshes = std::move(subs);
+        far.name = tube.name + "_far";
+        far.ComputeBounds();
+        if (far.triangleCount() < tube.triangleCount()) {
+            tube.lods.push_back(std::move(far));
+            tube.lodDistances.push_back(kTunnelLodDistance);
+        }
         out.meshes.push_back(std::move(tube));
     }
     out.colliders.push_back(std::move(solid));

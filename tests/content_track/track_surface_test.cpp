@@ -289,7 +289,7 @@ TEST(Colliders, CarryTheRoadTerrainAndSolidThings) {
     }
 }
 
-// Trees, terrain chunks, road pieces and guard rails reach the renderer with coarser
+// Trees, terrain chunks, road pieces, guard rails and tunnels reach the renderer with coarser
 // versions for the distance: the same submeshes in the same order (the renderer's
 // materials follow them), fewer triangles level by level, nothing outside the full mesh
 // but for the corners of crowns with fewer sides and the terrain's skirts below its edges,
@@ -301,13 +301,15 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
         bool culled;         // and a cull distance beyond the last
         float slack, below;  // bounds may grow this much, and the bottom this much more
         double farShare;     // the last versions' triangles over the full ones', at most
+        size_t complete;     // meshes with every version, at least
     };
-    const Case cases[] = {{"Trees", 3, true, 0.3f, 0.3f, 0.5}, {"Terrain", 0, false, 0.01f, 6.5f, 0.6},
-                          {"Road", 0, false, 0.1f, 0.0f, 0.3}, {"Barriers", 1, false, 0.0f, 0.0f, 0.2}};
+    const Case cases[] = {{"Trees", 3, true, 0.3f, 0.3f, 0.5, 5}, {"Terrain", 0, false, 0.01f, 6.5f, 0.6, 5},
+                          {"Road", 0, false, 0.1f, 0.0f, 0.3, 5}, {"Barriers", 1, false, 0.0f, 0.0f, 0.2, 5},
+                          {"Tunnel", 1, false, 0.0f, 0.0f, 0.5, 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.prefix);
         const auto meshes = MeshesNamed(MountainValley(), k.prefix);
-        ASSERT_GT(meshes.size(), 4u);
+        ASSERT_GE(meshes.size(), k.complete);
         size_t full = 0, far = 0, complete = 0;
         for (const MeshData& m : meshes) {
             SCOPED_TRACE(m.name);
@@ -342,7 +344,7 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
                 far += m.lods.back().triangleCount();
             }
         }
-        EXPECT_GT(complete, 4u);
+        EXPECT_GE(complete, k.complete);
         EXPECT_LE(double(far), k.farShare * double(full));
     }
 }
