@@ -70,6 +70,48 @@ TEST_F(RenderTest, SkyAboveTheHorizonFollowsTheGradientAndGroundBelowIt) {
     EXPECT_GT(red.Pixel(kWidth / 2, 0).r, img.Pixel(kWidth / 2, 0).r + 0.3f);
 }
 
+// A large mesh is drawn run by run, only the runs in view: fewer triangles when most of
+// it is behind the camera or beside the view, all of them when it is all in view, and in
+// either case no hole in what the camera sees.
+TEST_F(RenderTest, LargeMeshDrawsOnlyTheRunsInView) {
+    struct Case {
+        const char* name;
+        Vec3 eye, target;
+        bool whole;     // every triangle drawn (else the lower third of the picture is ground)
+        double share;   // else at most this share of the triangles
+    };
+    // The plane's runs are strips across x, two rows of quads each.
+    const Case cases[] = {
+        {"FromHighAbove", {0, 700, -1}, {0, 0, 0}, true, 1},
+        {"StandingInTheMiddle", {0, 2, 0}, {0, 1.5f, 50}, false, 0.6},
+        {"AtAnEdgeLookingIn", {0, 2, -195}, {0, 1.5f, 0}, false, 1},
+        {"AtACornerLookingAcross", {190, 2, 190}, {150, 1.5f, 190}, false, 0.8},
+        {"LowOverTheMiddleLookingDown", {0, 60, 0}, {0, 0, 30}, false, 0.6},
+    };
+    const size_t total = 64 * 64 * 2;
+    AddMesh("Ground", CreatePlaneMesh({400, 400}, 64, 64), Flat({0.2f, 0.6f, 0.2f, 1}), {});
+    Object& cam = AddCamera({0, 2, 0}, {0, 2, 10});
+    cam.Get<Camera>()->farClipPlane = 2000;
+    renderer_->settings.shadowDistance = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        cam.transform().setPosition(k.eye);
+        cam.transform().LookAt(k.target);
+        const Image img = Draw();
+        if (k.whole) {
+            EXPECT_EQ(renderer_->stats().triangles, total);
+            continue;
+        }
+        EXPECT_LE(double(renderer_->stats().triangles), k.share * double(total));
+        EXPECT_GT(renderer_->stats().triangles, 0u);
+        for (int y = kHeight * 2 / 3; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Color px = img.Pixel(x, y);
+                ASSERT_GT(px.g, px.b + 0.1f) << "x " << x << " y " << y;
+            }
+    }
+}
+
 TEST_F(RenderTest, SunGlowBrightensTheSkyTowardsTheSun) {
     RenderSettings& s = renderer_->settings;
     s.sunDirection = {0, -0.3f, -1};  // travelling towards -z: the sun is ahead on +z

@@ -39,7 +39,7 @@ struct DepthProgram {
 
 // Per registered MeshRenderer, refreshed once a frame.
 struct Entry {
-    MeshRenderer* r;
+    MeshRenderer* r = nullptr;
     uint64_t version = 0;
     // Shadow bookkeeping: when it last moved, and whether the static map holds it (and as
     // what, so switching it off or swapping its mesh is noticed).
@@ -52,6 +52,15 @@ struct Entry {
     Mesh::Bounds bounds{};
     bool drawable = false;
     bool warmed = false;  // its materials' shader variants are compiled
+    // Runs of a large mesh's triangles with their boxes, so the camera passes draw only
+    // the runs in view; one set per mesh the renderer draws (main mesh, distant versions).
+    struct Runs {
+        const Mesh* mesh = nullptr;
+        uint64_t revision = 0;
+        size_t indices = 0;
+        std::vector<std::vector<std::pair<uint32_t, Mesh::Bounds>>> submeshes;  // first index, box
+    };
+    mutable std::vector<Runs> runs;
 };
 
 struct DrawItem {
@@ -67,6 +76,10 @@ struct DrawItem {
     Color textColor{1};
     bool text = false;
     bool receiveShadows = true;
+    // Part of a mesh's submesh: ranges [rangeFirst, rangeFirst + rangeCount) of the pass's
+    // list of (first index in the submesh, index count); rangeFirst -1 draws it whole.
+    int rangeFirst = -1, rangeCount = 0;
+    size_t triangles = 0;
 };
 
 struct ViewInfo {
@@ -86,6 +99,13 @@ constexpr size_t kFlushTriangles = 6000;
 // Moving casters whose bounding sphere's radius over their distance is below this (about
 // six pixels at 720 lines and a 60 degree view) cast no shadow.
 constexpr float kSmallCasterAngle = 0.01f;
+
+// Meshes this large (the longest side of the box, in metres) and with submeshes of more
+// than two runs are culled run by run in the camera passes: a terrain chunk the camera
+// stands in is mostly behind it or beside the view. Triangles are taken in the order the
+// mesh lists them, which for generated scenery follows its layout.
+constexpr float kRunMeshSize = 60.0f;
+constexpr size_t kRunTriangles = 256;
 
 // How far a camera "sees" detail: distances grow with the field of view, so a chase
 // camera widening at speed drops detail a little sooner.
@@ -163,6 +183,7 @@ struct Renderer::Impl {
 
     // Scratch, kept to avoid reallocating every frame.
     std::vector<DrawItem> opaque, transparent;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
     std::vector<PackedVertex> stream;
 
     bool EnsureGl();
@@ -178,6 +199,8 @@ struct Renderer::Impl {
     void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s,
                      SurfaceProgram*& current, GLuint& boundTex);
     uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
+    // The runs of a large mesh an entry draws (nullptr for small ones), built on first use.
+    const Entry::Runs* RunsFor(const Entry& e, const Mesh& mesh) const;
     // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the
     // scenery map's frustum: its own frustum can reach past that box, and scenery out there
     // shadows nothing the scenery map covers.
@@ -372,7 +395,9 @@ void Renderer::Register(MeshRenderer* r) {
     if (r->slot_.renderer) return;
     r->slot_.renderer = this;
     r->slot_.index = int(impl_->entries.size());
-    impl_->entries.push_back(Entry{r});
+    Entry entry;
+    entry.r = r;
+    impl_->entries.push_back(std::move(entry));
 }
 
 void Renderer::Unregister(MeshRenderer* r) {
@@ -757,6 +782,42 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
 // ---------------------------------------------------------------------------
 // [SECTION] Camera passes
 // ---------------------------------------------------------------------------
+const Entry::Runs* Renderer::Impl::RunsFor(const Entry& e, const Mesh& mesh) const {
+    const Vec3 size = mesh.bounds().max - mesh.bounds().min;
+    if (std::max(size.x, std::max(size.y, size.z)) < kRunMeshSize || mesh.dynamic()) return nullptr;
+    size_t indices = 0;
+    for (int sm = 0; sm < mesh.subMeshCount(); ++sm) indices += mesh.triangles(sm).size();
+    for (const Entry::Runs& r : e.runs)
+        if (r.mesh == &mesh) {
+            if (r.revision == mesh.revision() && r.indices == indices) return &r;
+            e.runs.erase(e.runs.begin() + (&r - e.runs.data()));
+            break;
+        }
+    Entry::Runs runs;
+    runs.mesh = &mesh;
+    runs.revision = mesh.revision();
+    runs.indices = indices;
+    runs.submeshes.resize(size_t(mesh.subMeshCount()));
+    const auto& verts = mesh.vertices();
+    for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
+        const auto& tris = mesh.triangles(sm);
+        if (tris.size() / 3 <= 2 * kRunTriangles) continue;  // drawn whole
+        for (size_t first = 0; first < tris.size(); first += 3 * kRunTriangles) {
+            Mesh::Bounds b{Vec3(1e30f), Vec3(-1e30f)};
+            const size_t end = std::min(tris.size(), first + 3 * kRunTriangles);
+            for (size_t i = first; i < end; ++i) {
+                b.min = glm::min(b.min, verts[tris[i]]);
+                b.max = glm::max(b.max, verts[tris[i]]);
+            }
+            runs.submeshes[size_t(sm)].emplace_back(uint32_t(first), b);
+        }
+    }
+    // Entries hold a few (main mesh and distant versions); the oldest goes first.
+    if (e.runs.size() >= 4) e.runs.erase(e.runs.begin());
+    e.runs.push_back(std::move(runs));
+    return &e.runs.back();
+}
+
 void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v,
                                      const RenderSettings& s) {
     p.viewStamp = viewCounter;
@@ -833,8 +894,16 @@ void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const Re
         const bool wide = MeshAccess::wideIndices(*it.mesh);
         const uintptr_t first = MeshAccess::firstIndex(*it.mesh, it.submesh) * (wide ? 4u : 2u);
         glBindVertexArray(MeshAccess::vao(*it.mesh));
-        glDrawElements(GL_TRIANGLES, GLsizei(tris.size()),
-                       wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<void*>(first));
+        const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        if (it.rangeFirst < 0) {
+            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), type, reinterpret_cast<void*>(first));
+        } else {
+            for (int k = it.rangeFirst; k < it.rangeFirst + it.rangeCount; ++k) {
+                const auto& [from, count] = ranges[size_t(k)];
+                glDrawElements(GL_TRIANGLES, GLsizei(count), type,
+                               reinterpret_cast<void*>(first + uintptr_t(from) * (wide ? 4u : 2u)));
+            }
+        }
     } else {
         glBindVertexArray(streamVao);
         glDrawArrays(GL_TRIANGLES, it.streamFirst, it.streamCount);
@@ -849,6 +918,7 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
     opaque.clear();
     transparent.clear();
     stream.clear();
+    ranges.clear();
 
     auto materialOf = [&](const MeshRenderer& r, int sm) -> const Material* {
         if (r.materials.empty()) return defaultMaterial.get();
@@ -903,12 +973,34 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
             continue;
         }
         if (!MeshAccess::Prepare(mesh)) continue;
+        const Entry::Runs* runs = RunsFor(e, mesh);
         for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
             if (mesh.triangles(sm).empty()) continue;
             DrawItem item;
             item.entry = &e;
             item.mesh = &mesh;
             item.submesh = sm;
+            item.triangles = mesh.triangles(sm).size() / 3;
+            if (runs && !runs->submeshes[size_t(sm)].empty()) {
+                // The runs in view, neighbours merged into one draw.
+                const auto& list = runs->submeshes[size_t(sm)];
+                const uint32_t total = uint32_t(mesh.triangles(sm).size());
+                item.rangeFirst = int(ranges.size());
+                item.triangles = 0;
+                for (size_t k = 0; k < list.size(); ++k) {
+                    const Mesh::Bounds world = TransformBounds(list[k].second, e.model);
+                    if (!frustum.Intersects(world)) continue;
+                    const uint32_t first = list[k].first;
+                    const uint32_t end = k + 1 < list.size() ? list[k + 1].first : total;
+                    if (int(ranges.size()) > item.rangeFirst && ranges.back().first + ranges.back().second == first)
+                        ranges.back().second += end - first;
+                    else
+                        ranges.emplace_back(first, end - first);
+                    item.triangles += (end - first) / 3;
+                }
+                item.rangeCount = int(ranges.size()) - item.rangeFirst;
+                if (item.rangeCount == 0) continue;
+            }
             item.material = materialOf(r, sm);
             item.receiveShadows = r.receiveShadows;
             item.features = FeaturesFor(*item.material, r.receiveShadows, s);
@@ -924,7 +1016,7 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
                     item.features &= ~uint32_t(kDynamicShadows);
             }
             if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
-            stats.triangles += mesh.triangles(sm).size() / 3;
+            stats.triangles += item.triangles;
             push(std::move(item), e.bounds);
             if (r.background && !opaque.empty() && opaque.back().entry == &e)
                 opaque.back().sortKey = std::numeric_limits<float>::max();
@@ -1073,8 +1165,8 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
     size_t sinceFlush = 0;
     for (const DrawItem& it : opaque) {
         DrawItemNow(it, v, s, current, boundTex);
-        stats.drawCalls++;
-        sinceFlush += it.mesh ? it.mesh->triangles(it.submesh).size() / 3 : size_t(it.streamCount / 3);
+        stats.drawCalls += it.rangeFirst < 0 ? 1 : it.rangeCount;
+        sinceFlush += it.mesh ? it.triangles : size_t(it.streamCount / 3);
         if (sinceFlush >= kFlushTriangles) {
             glFlush();
             sinceFlush = 0;
@@ -1117,7 +1209,7 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
                 currentBlend = b;
             }
             DrawItemNow(it, v, s, current, boundTex);
-            stats.drawCalls++;
+            stats.drawCalls += it.rangeFirst < 0 ? 1 : it.rangeCount;
         }
         glDisable(GL_BLEND);
     }
