@@ -80,7 +80,7 @@ TEST_F(RenderTest, LargeMeshDrawsOnlyTheRunsInView) {
         bool whole;     // every triangle drawn (else the lower third of the picture is ground)
         double share;   // else at most this share of the triangles
     };
-    // The plane's runs are strips across x, two rows of quads each.
+    // The plane's runs are strips across x, a row of quads each.
     const Case cases[] = {
         {"FromHighAbove", {0, 700, -1}, {0, 0, 0}, true, 1},
         {"StandingInTheMiddle", {0, 2, 0}, {0, 1.5f, 50}, false, 0.6},

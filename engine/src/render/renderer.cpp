@@ -105,7 +105,7 @@ constexpr float kSmallCasterAngle = 0.01f;
 // stands in is mostly behind it or beside the view. Triangles are taken in the order the
 // mesh lists them, which for generated scenery follows its layout.
 constexpr float kRunMeshSize = 60.0f;
-constexpr size_t kRunTriangles = 256;
+constexpr size_t kRunTriangles = 128;
 
 // How far a camera "sees" detail: distances grow with the field of view, so a chase
 // camera widening at speed drops detail a little sooner.
