@@ -301,6 +301,15 @@ void BuildGrandstand(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
 // The tube, its lights and the portal walls, and a distant version: every fourth ring of
 // the tube and each light a flat strip (from outside, a tube is only seen through its
 // mouths).
+// A quad of the tunnel's tube facing inwards (towards its axis, or up for the walkways),
+// whichever way round its corners come.
+void AddTubeQuad(MeshData& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const glm::vec3 nrm = glm::cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+    const glm::vec3 inward = m.normals[a] + m.normals[d];
+    if (glm::dot(nrm, inward) >= 0) m.AddQuad(TrackMaterial::Tunnel, a, b, c, d);
+    else m.AddQuad(TrackMaterial::Tunnel, a, d, c, b);
+}
+
 void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData& far, CollisionMesh& col) {
     const float s0 = ctx.line.PointDistance(t.span.fromPoint);
     const float s1 = s0 + ctx.line.Wrap(ctx.line.PointDistance(t.span.toPoint) - s0);
@@ -349,11 +358,7 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData
     for (size_t i = 0; i + 1 < rings.size(); ++i) {
         for (size_t k = 0; k + 1 < kProfile; ++k) {
             uint32_t a = rings[i][k], b = rings[i + 1][k], c = rings[i + 1][k + 1], d = rings[i][k + 1];
-            // Faces point into the tube (towards its axis, or up for the walkways).
-            glm::vec3 nrm = glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
-            glm::vec3 inward = mesh.normals[a] + mesh.normals[d];
-            if (glm::dot(nrm, inward) >= 0) mesh.AddQuad(TrackMaterial::Tunnel, a, b, c, d);
-            else mesh.AddQuad(TrackMaterial::Tunnel, a, d, c, b);
+            AddTubeQuad(mesh, a, b, c, d);
             AddQuadCollision(col, ringPos[i][k], ringPos[i + 1][k], ringPos[i + 1][k + 1], ringPos[i][k + 1]);
         }
     }
@@ -369,11 +374,7 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData
             }
         for (size_t j = 0; j + 1 < ids.size(); ++j)
             for (size_t k = 0; k + 1 < kProfile; ++k) {
-                uint32_t a = ids[j][k], b = ids[j + 1][k], c = ids[j + 1][k + 1], d = ids[j][k + 1];
-                glm::vec3 nrm = glm::cross(far.positions[b] - far.positions[a], far.positions[c] - far.positions[a]);
-                glm::vec3 inward = far.normals[a] + far.normals[d];
-                if (glm::dot(nrm, inward) >= 0) far.AddQuad(TrackMaterial::Tunnel, a, b, c, d);
-                else far.AddQuad(TrackMaterial::Tunnel, a, d, c, b);
+                AddTubeQuad(far, ids[j][k], ids[j + 1][k], ids[j + 1][k + 1], ids[j][k + 1]);
             }
     }
     // Ceiling lights: a pair of strips every 8 m.

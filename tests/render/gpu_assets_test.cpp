@@ -211,14 +211,7 @@ TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
     // A new renderer (a new GPU era) uploads the box again from the packed data.
     engine_.reset();
     EXPECT_FALSE(box->uploaded());
-    engine_ = std::make_unique<Engine>();
-    RenderDef def;
-    def.width = kWidth;
-    def.height = kHeight;
-    def.framebuffer = context_->framebuffer();
-    def.shadowMapSize = 1024;
-    renderer_ = &engine_->AddSystem<Renderer>(def);
-    renderer_->settings.fog = false;
+    StartRenderer();
     const Color again = scene();
     ASSERT_TRUE(box->uploaded());
     EXPECT_EQ(again, first);
@@ -298,14 +291,7 @@ TEST_F(RenderTest, UploadedTexturesKeepTheirPixelsOnTheGpuOnly) {
 
     // A new renderer uploads them again from what the last one read back.
     engine_.reset();
-    engine_ = std::make_unique<Engine>();
-    RenderDef rd;
-    rd.width = kWidth;
-    rd.height = kHeight;
-    rd.framebuffer = context_->framebuffer();
-    rd.shadowMapSize = 1024;
-    renderer_ = &engine_->AddSystem<Renderer>(rd);
-    renderer_->settings.fog = false;
+    StartRenderer();
     scene();
     EXPECT_EQ(Draw().rgba, first.rgba);
 

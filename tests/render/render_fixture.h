@@ -22,6 +22,11 @@ protected:
         std::string error;
         context_ = OffscreenContext::Create({.width = kWidth, .height = kHeight}, &error);
         ASSERT_TRUE(context_) << error;
+        StartRenderer();
+    }
+
+    // A fresh engine with a renderer on the shared context (a new GPU era when one ran before).
+    void StartRenderer() {
         engine_ = std::make_unique<Engine>();
         RenderDef def;
         def.width = kWidth;
