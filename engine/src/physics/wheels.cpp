@@ -131,13 +131,20 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     if (work.empty()) return;
 
     // ---- static load shares -------------------------------------------------------------
+    // Each wheel's place relative to the centre of mass in the body's frame, worked out once:
+    // the load shares and the anti-roll pairing both read it.
     const Quat toBody = glm::conjugate(body.cur.q);
+    constexpr size_t kPlaced = 16;
+    Vec3 placed[kPlaced];
+    const size_t nPlaced = std::min(work.size(), kPlaced);
+    for (size_t i = 0; i < nPlaced; ++i) placed[i] = toBody * (work[i].center - ch.com);
+    auto placeOf = [&](size_t i) { return i < nPlaced ? placed[i] : toBody * (work[i].center - ch.com); };
     {
         glm::vec2 pos[16];
         float share[16];
         const size_t n = std::min<size_t>(work.size(), 16);
         for (size_t i = 0; i < n; ++i) {
-            const Vec3 d = toBody * (work[i].center - ch.com);
+            const Vec3 d = placed[i];
             pos[i] = glm::vec2(d.x, d.z);
         }
         SolveSprungMasses({pos, n}, float(bt->getInvMass() > 0 ? 1.0 / bt->getInvMass() : 0.0), {share, n});
@@ -279,12 +286,12 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     for (size_t i = 0; i < work.size(); ++i) {
         const float ki = work[i].wheel->settings.antiRollStiffness;
         if (ki <= 0.0f) continue;
-        const Vec3 di = toBody * (work[i].center - ch.com);
+        const Vec3 di = placeOf(i);
         size_t partner = work.size();
         float bestScore = std::numeric_limits<float>::max();
         for (size_t j = 0; j < work.size(); ++j) {
             if (j == i) continue;
-            const Vec3 dj = toBody * (work[j].center - ch.com);
+            const Vec3 dj = placeOf(j);
             if ((di.x < 0) == (dj.x < 0)) continue;
             const float score = std::fabs(di.z - dj.z) + std::fabs(di.x + dj.x);
             if (score < bestScore) bestScore = score, partner = j;
