@@ -153,7 +153,20 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
             points.push_back(PairPoint{key, wc->hit_.point, n, 0.0f});
         }
     }
-    std::stable_sort(points.begin(), points.end(), [](const PairPoint& a, const PairPoint& b) { return a.key < b.key; });
+    // By pair, keeping each pair's points in the order found. A step has a few dozen points;
+    // an insertion sort orders them in place, where std::stable_sort would borrow a buffer
+    // from the heap every step.
+    if (points.size() <= 64) {
+        for (size_t i = 1; i < points.size(); ++i) {
+            const PairPoint p = points[i];
+            size_t j = i;
+            for (; j > 0 && p.key < points[j - 1].key; --j) points[j] = points[j - 1];
+            points[j] = p;
+        }
+    } else {
+        std::stable_sort(points.begin(), points.end(),
+                         [](const PairPoint& a, const PairPoint& b) { return a.key < b.key; });
+    }
     nowContacts.clear();
     std::vector<std::pair<size_t, size_t>>& ranges = pointRanges;  // into points, parallel to nowContacts
     ranges.clear();
