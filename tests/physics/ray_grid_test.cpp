@@ -4,6 +4,7 @@
 // different layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -126,6 +127,66 @@ std::vector<MeshGrid::Tri> Terrain() {
         tris.push_back({{x, 4, -10}, {x + 12, 4.5f, -10}, {x, 5, 10}, {}});
     }
     return tris;
+}
+
+// A mesh whose size classes live in different places: metre road pieces along a strip,
+// a patch of small kerb pieces at one end, scattered large slabs, one huge wall far off. A
+// query over the road then has classes with nothing near it, which the grid may skip.
+std::vector<MeshGrid::Tri> Scattered() {
+    std::vector<MeshGrid::Tri> tris;
+    for (int i = 0; i < 200; ++i) {
+        const float x = float(i) - 100.0f;
+        tris.push_back({{x, 0, -2}, {x + 1, 0.1f, -2}, {x, 0, 2}, {}});
+        tris.push_back({{x + 1, 0.1f, -2}, {x + 1, 0.1f, 2}, {x, 0, 2}, {}});
+    }
+    for (int i = 0; i < 60; ++i) {
+        const float x = 60.0f + 0.25f * float(i);
+        tris.push_back({{x, 0.2f, 2.0f}, {x + 0.2f, 0.3f, 2.0f}, {x, 0.2f, 2.2f}, {}});
+    }
+    for (int k = 0; k < 6; ++k) {
+        const float x = -90.0f + 31.0f * float(k), z = k % 2 ? 12.0f : -20.0f;
+        tris.push_back({{x, -1, z}, {x + 9, 3, z}, {x, 1, z + 7}, {}});
+    }
+    tris.push_back({{400, 0, -50}, {400, 30, -50}, {400, 0, 50}, {}});
+    return tris;
+}
+
+bool BoxesMeet(const MeshGrid::Tri& t, const Vec3& mn, const Vec3& mx) {
+    const Vec3 tmn = glm::min(t.a, glm::min(t.b, t.c)), tmx = glm::max(t.a, glm::max(t.b, t.c));
+    return !glm::any(glm::greaterThan(tmn, mx)) && !glm::any(glm::lessThan(tmx, mn));
+}
+
+TEST(MeshGridQueryTest, FindsEveryTriangleWhoseBoxMeetsTheQueryOnceAndInOneOrder) {
+    const std::vector<MeshGrid::Tri> tris = Scattered();
+    MeshGrid grid;
+    grid.Build(tris);
+    ASSERT_EQ(grid.size(), tris.size());
+    uint32_t seed = 777u;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    int nonEmpty = 0;
+    for (int q = 0; q < 3000; ++q) {
+        // Mostly wheel-sized boxes over the road and the kerbs, some larger, some far outside.
+        const float size = q % 10 == 0 ? rnd(5.0f, 80.0f) : rnd(0.1f, 3.0f);
+        const Vec3 c = q % 4 == 3 ? Vec3(rnd(-120.0f, 420.0f), rnd(-2.0f, 4.0f), rnd(-60.0f, 60.0f))
+                                  : Vec3(rnd(-105.0f, 110.0f), rnd(-1.0f, 1.0f), rnd(-4.0f, 4.0f));
+        const Vec3 mn = c - Vec3(size, rnd(0.05f, 2.0f), size), mx = c + Vec3(size, rnd(0.05f, 2.0f), size);
+        std::vector<const MeshGrid::Tri*> seen, again;
+        grid.Query(mn, mx, [&](const MeshGrid::Tri& t) { seen.push_back(&t); });
+        grid.Query(mn, mx, [&](const MeshGrid::Tri& t) { again.push_back(&t); });
+        EXPECT_EQ(seen, again) << "query " << q;
+        size_t expected = 0;
+        for (const auto& t : tris) expected += BoxesMeet(t, mn, mx);
+        ASSERT_EQ(seen.size(), expected) << "query " << q << " at " << c.x << "," << c.z << " size " << size;
+        std::vector<const MeshGrid::Tri*> unique = seen;
+        std::sort(unique.begin(), unique.end());
+        EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "query " << q;
+        for (const MeshGrid::Tri* t : seen) EXPECT_TRUE(BoxesMeet(*t, mn, mx)) << "query " << q;
+        nonEmpty += expected > 0;
+    }
+    EXPECT_GT(nonEmpty, 1000);  // the boxes did find triangles, so the counts above meant something
 }
 
 TEST(RayMeshGridTest, AgreesWithEveryTriangleTriedOnLongAndShortRays) {

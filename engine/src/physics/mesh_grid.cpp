@@ -20,11 +20,12 @@ float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn
 
 size_t MeshGrid::bytes() const {
     return tris_.capacity() * sizeof(Tri) + bounds_.capacity() * sizeof(Bounds) + start_.capacity() * sizeof(uint32_t) +
-           levels_.capacity() * sizeof(Level);
+           levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint32_t);
 }
 
 void MeshGrid::Build(std::vector<Tri> tris) {
     levels_.clear();
+    map_.clear();
     start_.clear();
     tris_.clear();
     bounds_.clear();
@@ -106,6 +107,37 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         levels_.push_back(l);
     }
     bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
+    BuildMap();
+}
+
+void MeshGrid::BuildMap() {
+    map_.clear();
+    if (levels_.empty() || levels_.size() > 32) return;
+    glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
+    for (size_t i = 0; i + 1 < bounds_.size(); ++i) {
+        mn = glm::min(mn, glm::vec2(bounds_[i].mn.x, bounds_[i].mn.z));
+        mx = glm::max(mx, glm::vec2(bounds_[i].mx.x, bounds_[i].mx.z));
+    }
+    // Cells of a few metres (a wheel's query reads one to four), at most 64k of them.
+    const float extentX = std::max(mx.x - mn.x, 1e-3f), extentZ = std::max(mx.y - mn.y, 1e-3f);
+    constexpr float kMapCell = 4.0f, kMapCells = 65536.0f;
+    const float cell = std::max(kMapCell, std::sqrt(extentX * extentZ / kMapCells));
+    mapMin_ = mn;
+    mapMax_ = mx;
+    mapInv_ = 1.0f / cell;
+    mapNx_ = std::max(1, int(std::ceil(extentX * mapInv_)));
+    mapNz_ = std::max(1, int(std::ceil(extentZ * mapInv_)));
+    map_.assign(size_t(mapNx_) * size_t(mapNz_), 0u);
+    for (size_t li = 0; li < levels_.size(); ++li) {
+        const Level& l = levels_[li];
+        const uint32_t from = start_[l.first], to = start_[l.first + size_t(l.nx) * size_t(l.nz)];
+        for (uint32_t i = from; i < to; ++i) {
+            const Bounds& b = bounds_[i];
+            const int x0 = MapX(b.mn.x), x1 = MapX(b.mx.x), z0 = MapZ(b.mn.z), z1 = MapZ(b.mx.z);
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x) map_[size_t(z) * size_t(mapNx_) + size_t(x)] |= 1u << li;
+        }
+    }
 }
 
 }  // namespace eng::physics_detail

@@ -50,7 +50,21 @@ public:
         const float inf = std::numeric_limits<float>::infinity();
         const __m128 qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
 #endif
-        for (const Level& l : levels_) {
+        // The levels with a triangle over the box's part of the map; a query near the road
+        // then skips the classes that only exist elsewhere (kerbs, walls, props).
+        uint32_t mask = ~0u;
+        if (!map_.empty()) {
+            if (mx.x < mapMin_.x || mx.z < mapMin_.y || mn.x > mapMax_.x || mn.z > mapMax_.y) return;
+            const int x0 = MapX(mn.x), x1 = MapX(mx.x), z0 = MapZ(mn.z), z1 = MapZ(mx.z);
+            if ((x1 - x0 + 1) * (z1 - z0 + 1) <= kMapCellsRead) {
+                mask = 0;
+                for (int z = z0; z <= z1; ++z)
+                    for (int x = x0; x <= x1; ++x) mask |= map_[size_t(z) * size_t(mapNx_) + size_t(x)];
+            }
+        }
+        for (size_t li = 0; li < levels_.size(); ++li) {
+            if (!((mask >> li) & 1u)) continue;
+            const Level& l = levels_[li];
             // Centres that can matter lie within the class's half extent of the box.
             const float lox = mn.x - l.half.x, hix = mx.x + l.half.x;
             const float loz = mn.z - l.half.y, hiz = mx.z + l.half.y;
@@ -108,6 +122,18 @@ private:
         int CellX(float x) const { return glm::clamp(int((x - min.x) * inv), 0, nx - 1); }
         int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
     };
+
+    // The map: a coarse grid over the whole mesh, each cell a bit per level that has a
+    // triangle whose box reaches into the cell. Only kept for up to 32 levels; a query over
+    // more cells than kMapCellsRead visits every level instead of reading them all.
+    static constexpr int kMapCellsRead = 16;
+    void BuildMap();
+    int MapX(float x) const { return std::clamp(int((x - mapMin_.x) * mapInv_), 0, mapNx_ - 1); }
+    int MapZ(float z) const { return std::clamp(int((z - mapMin_.y) * mapInv_), 0, mapNz_ - 1); }
+    std::vector<uint32_t> map_;
+    glm::vec2 mapMin_{0.0f}, mapMax_{0.0f};  // of the triangles' boxes, x and z
+    float mapInv_ = 1.0f;
+    int mapNx_ = 1, mapNz_ = 1;
 
     static_assert(sizeof(Bounds) == 6 * sizeof(float), "Query reads a Bounds as floats");
     // By level, then cell. The bounds apart: a query reads them all and few triangles (and
