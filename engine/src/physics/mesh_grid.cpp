@@ -20,7 +20,7 @@ float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn
 
 size_t MeshGrid::bytes() const {
     return tris_.capacity() * sizeof(Tri) + bounds_.capacity() * sizeof(Bounds) + start_.capacity() * sizeof(uint32_t) +
-           levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint32_t);
+           levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint16_t);
 }
 
 void MeshGrid::Build(std::vector<Tri> tris) {
@@ -112,7 +112,8 @@ void MeshGrid::Build(std::vector<Tri> tris) {
 
 void MeshGrid::BuildMap() {
     map_.clear();
-    if (levels_.empty() || levels_.size() > 32) return;
+    // With one or two classes a query visits them about as cheaply as it would read the map.
+    if (levels_.size() < 3 || levels_.size() > 16) return;
     glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
     for (size_t i = 0; i + 1 < bounds_.size(); ++i) {
         mn = glm::min(mn, glm::vec2(bounds_[i].mn.x, bounds_[i].mn.z));
@@ -127,7 +128,7 @@ void MeshGrid::BuildMap() {
     mapInv_ = 1.0f / cell;
     mapNx_ = std::max(1, int(std::ceil(extentX * mapInv_)));
     mapNz_ = std::max(1, int(std::ceil(extentZ * mapInv_)));
-    map_.assign(size_t(mapNx_) * size_t(mapNz_), 0u);
+    map_.assign(size_t(mapNx_) * size_t(mapNz_), uint16_t(0));
     for (size_t li = 0; li < levels_.size(); ++li) {
         const Level& l = levels_[li];
         const uint32_t from = start_[l.first], to = start_[l.first + size_t(l.nx) * size_t(l.nz)];
@@ -135,7 +136,7 @@ void MeshGrid::BuildMap() {
             const Bounds& b = bounds_[i];
             const int x0 = MapX(b.mn.x), x1 = MapX(b.mx.x), z0 = MapZ(b.mn.z), z1 = MapZ(b.mx.z);
             for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) map_[size_t(z) * size_t(mapNx_) + size_t(x)] |= 1u << li;
+                for (int x = x0; x <= x1; ++x) map_[size_t(z) * size_t(mapNx_) + size_t(x)] |= uint16_t(1u << li);
         }
     }
 }

@@ -52,7 +52,7 @@ public:
 #endif
         // The levels with a triangle over the box's part of the map; a query near the road
         // then skips the classes that only exist elsewhere (kerbs, walls, props).
-        uint32_t mask = ~0u;
+        uint32_t mask = ~0u;  // bit per level
         if (!map_.empty()) {
             if (mx.x < mapMin_.x || mx.z < mapMin_.y || mn.x > mapMax_.x || mn.z > mapMax_.y) return;
             const int x0 = MapX(mn.x), x1 = MapX(mx.x), z0 = MapZ(mn.z), z1 = MapZ(mx.z);
@@ -124,13 +124,14 @@ private:
     };
 
     // The map: a coarse grid over the whole mesh, each cell a bit per level that has a
-    // triangle whose box reaches into the cell. Only kept for up to 32 levels; a query over
+    // triangle whose box reaches into the cell. Only kept for three to 16 levels, and small (a
+    // hundred kilobytes at most) so that the cells a step reads stay in the cache; a query over
     // more cells than kMapCellsRead visits every level instead of reading them all.
     static constexpr int kMapCellsRead = 16;
     void BuildMap();
     int MapX(float x) const { return std::clamp(int((x - mapMin_.x) * mapInv_), 0, mapNx_ - 1); }
     int MapZ(float z) const { return std::clamp(int((z - mapMin_.y) * mapInv_), 0, mapNz_ - 1); }
-    std::vector<uint32_t> map_;
+    std::vector<uint16_t> map_;
     glm::vec2 mapMin_{0.0f}, mapMax_{0.0f};  // of the triangles' boxes, x and z
     float mapInv_ = 1.0f;
     int mapNx_ = 1, mapNz_ = 1;
