@@ -322,8 +322,9 @@ void AddDecal(MeshBuilder& mb, const CarDecal& decal, const Surface& surface) {
         s1 = std::max(s1, p.x);
     }
     const float cell = std::max(decal.cell, 0.01f);
-    const int rows = std::max(1, int(std::ceil((t1 - t0) / cell)));
-    const int cols = std::max(1, int(std::ceil((s1 - s0) / cell)));
+    const int least = std::max(1, decal.minCells);
+    const int rows = std::max(least, int(std::ceil((t1 - t0) / cell)));
+    const int cols = std::max(least, int(std::ceil((s1 - s0) / cell)));
     const ViewFrame frame{decal.view};
     const vec3 dir = frame.Direction();
 
@@ -630,6 +631,21 @@ MeshBuilder BuildWheel(const CarWheelShape& wheel, int segments) {
     // Hub with its cap.
     AddRevolved(mb, CarPart::Rim, {{xf - 0.02f, r0 * 1.05f}, {xf + 0.016f, r0 * 1.05f}}, 8, true);
     AddDisc(mb, CarPart::Rim, xf + 0.016f, 0, r0 * 1.05f, 8, true);
+    return mb;
+}
+
+MeshBuilder BuildSimpleWheel(const CarWheelShape& wheel, int segments, float spokeCover) {
+    MeshBuilder mb;
+    const float R = wheel.radius, W = wheel.width, rr = R * wheel.rimShare;
+    const float xf = W * 0.5f, xb = -W * 0.5f;
+    AddRevolved(mb, CarPart::Tyre, {{xb, R}, {xf, R}}, segments, true);
+    AddDisc(mb, CarPart::Tyre, xf, rr, R, segments, true);
+    // The rim face in the shade of its spokes and the dark gaps between them.
+    const uint32_t first = uint32_t(mb.vertexCount());
+    AddDisc(mb, CarPart::Rim, xf, 0, rr, segments, true);
+    const float shade = glm::clamp(spokeCover, 0.0f, 1.0f);
+    for (size_t v = first; v < mb.vertexCount(); ++v) mb.colours[v] = vec4(shade, shade, shade, 1.0f);
+    AddDisc(mb, CarPart::Tyre, xb, 0, R, segments, false);
     return mb;
 }
 

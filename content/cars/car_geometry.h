@@ -111,6 +111,9 @@ void AddCylinder(MeshBuilder& mb, const CarCylinder& cylinder);
 // A wheel turning about x: tyre, spoked rim and the dark disc behind the spokes. The rim
 // faces +x (a right-hand wheel); mirror it for the left side.
 MeshBuilder BuildWheel(const CarWheelShape& wheel, int segments = 16);
+// A far wheel: a drum of `segments` sides with a flat rim face at +x whose colour is
+// scaled by `spokeCover`, the share of the rim the spokes and lip cover.
+MeshBuilder BuildSimpleWheel(const CarWheelShape& wheel, int segments, float spokeCover);
 // A tyre about x, open at its beads, or `closed` with a plain rim face at +x and a back
 // (the spare wheel on a tailgate).
 void AddTyre(MeshBuilder& mb, float radius, float width, float rimRadius, int segments, bool closed);

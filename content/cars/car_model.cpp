@@ -16,20 +16,36 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 // How finely the lofts are sampled: stations along the body and cabin, points on one side
-// of a section, samples round each wheel arch.
+// of a section, samples round each wheel arch. The coarser levels also lay their decals on
+// a coarser grid (`coarse` times the decal's cell, standing further off the body, whose
+// facets are coarser too), give the cylinders fewer sides and leave out what
+// is too small to see from their distance: solids whose longest side, and decals whose
+// narrowest extent, is under `smallest` metres.
 struct LoftDetail {
     int bodyStations = 20;
     int archSteps = 6;
     int bodyHalfPoints = 11;
     int cabinStations = 12;
     int cabinHalfPoints = 9;
+    float coarse = 1.0f;
+    float smallest = 0.0f;
 };
 constexpr LoftDetail kLoftDetail[kCarDetailLevels] = {
-    {},                     // full
-    {10, 4, 7, 6, 6},       // mid, from about 20 m
-    {6, 3, 5, 4, 4},        // far, from about 55 m
+    {},                                   // full
+    {10, 4, 7, 6, 6, 1.5f, 0.0f},         // mid
+    {6, 3, 5, 4, 4, 2.5f, 0.06f},         // far
+    {5, 2, 4, 3, 3, 4.0f, 0.22f},         // distant
 };
-constexpr int kWheelSegments[kCarDetailLevels] = {16, 10, 8};
+// Sides of a wheel; the far and distant wheels are plain drums (BuildSimpleWheel).
+constexpr int kWheelSegments[kCarDetailLevels] = {16, 10, 10, 8};
+constexpr int kFirstSimpleWheel = 2;
+
+// Sides of a cylinder at a level.
+int CylinderSegments(int segments, int level) {
+    const int keep[kCarDetailLevels][2] = {{1, 1}, {2, 3}, {1, 2}, {1, 3}};  // share as n / d
+    const int minimum[kCarDetailLevels] = {3, 6, 5, 4};
+    return std::min(segments, std::max(minimum[level], segments * keep[level][0] / keep[level][1]));
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] Lower body
@@ -259,6 +275,26 @@ void AddChassis(MeshBuilder& mb, const CarStyle& s) {
                               .size = {2 * half, top - bottom, z1 - z0}});
 }
 
+// How much of a rim's face its lip, hub and spokes cover (the rest is the dark disc behind
+// them), for the far wheels' flat rim face.
+float SpokeCover(const CarWheelShape& w) {
+    const float lip = 1.0f - 0.86f * 0.86f;
+    const float hub = (0.24f / 0.86f) * (0.24f / 0.86f);
+    const float spokes = glm::clamp(w.spokeWidth * 0.8f, 0.0f, 1.0f);
+    return lip + (1.0f - lip) * (hub + (1.0f - hub) * spokes);
+}
+
+// The narrowest extent of a decal's outline.
+float DecalExtent(const CarDecal& d) {
+    if (d.outline.empty()) return 0;
+    vec2 lo(1e9f), hi(-1e9f);
+    for (const vec2& p : d.outline) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    return std::min(hi.x - lo.x, hi.y - lo.y);
+}
+
 }  // namespace
 
 std::vector<vec3> CarHullPoints(const CarStyle& style) {
@@ -284,7 +320,8 @@ std::vector<vec3> CarHullPoints(const CarStyle& style) {
 // [SECTION] Public builders
 // ---------------------------------------------------------------------------
 cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail) {
-    const LoftDetail& d = kLoftDetail[std::clamp(detail, 0, kCarDetailLevels - 1)];
+    const int level = std::clamp(detail, 0, kCarDetailLevels - 1);
+    const LoftDetail& d = kLoftDetail[level];
     MeshBuilder mb;
     const uint32_t lowerEnd = AddLowerBody(mb, style, d);
     const uint32_t cabinEnd = AddCabin(mb, style, d);
@@ -295,22 +332,38 @@ cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail) {
     any.corners.insert(any.corners.end(), cabin.corners.begin(), cabin.corners.end());
     any.normals.insert(any.normals.end(), cabin.normals.begin(), cabin.normals.end());
     for (size_t i = 0; i < style.decals.size(); ++i) {
-        CarDecal d = style.decals[i];
-        d.lift += 0.0015f * float(i);  // later decals lie over earlier ones
-        const cargeo::Surface& target =
-            d.target == CarDecalTarget::Body ? body : d.target == CarDecalTarget::Cabin ? cabin : any;
-        cargeo::AddDecal(mb, d, target);
+        CarDecal decal = style.decals[i];
+        if (decal.part != CarPart::BrakeLight && DecalExtent(decal) < d.smallest) continue;
+        // Later decals lie over earlier ones; coarse ones stand further off the coarse body.
+        decal.lift += 0.0015f * float(i) + 0.01f * (d.coarse - 1.0f);
+        // Windows keep their grid: a coarse one loses them where the cabin curves away.
+        if (d.coarse > 1.0f && decal.part != CarPart::Glass) {
+            decal.cell *= d.coarse;
+            decal.minCells = 3;
+        }
+        const cargeo::Surface& target = decal.target == CarDecalTarget::Body    ? body
+                                        : decal.target == CarDecalTarget::Cabin ? cabin
+                                                                                : any;
+        cargeo::AddDecal(mb, decal, target);
     }
     AddChassis(mb, style);
-    for (const CarBox& b : style.boxes) cargeo::AddBox(mb, b);
-    for (const CarCylinder& c : style.cylinders) cargeo::AddCylinder(mb, c);
+    for (const CarBox& b : style.boxes)
+        if (std::max({b.size.x, b.size.y, b.size.z}) >= d.smallest) cargeo::AddBox(mb, b);
+    for (CarCylinder c : style.cylinders) {
+        if (std::max(2.0f * c.radius, c.length) < d.smallest) continue;
+        c.segments = CylinderSegments(c.segments, level);
+        cargeo::AddCylinder(mb, c);
+    }
     mb.Finish();
     ShadeBody(mb, cabinEnd);
     return mb;
 }
 
 cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, int detail) {
-    MeshBuilder right = cargeo::BuildWheel(style.wheels, kWheelSegments[std::clamp(detail, 0, kCarDetailLevels - 1)]);
+    const int level = std::clamp(detail, 0, kCarDetailLevels - 1);
+    MeshBuilder right = level >= kFirstSimpleWheel
+                            ? cargeo::BuildSimpleWheel(style.wheels, kWheelSegments[level], SpokeCover(style.wheels))
+                            : cargeo::BuildWheel(style.wheels, kWheelSegments[level]);
     right.Finish();
     if (!leftSide) return right;
     MeshBuilder left;
@@ -319,27 +372,87 @@ cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, 
 }
 
 std::shared_ptr<eng::Mesh> CreateCarMesh(const MeshBuilder& mb, const std::string& name,
-                                         std::vector<CarPart>& parts) {
+                                         std::vector<CarPart>& parts, int extraSubmeshes) {
     parts.clear();
     for (int p = 0; p < kCarPartCount; ++p)
         if (!mb.parts[size_t(p)].empty()) parts.push_back(CarPart(p));
-    return CreateCarMeshWithParts(mb, name, parts);
+    return CreateCarMeshWithParts(mb, name, parts, extraSubmeshes);
 }
 
-std::shared_ptr<eng::Mesh> CreateCarMeshWithParts(const MeshBuilder& mb, const std::string& name,
-                                                  const std::vector<CarPart>& parts) {
-    eng::MeshDef def{.name = name, .vertices = mb.positions, .normals = mb.normals, .colors = mb.colours};
-    std::vector<const std::vector<uint32_t>*> lists;
-    for (CarPart p : parts) lists.push_back(&mb.parts[size_t(p)]);
-    if (!lists.empty()) def.triangles = *lists[0];
+namespace {
+
+std::shared_ptr<eng::Mesh> MakeMesh(eng::MeshDef def, const std::vector<std::vector<uint32_t>>& lists) {
+    if (!lists.empty()) def.triangles = lists[0];
     auto mesh = eng::Mesh::Create(std::move(def));
     mesh->SetSubMeshCount(int(std::max<size_t>(1, lists.size())));
-    for (size_t i = 1; i < lists.size(); ++i) mesh->SetTriangles(*lists[i], int(i));
+    for (size_t i = 1; i < lists.size(); ++i)
+        if (!lists[i].empty()) mesh->SetTriangles(lists[i], int(i));
     mesh->RecalculateBounds();
     // Final: most of the cars built wait switched off (the garage's choices, far levels of
     // detail), so they wait in the GPU's compact form.
     mesh->Compact();
     return mesh;
+}
+
+}  // namespace
+
+std::shared_ptr<eng::Mesh> CreateCarMeshWithParts(const MeshBuilder& mb, const std::string& name,
+                                                  const std::vector<CarPart>& parts, int extraSubmeshes) {
+    eng::MeshDef def{.name = name, .vertices = mb.positions, .normals = mb.normals, .colors = mb.colours};
+    std::vector<std::vector<uint32_t>> lists;
+    for (CarPart p : parts) lists.push_back(mb.parts[size_t(p)]);
+    lists.resize(lists.size() + size_t(std::max(0, extraSubmeshes)));
+    return MakeMesh(std::move(def), lists);
+}
+
+std::shared_ptr<eng::Mesh> CreateBakedCarMesh(const MeshBuilder& mb, const std::string& name,
+                                              const std::vector<CarPart>& parts, const CarMaterials& materials,
+                                              const std::function<CarSlot(CarPart)>& slotOf) {
+    eng::MeshDef def{.name = name};
+    std::vector<std::vector<uint32_t>> lists(parts.size() + kCarBakedSlots);
+    // A vertex shared by parts that end up in different colours is split: one copy for its
+    // own colour and one for each part baked onto it.
+    constexpr size_t kColumns = size_t(kCarPartCount) + 1;
+    std::vector<int64_t> copy(mb.vertexCount() * kColumns, -1);
+    for (int p = 0; p < kCarPartCount; ++p) {
+        const std::vector<uint32_t>& tris = mb.parts[size_t(p)];
+        if (tris.empty()) continue;
+        CarSlot slot = slotOf(CarPart(p));
+        const auto own = std::find(parts.begin(), parts.end(), CarPart(p));
+        if (slot == CarSlot::Own && own == parts.end()) slot = CarSlot::Matte;
+        const size_t list = slot == CarSlot::Own     ? size_t(own - parts.begin())
+                            : slot == CarSlot::Gloss ? parts.size()
+                                                     : parts.size() + 1;
+        const bool baked = slot != CarSlot::Own;
+        const vec4 tint = baked && materials[size_t(p)] ? vec4(vec3(materials[size_t(p)]->color), 1.0f) : vec4(1.0f);
+        const size_t column = baked ? size_t(p) + 1 : 0;
+        for (uint32_t v : tris) {
+            int64_t& to = copy[size_t(v) * kColumns + column];
+            if (to < 0) {
+                to = int64_t(def.vertices.size());
+                def.vertices.push_back(mb.positions[v]);
+                def.normals.push_back(mb.normals[v]);
+                def.colors.push_back(mb.colours[v] * tint);
+            }
+            lists[list].push_back(uint32_t(to));
+        }
+    }
+    return MakeMesh(std::move(def), lists);
+}
+
+CarSlot CarPartSlot(const CarStyle& style, CarPart part, int detail, bool wheel) {
+    if (detail <= 0 || part == CarPart::BrakeLight) return CarSlot::Own;  // brake lights glow on their own
+    const bool far = detail >= 2;
+    switch (part) {
+        case CarPart::Paint:
+        case CarPart::Accent:
+        case CarPart::Chrome:
+        case CarPart::Headlight: return CarSlot::Gloss;
+        case CarPart::Glass: return far ? CarSlot::Gloss : CarSlot::Own;
+        // A polished rim keeps its shine until the wheel turns into a plain drum.
+        case CarPart::Rim: return style.wheels.rimShine >= 0.4f && !(wheel && far) ? CarSlot::Gloss : CarSlot::Matte;
+        default: return CarSlot::Matte;
+    }
 }
 
 CarMaterials CreateCarMaterials(const CarStyle& style) {
@@ -377,26 +490,41 @@ CarMaterials CreateCarMaterials(const CarStyle& style) {
 CarModel BuildCarModel(const CarStyle& style) {
     CarModel model;
     const CarMaterials mats = CreateCarMaterials(style);
+    // The baked slots: white, so the vertices' colours show as they are.
+    model.gloss = eng::Material::Create({.name = style.name + " gloss", .specular = 0.9f, .glossiness = 0.85f,
+                                         .reflectivity = mats[size_t(CarPart::Paint)]->reflectivity});
+    model.matte = eng::Material::Create({.name = style.name + " matte", .specular = 0.1f, .glossiness = 0.3f});
     const MeshBuilder body = BuildCarBodyGeometry(style);
-    model.body = CreateCarMesh(body, style.name + " body", model.bodyParts);
+    model.body = CreateCarMesh(body, style.name + " body", model.bodyParts, kCarBakedSlots);
     for (CarPart p : model.bodyParts) model.bodyMaterials.push_back(mats[size_t(p)]);
     std::vector<CarPart> leftParts;
-    model.wheelRight = CreateCarMesh(BuildCarWheelGeometry(style, false), style.name + " wheel R", model.wheelParts);
-    model.wheelLeft = CreateCarMesh(BuildCarWheelGeometry(style, true), style.name + " wheel L", leftParts);
+    model.wheelRight =
+        CreateCarMesh(BuildCarWheelGeometry(style, false), style.name + " wheel R", model.wheelParts, kCarBakedSlots);
+    model.wheelLeft = CreateCarMesh(BuildCarWheelGeometry(style, true), style.name + " wheel L", leftParts, kCarBakedSlots);
     for (CarPart p : model.wheelParts) model.wheelMaterials.push_back(mats[size_t(p)]);
+    for (auto* list : {&model.bodyMaterials, &model.wheelMaterials}) {
+        list->push_back(model.gloss);
+        list->push_back(model.matte);
+    }
     // Coarser meshes for cars further off, with the submeshes of the full ones (a part a
     // coarse loft happens to lose is an empty submesh there).
+    const char* const suffix[kCarDetailLevels] = {"", " (mid)", " (far)", " (distant)"};
     for (int level = 1; level < kCarDetailLevels; ++level) {
-        const std::string suffix = level == 1 ? " (mid)" : " (far)";
         const float distance = kCarDetailDistances[level];
-        model.bodyLods.push_back(
-            {CreateCarMeshWithParts(BuildCarBodyGeometry(style, level), style.name + " body" + suffix, model.bodyParts),
-             distance});
-        model.wheelRightLods.push_back({CreateCarMeshWithParts(BuildCarWheelGeometry(style, false, level),
-                                                               style.name + " wheel R" + suffix, model.wheelParts),
+        auto slots = [&](bool wheel) {
+            return [&style, level, wheel](CarPart p) { return CarPartSlot(style, p, level, wheel); };
+        };
+        model.bodyLods.push_back({CreateBakedCarMesh(BuildCarBodyGeometry(style, level),
+                                                     style.name + " body" + suffix[level], model.bodyParts, mats,
+                                                     slots(false)),
+                                  distance});
+        model.wheelRightLods.push_back({CreateBakedCarMesh(BuildCarWheelGeometry(style, false, level),
+                                                           style.name + " wheel R" + suffix[level], model.wheelParts,
+                                                           mats, slots(true)),
                                         distance});
-        model.wheelLeftLods.push_back({CreateCarMeshWithParts(BuildCarWheelGeometry(style, true, level),
-                                                              style.name + " wheel L" + suffix, model.wheelParts),
+        model.wheelLeftLods.push_back({CreateBakedCarMesh(BuildCarWheelGeometry(style, true, level),
+                                                          style.name + " wheel L" + suffix[level], model.wheelParts,
+                                                          mats, slots(true)),
                                        distance});
     }
     model.brakeLights = mats[size_t(CarPart::BrakeLight)];

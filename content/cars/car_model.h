@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,20 @@ namespace content {
 using CarMaterials = std::array<std::shared_ptr<eng::Material>, kCarPartCount>;
 CarMaterials CreateCarMaterials(const CarStyle& style);
 
-// Levels of detail: 0 is the full car; 1 and 2 sample its lofts and wheels more coarsely
-// for cars seen from the distances below on (metres, at a 60 degree view).
-constexpr int kCarDetailLevels = 3;
-constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 20.0f, 55.0f};
+// Levels of detail: 0 is the full car; 1 to 3 sample its lofts and wheels more coarsely
+// for cars seen from the distances below on (metres, at a 60 degree view), and leave out
+// what is too small to see from there. The far and distant wheels are plain drums.
+constexpr int kCarDetailLevels = 4;
+constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 15.0f, 35.0f, 90.0f};
+
+// Past the full level most parts are drawn through two shared materials with their own
+// colours baked into the vertices, so a far car is a few draws: a glossy one (paint,
+// chrome, lights, and glass from the far level on) and a matte one (trim, grille, tyres,
+// underbody). They are the last two submeshes of every car mesh, empty at the full level.
+enum class CarSlot { Own, Gloss, Matte };
+constexpr int kCarBakedSlots = 2;
+// Where a part's triangles go at a level of detail (a wheel's parts with `wheel`).
+CarSlot CarPartSlot(const CarStyle& style, CarPart part, int detail, bool wheel);
 
 // The body as triangles by part, with normals and the shading colours finished.
 cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail = 0);
@@ -33,27 +44,34 @@ cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, 
 
 struct CarModel {
     std::shared_ptr<eng::Mesh> body;
-    std::vector<CarPart> bodyParts;  // the part of each submesh of `body`
-    std::vector<std::shared_ptr<eng::Material>> bodyMaterials;  // one a submesh
+    // The part of each submesh of `body` but the baked ones that follow them.
+    std::vector<CarPart> bodyParts;
+    std::vector<std::shared_ptr<eng::Material>> bodyMaterials;  // one a submesh, gloss and matte last
     std::shared_ptr<eng::Mesh> wheelLeft, wheelRight;
     // The coarser levels, for the renderers' LOD lists.
     std::vector<eng::MeshLod> bodyLods, wheelLeftLods, wheelRightLods;
     std::vector<CarPart> wheelParts;
     std::vector<std::shared_ptr<eng::Material>> wheelMaterials;
     std::shared_ptr<eng::Material> brakeLights;  // float "_Intensity": 0 off, 1 lit
+    std::shared_ptr<eng::Material> gloss, matte;  // the baked slots' materials
     // Points whose convex hull wraps the body (lower body and cabin), for its collider.
     std::vector<glm::vec3> hullPoints;
 };
 CarModel BuildCarModel(const CarStyle& style);
 std::vector<glm::vec3> CarHullPoints(const CarStyle& style);
 
-// A mesh with one submesh for each non-empty part of the builder; `parts` receives the
-// part of each submesh.
+// A mesh with one submesh for each non-empty part of the builder and `extraSubmeshes`
+// empty ones after them; `parts` receives the part of each of the first.
 std::shared_ptr<eng::Mesh> CreateCarMesh(const cargeo::MeshBuilder& mb, const std::string& name,
-                                         std::vector<CarPart>& parts);
+                                         std::vector<CarPart>& parts, int extraSubmeshes = 0);
 // The same with the submeshes given: one for each of `parts`, in that order, empty where
 // the builder has no triangles of the part; triangles of other parts are left out.
 std::shared_ptr<eng::Mesh> CreateCarMeshWithParts(const cargeo::MeshBuilder& mb, const std::string& name,
-                                                  const std::vector<CarPart>& parts);
+                                                  const std::vector<CarPart>& parts, int extraSubmeshes = 0);
+// A coarser level: one submesh for each of `parts` (those slotOf keeps as their own) and
+// the two baked ones after them, whose vertices carry their part's colour from `materials`.
+std::shared_ptr<eng::Mesh> CreateBakedCarMesh(const cargeo::MeshBuilder& mb, const std::string& name,
+                                              const std::vector<CarPart>& parts, const CarMaterials& materials,
+                                              const std::function<CarSlot(CarPart)>& slotOf);
 
 }  // namespace content

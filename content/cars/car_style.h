@@ -119,6 +119,9 @@ struct CarDecal {
     CarDecalTarget target = CarDecalTarget::Any;
     float lift = 0.008f;             // stands this far off the surface
     float cell = 0.12f;              // grid spacing over the outline
+    // At least this many cells each way, so a coarse grid keeps some inside the outline
+    // (its edge rows often find no surface facing the view).
+    int minCells = 1;
     float rounding = 0.0f;
     // Surfaces turned further from the view than this (cosine) are left bare, so a side
     // window does not creep over the curve of the roof.
