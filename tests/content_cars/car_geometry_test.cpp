@@ -1,6 +1,6 @@
 // The procedural car models: every style builds a sane mesh (closed, outward-facing, unit
 // normals, within the triangle budget), deterministically, in the proportions of the car
-// it stands for, with every decal landing on the body.
+// it stands for, with every decal landing on the body, and coarser levels that cost few draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +221,121 @@ TEST_P(CarModelTest, CoarserLevelsKeepThePartsAndTheSize) {
         EXPECT_FALSE(lod.mesh->triangles(int(brake - m.bodyParts.begin())).empty()) << lod.distance;
     // The physics hull does not follow the drawn detail.
     EXPECT_EQ(m.hullPoints, CarHullPoints(style()));
+}
+
+// Past the full level a car is a few draws: its parts baked into the gloss and matte
+// submeshes with their own colours in the vertices, the brake lights (and the mid level's
+// glass) on their own; the full level leaves the baked submeshes empty.
+TEST_P(CarModelTest, CoarseLevelsBakeThePartColoursIntoFewDraws) {
+    const CarModel m = BuildCarModel(style());
+    auto drawn = [](const eng::Mesh& mesh) {
+        int n = 0;
+        for (int i = 0; i < mesh.subMeshCount(); ++i) n += !mesh.triangles(i).empty();
+        return n;
+    };
+    ASSERT_EQ(m.body->subMeshCount(), int(m.bodyParts.size()) + kCarBakedSlots);
+    ASSERT_EQ(m.bodyMaterials.size(), m.bodyParts.size() + kCarBakedSlots);
+    EXPECT_EQ(m.bodyMaterials[m.bodyParts.size()], m.gloss);
+    EXPECT_EQ(m.bodyMaterials[m.bodyParts.size() + 1], m.matte);
+    ASSERT_EQ(m.wheelMaterials.size(), m.wheelParts.size() + kCarBakedSlots);
+    for (const eng::Mesh* full : {m.body.get(), m.wheelLeft.get(), m.wheelRight.get()}) {
+        const int slots = full->subMeshCount();
+        EXPECT_TRUE(full->triangles(slots - 1).empty());
+        EXPECT_TRUE(full->triangles(slots - 2).empty());
+    }
+    for (const auto& material : {m.gloss, m.matte}) {
+        EXPECT_EQ(material->color, eng::Color(1, 1, 1, 1));
+        EXPECT_FALSE(material->HasFloat("_Intensity"));
+    }
+    const int glossSlot = int(m.bodyParts.size()), matteSlot = glossSlot + 1;
+    const eng::Vec3 paint = style().paint.body;
+    for (size_t level = 0; level < m.bodyLods.size(); ++level) {
+        SCOPED_TRACE(level + 1);
+        const eng::Mesh& body = *m.bodyLods[level].mesh;
+        EXPECT_LE(drawn(body), level == 0 ? 4 : 3);
+        for (const auto* lods : {&m.wheelLeftLods, &m.wheelRightLods})
+            EXPECT_LE(drawn(*(*lods)[level].mesh), level == 0 ? 2 : 1);
+        // Every baked vertex is tinted by its part's colour; the paint's own hue shows on
+        // many of them, the shade of the body scaling it.
+        const auto& colours = body.colors();
+        ASSERT_EQ(colours.size(), body.vertices().size());
+        size_t painted = 0, baked = 0;
+        for (int slot : {glossSlot, matteSlot}) {
+            for (uint32_t v : body.triangles(slot)) {
+                const eng::Vec3 c(colours[v]);
+                ++baked;
+                EXPECT_LE(std::max({c.r, c.g, c.b}), 1.0f + 1e-3f);
+                const float f = glm::dot(c, paint) / glm::dot(paint, paint);
+                if (f > 0.3f && glm::length(c - f * paint) < 0.02f) ++painted;
+            }
+        }
+        EXPECT_GT(baked, 0u);
+        EXPECT_GT(painted, baked / 10) << "paint " << paint.r << " " << paint.g << " " << paint.b;
+    }
+}
+
+// Which submesh a part's triangles take at each level.
+TEST(CarPartSlots, FollowTheLevel) {
+    CarStyle shiny = PlayerCarStyle(0), satin = PlayerCarStyle(0);
+    shiny.wheels.rimShine = 1.0f;
+    satin.wheels.rimShine = 0.1f;
+    struct Case {
+        const CarStyle& style;
+        CarPart part;
+        int level;
+        bool wheel;
+        CarSlot want;
+    };
+    const Case cases[] = {
+        {shiny, CarPart::Paint, 0, false, CarSlot::Own},      {shiny, CarPart::Trim, 0, false, CarSlot::Own},
+        {shiny, CarPart::Paint, 1, false, CarSlot::Gloss},    {shiny, CarPart::Accent, 3, false, CarSlot::Gloss},
+        {shiny, CarPart::Chrome, 2, false, CarSlot::Gloss},   {shiny, CarPart::Headlight, 1, false, CarSlot::Gloss},
+        {shiny, CarPart::Glass, 1, false, CarSlot::Own},      {shiny, CarPart::Glass, 2, false, CarSlot::Gloss},
+        {shiny, CarPart::BrakeLight, 1, false, CarSlot::Own}, {shiny, CarPart::BrakeLight, 3, false, CarSlot::Own},
+        {shiny, CarPart::Trim, 1, false, CarSlot::Matte},     {shiny, CarPart::Grille, 3, false, CarSlot::Matte},
+        {shiny, CarPart::Underbody, 2, false, CarSlot::Matte}, {shiny, CarPart::Tyre, 1, true, CarSlot::Matte},
+        {shiny, CarPart::Rim, 1, true, CarSlot::Gloss},       {shiny, CarPart::Rim, 2, true, CarSlot::Matte},
+        {shiny, CarPart::Rim, 2, false, CarSlot::Gloss},      {satin, CarPart::Rim, 1, true, CarSlot::Matte},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarPartSlot(c.style, c.part, c.level, c.wheel), c.want)
+            << "part " << int(c.part) << " level " << c.level << " wheel " << c.wheel;
+}
+
+// The far wheel: a closed drum as wide and as round as the full wheel, its rim face
+// darkened by the gaps between the spokes.
+TEST_P(CarModelTest, SimpleWheelIsAClosedDrum) {
+    const CarWheelShape& w = style().wheels;
+    MeshBuilder mb = cargeo::BuildSimpleWheel(w, 8, 0.5f);
+    mb.Finish();
+    std::map<std::pair<size_t, size_t>, int> edges;
+    vec3 lo(1e9f), hi(-1e9f);
+    for (int p = 0; p < kCarPartCount; ++p) {
+        const auto& tris = mb.parts[size_t(p)];
+        for (size_t i = 0; i < tris.size(); i += 3) {
+            for (int k = 0; k < 3; ++k) {
+                lo = glm::min(lo, mb.positions[tris[i + k]]);
+                hi = glm::max(hi, mb.positions[tris[i + k]]);
+                // Edges by position, so separate rings of vertices still meet.
+                auto key = [&](uint32_t v) {
+                    const vec3 q = glm::round(mb.positions[v] * 1e4f);
+                    return size_t(int64_t(q.x) * 73856093 ^ int64_t(q.y) * 19349663 ^ int64_t(q.z) * 83492791);
+                };
+                size_t a = key(tris[i + size_t(k)]), b = key(tris[i + size_t((k + 1) % 3)]);
+                edges[{std::min(a, b), std::max(a, b)}]++;
+            }
+            const vec3 a = mb.positions[tris[i]], b = mb.positions[tris[i + 1]], c = mb.positions[tris[i + 2]];
+            const vec3 n = glm::cross(b - a, c - a);
+            EXPECT_GT(glm::dot(n, (a + b + c) / 3.0f), 0.0f) << "part " << p << " triangle " << i / 3;
+        }
+    }
+    for (const auto& [edge, uses] : edges) EXPECT_EQ(uses % 2, 0);
+    EXPECT_NEAR(hi.x - lo.x, w.width, 1e-4f);
+    EXPECT_NEAR(hi.y, w.radius, 1e-4f);
+    EXPECT_NEAR(lo.z, -w.radius, 1e-4f);
+    ASSERT_FALSE(mb.parts[size_t(CarPart::Rim)].empty());
+    for (uint32_t v : mb.parts[size_t(CarPart::Rim)]) EXPECT_FLOAT_EQ(mb.colours[v].r, 0.5f);
+    for (uint32_t v : mb.parts[size_t(CarPart::Tyre)]) EXPECT_FLOAT_EQ(mb.colours[v].r, 1.0f);
 }
 
 TEST(CarStyles, ProportionsFollowTheRealCars) {
