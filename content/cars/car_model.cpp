@@ -510,7 +510,7 @@ CarModel BuildCarModel(const CarStyle& style) {
     // coarse loft happens to lose is an empty submesh there).
     const char* const suffix[kCarDetailLevels] = {"", " (mid)", " (far)", " (distant)"};
     for (int level = 1; level < kCarDetailLevels; ++level) {
-        const float distance = kCarDetailDistances[level];
+        const float distance = kCarDetailDistances[level], wheelDistance = kCarWheelDetailDistances[level];
         auto slots = [&](bool wheel) {
             return [&style, level, wheel](CarPart p) { return CarPartSlot(style, p, level, wheel); };
         };
@@ -521,11 +521,11 @@ CarModel BuildCarModel(const CarStyle& style) {
         model.wheelRightLods.push_back({CreateBakedCarMesh(BuildCarWheelGeometry(style, false, level),
                                                            style.name + " wheel R" + suffix[level], model.wheelParts,
                                                            mats, slots(true)),
-                                        distance});
+                                        wheelDistance});
         model.wheelLeftLods.push_back({CreateBakedCarMesh(BuildCarWheelGeometry(style, true, level),
                                                           style.name + " wheel L" + suffix[level], model.wheelParts,
                                                           mats, slots(true)),
-                                       distance});
+                                       wheelDistance});
     }
     model.brakeLights = mats[size_t(CarPart::BrakeLight)];
 

@@ -24,9 +24,11 @@ CarMaterials CreateCarMaterials(const CarStyle& style);
 
 // Levels of detail: 0 is the full car; 1 to 3 sample its lofts and wheels more coarsely
 // for cars seen from the distances below on (metres, at a 60 degree view), and leave out
-// what is too small to see from there. The far and distant wheels are plain drums.
+// what is too small to see from there. The far and distant wheels are plain drums; a
+// wheel is small beside its body and takes each level sooner.
 constexpr int kCarDetailLevels = 4;
-constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 15.0f, 35.0f, 90.0f};
+constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 15.0f, 32.0f, 80.0f};
+constexpr float kCarWheelDetailDistances[kCarDetailLevels] = {0.0f, 12.0f, 24.0f, 60.0f};
 
 // Past the full level most parts are drawn through two shared materials with their own
 // colours baked into the vertices, so a far car is a few draws: a glossy one (paint,
