@@ -338,8 +338,10 @@ cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail) {
         decal.lift += 0.0015f * float(i) + 0.01f * (d.coarse - 1.0f);
         // Windows keep their grid: a coarse one loses them where the cabin curves away.
         if (d.coarse > 1.0f && decal.part != CarPart::Glass) {
+            // Never more cells across than the full grid has.
+            const int across = int(std::ceil(DecalExtent(decal) / std::max(decal.cell, 0.01f)));
             decal.cell *= d.coarse;
-            decal.minCells = 3;
+            decal.minCells = std::clamp(across, 1, 3);
         }
         const cargeo::Surface& target = decal.target == CarDecalTarget::Body    ? body
                                         : decal.target == CarDecalTarget::Cabin ? cabin
