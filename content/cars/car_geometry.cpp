@@ -634,18 +634,19 @@ MeshBuilder BuildWheel(const CarWheelShape& wheel, int segments) {
     return mb;
 }
 
-MeshBuilder BuildSimpleWheel(const CarWheelShape& wheel, int segments, float spokeCover) {
+MeshBuilder BuildSimpleWheel(const CarWheelShape& wheel, int segments, float spokeCover, bool closed) {
     MeshBuilder mb;
     const float R = wheel.radius, W = wheel.width, rr = R * wheel.rimShare;
     const float xf = W * 0.5f, xb = -W * 0.5f;
     AddRevolved(mb, CarPart::Tyre, {{xb, R}, {xf, R}}, segments, true);
-    AddDisc(mb, CarPart::Tyre, xf, rr, R, segments, true);
-    // The rim face in the shade of its spokes and the dark gaps between them.
+    if (closed) AddDisc(mb, CarPart::Tyre, xf, rr, R, segments, true);
+    // The rim face in the shade of its spokes and the dark gaps between them; alone, it
+    // stands for the sidewall round it too.
     const uint32_t first = uint32_t(mb.vertexCount());
-    AddDisc(mb, CarPart::Rim, xf, 0, rr, segments, true);
-    const float shade = glm::clamp(spokeCover, 0.0f, 1.0f);
+    AddDisc(mb, CarPart::Rim, xf, 0, closed ? rr : R, segments, true);
+    const float shade = glm::clamp(spokeCover, 0.0f, 1.0f) * (closed ? 1.0f : rr * rr / (R * R));
     for (size_t v = first; v < mb.vertexCount(); ++v) mb.colours[v] = vec4(shade, shade, shade, 1.0f);
-    AddDisc(mb, CarPart::Tyre, xb, 0, R, segments, false);
+    if (closed) AddDisc(mb, CarPart::Tyre, xb, 0, R, segments, false);
     return mb;
 }
 

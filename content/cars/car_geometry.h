@@ -112,8 +112,10 @@ void AddCylinder(MeshBuilder& mb, const CarCylinder& cylinder);
 // faces +x (a right-hand wheel); mirror it for the left side.
 MeshBuilder BuildWheel(const CarWheelShape& wheel, int segments = 16);
 // A far wheel: a drum of `segments` sides with a flat rim face at +x whose colour is
-// scaled by `spokeCover`, the share of the rim the spokes and lip cover.
-MeshBuilder BuildSimpleWheel(const CarWheelShape& wheel, int segments, float spokeCover);
+// scaled by `spokeCover`, the share of the rim the spokes and lip cover. Without `closed`
+// it is the tread and one face, the rim's colour all over (the body hides the rest from
+// the distances it is for).
+MeshBuilder BuildSimpleWheel(const CarWheelShape& wheel, int segments, float spokeCover, bool closed = true);
 // A tyre about x, open at its beads, or `closed` with a plain rim face at +x and a back
 // (the spare wheel on a tailgate).
 void AddTyre(MeshBuilder& mb, float radius, float width, float rimRadius, int segments, bool closed);

@@ -29,21 +29,24 @@ struct LoftDetail {
     int cabinHalfPoints = 9;
     float coarse = 1.0f;
     float smallest = 0.0f;
+    bool underside = true;  // the chassis and the faces turned to the ground
 };
 constexpr LoftDetail kLoftDetail[kCarDetailLevels] = {
     {},                                   // full
     {10, 4, 7, 6, 6, 1.5f, 0.0f},         // mid
     {6, 3, 5, 4, 4, 2.5f, 0.06f},         // far
     {5, 2, 4, 3, 3, 4.0f, 0.22f},         // distant
+    {4, 2, 4, 3, 3, 4.0f, 0.5f, false},   // horizon
 };
 // Sides of a wheel; the far and distant wheels are plain drums (BuildSimpleWheel).
-constexpr int kWheelSegments[kCarDetailLevels] = {16, 10, 10, 8};
+constexpr int kWheelSegments[kCarDetailLevels] = {16, 10, 10, 8, 8};
 constexpr int kFirstSimpleWheel = 2;
+constexpr int kFirstBareWheel = 4;  // the drum's tread and rim face alone
 
 // Sides of a cylinder at a level.
 int CylinderSegments(int segments, int level) {
-    const int keep[kCarDetailLevels][2] = {{1, 1}, {2, 3}, {1, 2}, {1, 3}};  // share as n / d
-    const int minimum[kCarDetailLevels] = {3, 6, 5, 4};
+    const int keep[kCarDetailLevels][2] = {{1, 1}, {2, 3}, {1, 2}, {1, 3}, {1, 3}};  // share as n / d
+    const int minimum[kCarDetailLevels] = {3, 6, 5, 4, 4};
     return std::min(segments, std::max(minimum[level], segments * keep[level][0] / keep[level][1]));
 }
 
@@ -348,7 +351,7 @@ cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail) {
                                                                                 : any;
         cargeo::AddDecal(mb, decal, target);
     }
-    AddChassis(mb, style);
+    if (d.underside) AddChassis(mb, style);
     for (const CarBox& b : style.boxes)
         if (std::max({b.size.x, b.size.y, b.size.z}) >= d.smallest) cargeo::AddBox(mb, b);
     for (CarCylinder c : style.cylinders) {
@@ -358,13 +361,27 @@ cargeo::MeshBuilder BuildCarBodyGeometry(const CarStyle& style, int detail) {
     }
     mb.Finish();
     ShadeBody(mb, cabinEnd);
+    if (!d.underside) {
+        // Seen from far off and from the sun, the underside never shows.
+        for (auto& tris : mb.parts) {
+            std::vector<uint32_t> kept;
+            for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+                const vec3 a = mb.positions[tris[i]], b = mb.positions[tris[i + 1]], c = mb.positions[tris[i + 2]];
+                const vec3 n = glm::cross(b - a, c - a);
+                if (glm::length(n) > 1e-12f && glm::normalize(n).y < -0.5f) continue;
+                kept.insert(kept.end(), {tris[i], tris[i + 1], tris[i + 2]});
+            }
+            tris = std::move(kept);
+        }
+    }
     return mb;
 }
 
 cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, int detail) {
     const int level = std::clamp(detail, 0, kCarDetailLevels - 1);
     MeshBuilder right = level >= kFirstSimpleWheel
-                            ? cargeo::BuildSimpleWheel(style.wheels, kWheelSegments[level], SpokeCover(style.wheels))
+                            ? cargeo::BuildSimpleWheel(style.wheels, kWheelSegments[level], SpokeCover(style.wheels),
+                                                       level < kFirstBareWheel)
                             : cargeo::BuildWheel(style.wheels, kWheelSegments[level]);
     right.Finish();
     if (!leftSide) return right;
@@ -510,7 +527,7 @@ CarModel BuildCarModel(const CarStyle& style) {
     }
     // Coarser meshes for cars further off, with the submeshes of the full ones (a part a
     // coarse loft happens to lose is an empty submesh there).
-    const char* const suffix[kCarDetailLevels] = {"", " (mid)", " (far)", " (distant)"};
+    const char* const suffix[kCarDetailLevels] = {"", " (mid)", " (far)", " (distant)", " (horizon)"};
     for (int level = 1; level < kCarDetailLevels; ++level) {
         const float distance = kCarDetailDistances[level], wheelDistance = kCarWheelDetailDistances[level];
         auto slots = [&](bool wheel) {

@@ -25,10 +25,13 @@ CarMaterials CreateCarMaterials(const CarStyle& style);
 // Levels of detail: 0 is the full car; 1 to 3 sample its lofts and wheels more coarsely
 // for cars seen from the distances below on (metres, at a 60 degree view), and leave out
 // what is too small to see from there. The far and distant wheels are plain drums; a
-// wheel is small beside its body and takes each level sooner.
-constexpr int kCarDetailLevels = 4;
-constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 15.0f, 32.0f, 80.0f};
-constexpr float kCarWheelDetailDistances[kCarDetailLevels] = {0.0f, 12.0f, 24.0f, 60.0f};
+// wheel is small beside its body and takes each level sooner. The last level, a car on
+// the horizon, is little more than its lofts: it is also what the moving shadows use
+// (they switch detail at an eighth of the distances), where windows and trim would only
+// cost triangles.
+constexpr int kCarDetailLevels = 5;
+constexpr float kCarDetailDistances[kCarDetailLevels] = {0.0f, 15.0f, 32.0f, 80.0f, 200.0f};
+constexpr float kCarWheelDetailDistances[kCarDetailLevels] = {0.0f, 12.0f, 24.0f, 60.0f, 150.0f};
 
 // Past the full level most parts are drawn through two shared materials with their own
 // colours baked into the vertices, so a far car is a few draws: a glossy one (paint,

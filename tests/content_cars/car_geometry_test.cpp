@@ -274,6 +274,27 @@ TEST_P(CarModelTest, CoarseLevelsBakeThePartColoursIntoFewDraws) {
     }
 }
 
+// The horizon level (also what the moving shadows draw of a car a few metres off) keeps
+// the lofts' upper side and the brake lights, and leaves out the faces turned to the
+// ground and what is too small to see from there.
+TEST_P(CarModelTest, HorizonLevelKeepsTheUpperSideAndTheBrakeLights) {
+    const MeshBuilder mb = BuildCarBodyGeometry(style(), kCarDetailLevels - 1);
+    const MeshBuilder distant = BuildCarBodyGeometry(style(), kCarDetailLevels - 2);
+    size_t up = 0;
+    for (const auto& tris : mb.parts) {
+        for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+            const vec3 a = mb.positions[tris[i]], b = mb.positions[tris[i + 1]], c = mb.positions[tris[i + 2]];
+            const vec3 n = glm::cross(b - a, c - a);
+            if (glm::length(n) < 1e-12f) continue;
+            EXPECT_GE(glm::normalize(n).y, -0.5f) << "triangle " << i / 3;
+            up += glm::normalize(n).y > 0.5f;
+        }
+    }
+    EXPECT_GT(up, 30u);
+    EXPECT_FALSE(mb.parts[size_t(CarPart::BrakeLight)].empty());
+    EXPECT_LT(double(mb.triangleCount()), 0.8 * double(distant.triangleCount()));
+}
+
 // Which submesh a part's triangles take at each level.
 TEST(CarPartSlots, FollowTheLevel) {
     CarStyle shiny = PlayerCarStyle(0), satin = PlayerCarStyle(0);
