@@ -160,6 +160,10 @@ void SetRaceSceneOptions(const RaceSceneOptions& options) { g_options = options;
 const RaceSceneOptions& raceSceneOptions() { return g_options; }
 
 void BuildRaceScene(eng::Engine& engine, const TrackData& data) {
+    // A race opened straight from the command line never passed the menus, which store the
+    // three-lap default the first time they open: without it the race would count "0/0"
+    // laps and never end.
+    if (engine.hasStore() && engine.store().GetInt("NumberofLap") == 0) engine.store().SetInt("NumberofLap", 3);
     // The sound object comes first: the player's car talks to Music when it wakes.
     sounds::EnsureSoundObject(engine);
     TrackScene track = BuildTrackScene(engine, data);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/store.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/RaceScene.h"
 #include "shell/CameraStartUp.h"
@@ -35,9 +34,6 @@ void BuildStartup(eng::Engine& engine) {
     auto& startUp = camera.Add<CameraStartUp>();
     startUp.splashSkin = MakeSplashSkin();
     startUp.nextScene = FirstScene(engine);
-    // The menus store three laps the first time they open; without them the start-up does.
-    if (startUp.nextScene != "MainMenu" && engine.hasStore() && engine.store().GetInt("NumberofLap") == 0)
-        engine.store().SetInt("NumberofLap", 3);
     eng::Object& controller = engine.CreateObject("StartController");
     // Both ask for the same scene; the first request of the frame is the one that loads.
     controller.Add<StartController>().nextScene = FirstScene(engine);

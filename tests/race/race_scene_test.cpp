@@ -21,7 +21,8 @@
 namespace {
 
 struct FullRace {
-    FullRace() {
+    explicit FullRace(int storedLaps = 0) {
+        if (storedLaps != 0) store.SetInt("NumberofLap", storedLaps);
         engine.SetStore(&store);
         engine.AddSystem<eng::PhysicsWorld>();
         engine.RegisterScene("CarScene", content::BuildCarScene);
@@ -91,6 +92,17 @@ TEST(RaceScene, TheLapBoxCountsNoLapsBeforeTheFirstCrossing) {
     EXPECT_EQ(text->text, "0");
     for (int i = 0; i < 30; ++i) r.engine.Frame(1.0f / 60);
     EXPECT_EQ(text->text, "0") << "nothing but a lap crossing changes it";
+}
+
+// A race opened straight from the command line on a fresh store has not passed the menus,
+// which store three laps: it must not count "0/0" laps and never end.
+TEST(RaceScene, ARaceOpenedWithoutTheMenusRunsTheDefaultThreeLaps) {
+    {
+        FullRace fresh;
+        EXPECT_EQ(fresh.store.GetInt("NumberofLap"), 3);
+    }
+    FullRace stored(2);
+    EXPECT_EQ(stored.store.GetInt("NumberofLap"), 2) << "a lap count the player chose stays";
 }
 
 }  // namespace
