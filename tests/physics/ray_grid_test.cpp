@@ -342,6 +342,37 @@ protected:
         EXPECT_NEAR(glm::length(got.h.point - want.h.point), 0.0f, 1e-4f) << what;
         EXPECT_NEAR(glm::dot(got.h.normal, want.h.normal), 1.0f, 1e-4f) << what;
     }
+    // Random rays, a quarter of them from right by the car, each answered as Bullet does;
+    // then the bodies move, and it all again.
+    void AgreeOnRandomRays(int raysPerRound) {
+        const uint32_t masks[] = {kAllLayers, ~(1u << 8), 1u << 8, 1u << 3 | 1u << 9, 1u};
+        uint32_t seed = 99u;
+        auto rnd = [&](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+        };
+        for (int round = 0; round < 2; ++round) {
+            int hits = 0;
+            for (int i = 0; i < raysPerRound; ++i) {
+                Vec3 from(rnd(-30, 30), rnd(-1, 8), rnd(-30, 30));
+                // Every fourth starts right by the car, to cross its children from all sides.
+                if (i % 4 == 0) from = car->transform().position() + Vec3(rnd(-3, 3), rnd(-1.5f, 2), rnd(-3, 3));
+                const Vec3 dir(rnd(-1, 1), rnd(-1, 0.5f), rnd(-1, 1));
+                const float len = i % 2 ? rnd(0.3f, 2.0f) : rnd(5.0f, 80.0f);
+                const uint32_t mask = masks[i % 5];
+                ExpectAgree(from, dir, len, mask, "round " + std::to_string(round) + " ray " + std::to_string(i));
+                if (HasFatalFailure()) return;
+                RaycastHit h;
+                hits += world.Raycast(from, dir, len, h, mask) ? 1 : 0;
+            }
+            EXPECT_GT(hits, raysPerRound / 6);
+            // Move, turn and spin the bodies, then step, and ask again.
+            car->Get<RigidBody>()->setVelocity(Vec3(-6, 0, 3));
+            car->Get<RigidBody>()->setAngularVelocity(Vec3(0.5f, 1.5f, 0));
+            crate->Get<RigidBody>()->setVelocity(Vec3(2, 0, -4));
+            for (int s = 0; s < 40; ++s) engine.Frame(kStep);
+        }
+    }
 };
 
 struct AgreementCase {
@@ -396,34 +427,24 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"JustOutsideTheMeshEdge", {40.05f, 2, -38.9f}, {0, -1, 0}, 20.0f, kAll, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RayAgreementTest, AgreesOnThousandsOfRaysBeforeAndAfterTheBodiesMove) {
-    const uint32_t masks[] = {kAll, ~(1u << 8), 1u << 8, 1u << 3 | 1u << 9, 1u};
-    uint32_t seed = 99u;
-    auto rnd = [&](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    };
-    for (int round = 0; round < 2; ++round) {
-        int hits = 0;
-        for (int i = 0; i < 2500; ++i) {
-            Vec3 from(rnd(-30, 30), rnd(-1, 8), rnd(-30, 30));
-            // Every fourth starts right by the car, to cross its children from all sides.
-            if (i % 4 == 0) from = car->transform().position() + Vec3(rnd(-3, 3), rnd(-1.5f, 2), rnd(-3, 3));
-            const Vec3 dir(rnd(-1, 1), rnd(-1, 0.5f), rnd(-1, 1));
-            const float len = i % 2 ? rnd(0.3f, 2.0f) : rnd(5.0f, 80.0f);
-            const uint32_t mask = masks[i % 5];
-            ExpectAgree(from, dir, len, mask, "round " + std::to_string(round) + " ray " + std::to_string(i));
-            if (HasFatalFailure()) return;
-            RaycastHit h;
-            hits += world.Raycast(from, dir, len, h, mask) ? 1 : 0;
-        }
-        EXPECT_GT(hits, 400);
-        // Move, turn and spin the bodies, then step, and ask again.
-        car->Get<RigidBody>()->setVelocity(Vec3(-6, 0, 3));
-        car->Get<RigidBody>()->setAngularVelocity(Vec3(0.5f, 1.5f, 0));
-        crate->Get<RigidBody>()->setVelocity(Vec3(2, 0, -4));
-        for (int s = 0; s < 40; ++s) engine.Frame(kStep);
+TEST_F(RayAgreementTest, AgreesOnThousandsOfRaysBeforeAndAfterTheBodiesMove) { AgreeOnRandomRays(2500); }
+
+// With many static props the casts go down the broadphase's tree instead of the world's list.
+TEST_F(RayAgreementTest, AgreesWhenManyStaticPropsStandAround) {
+    for (int i = 0; i < 90; ++i) {
+        Object& post = engine.CreateObject("Post");
+        const float a = 0.7f * float(i), r = 6.0f + 0.3f * float(i);
+        post.transform().setPosition(Vec3(std::cos(a) * r, 1.0f, std::sin(a) * r));
+        if (i % 3 == 0) post.Add<Collider>(ColliderDef{.shape = SphereShape{0.4f}});
+        else post.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(0.3f, 2.0f, 0.3f)}});
     }
+    engine.Frame(kStep);
+    ASSERT_GT(world.stats().staticColliders, 64);
+    AgreeOnRandomRays(1500);
+    // The first post stands at (6, 1, 0).
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast(Vec3(6.0f, 1.0f, -3.0f), Vec3(0, 0, 1), 10.0f, hit));
+    EXPECT_EQ(hit.object()->name, "Post");
 }
 
 TEST_F(RayAgreementTest, RaysFromOrTowardsNowhereMeetNothing) {
@@ -463,6 +484,17 @@ TEST_F(RayAgreementTest, FollowsAStaticColliderMovedByCode) {
     ASSERT_TRUE(world.Raycast(Vec3(10, 2, -30), Vec3(0, 0, 1), 30.0f, hit));
     EXPECT_EQ(hit.object()->name, "Wall");
     EXPECT_FALSE(world.Raycast(Vec3(-10, 2, 15), Vec3(0, 0, -1), 9.0f, hit));
+    // A mesh too: the road lifted by three metres is met there, and no longer where it was.
+    Object* road = engine.FindObject("Road");
+    ASSERT_NE(road, nullptr);
+    road->transform().setPosition(Vec3(3, 4.5f, -4));
+    engine.Frame(kStep);
+    ExpectAgree(Vec3(3, 8, -4), Vec3(0, -1, 0), 10.0f, kAll, "lifted road");
+    ASSERT_TRUE(world.Raycast(Vec3(3, 8, -4), Vec3(0, -1, 0), 10.0f, hit));
+    EXPECT_EQ(hit.object()->name, "Road");
+    EXPECT_NEAR(hit.distance, 3.5f, 1e-3f);
+    ASSERT_TRUE(world.Raycast(Vec3(3, 4, -4), Vec3(0, -1, 0), 3.9f, hit));
+    EXPECT_EQ(hit.object()->name, "Ground") << "nothing left at the road's old height";
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     start_.clear();
     tris_.clear();
     bounds_.clear();
+    box_ = Bounds{glm::vec3(0.0f), glm::vec3(0.0f)};
     // Normals and bounds; drop what has no area.
     size_t kept = 0;
     std::vector<Box> boxes;
@@ -43,6 +44,11 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     }
     tris.resize(kept);
     if (tris.empty()) return;
+    box_ = Bounds{boxes[0].mn, boxes[0].mx};
+    for (const Box& b : boxes) {
+        box_.mn = glm::min(box_.mn, b.mn);
+        box_.mx = glm::max(box_.mx, b.mx);
+    }
 
     // Size classes: each spans a factor of two in footprint, starting at the smallest.
     std::vector<uint32_t> order(tris.size());

@@ -41,6 +41,8 @@ public:
     struct Bounds {
         glm::vec3 mn, mx;
     };
+    // The box around every triangle (meaningless while empty).
+    const Bounds& box() const { return box_; }
 
     // Calls f(tri) or f(tri, bounds) once for every triangle whose bounding box overlaps
     // [mn, mx], in a fixed order (size class, then row, then column).
@@ -141,6 +143,7 @@ private:
     // one spare entry past the last, see Query).
     std::vector<Tri> tris_;
     std::vector<Bounds> bounds_;
+    Bounds box_{glm::vec3(0.0f), glm::vec3(0.0f)};
     std::vector<Level> levels_;
     // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
     std::vector<uint32_t> start_;

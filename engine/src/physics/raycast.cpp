@@ -222,9 +222,9 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     Nearest best;
     float t0 = 0.0f, t1 = 0.0f;
 
-    // Static things from the broadphase's trees, descending only into boxes the ray passes
-    // through. A mesh is several tiles there but one grid: its tiles' stretches of the ray
-    // are gathered first, then the grid walks their union once.
+    // A mesh's stretch of the ray, walked through its grid. In the broadphase's tree a mesh
+    // is several tiles but one grid: its tiles' stretches are gathered first, then the grid
+    // walks their union once.
     struct MeshStretch {
         ColliderRec* rec;
         float t0, t1;
@@ -262,36 +262,61 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
         }
         meshes[meshCount++] = MeshStretch{c, t0, t1};
     };
-    // Boxes are first held against the ray's own box, which for a short ray is nearly as
-    // sharp as the ray and far cheaper; a long ray's box takes in much it does not cross.
-    const Vec3 rayMin = glm::min(origin, end) - Vec3(kBoxPad), rayMax = glm::max(origin, end) + Vec3(kBoxPad);
-    const bool longRay = reach > 4.0f;
-    for (const btDbvt& tree : impl_->broadphase.m_sets) {
-        if (!tree.m_root) continue;
-        const btDbvtNode* stack[64];
-        int depth = 0;
-        stack[depth++] = tree.m_root;
-        while (depth > 0) {
-            const btDbvtNode* node = stack[--depth];
-            const btVector3& nmn = node->volume.Mins();
-            const btVector3& nmx = node->volume.Maxs();
-            if (nmn.x() > rayMax.x || nmn.y() > rayMax.y || nmn.z() > rayMax.z || nmx.x() < rayMin.x ||
-                nmx.y() < rayMin.y || nmx.z() < rayMin.z)
+    // A scene has a handful of static solids (the track's meshes, a few props): each is held
+    // against the ray from the world's list, a mesh by its grid's box and then through its
+    // grid, which spares the walk down the broadphase's tree of mesh tiles that every wheel's
+    // ray used to make. A scene with many goes through the tree, descending only into boxes
+    // the ray passes through.
+    constexpr size_t kListedStatics = 64;
+    if (impl_->staticSolids.size() <= kListedStatics) {
+        for (ColliderRec* c : impl_->staticSolids) {
+            if (!((layerMask >> c->layer) & 1u)) continue;
+            if (c->isMesh) {
+                const MeshGrid& grid = impl_->GridOf(*c);
+                if (grid.empty()) continue;
+                const MeshGrid::Bounds& b = grid.box();
+                if (ray.Box(b.mn - Vec3(kBoxPad), b.mx + Vec3(kBoxPad), best.fraction, t0, t1))
+                    walkMesh(MeshStretch{c, t0, t1});
                 continue;
-            if (longRay && !RayCrossesBox(ray, nmn, nmx, best.fraction, t0, t1)) continue;
-            if (node->isleaf()) {
-                visitLeaf(node);
-            } else if (depth + 2 <= int(std::size(stack))) {
-                stack[depth++] = node->childs[1];
-                stack[depth++] = node->childs[0];
-            } else {
-                // Deeper than a scene's tree grows: Bullet's own walk of this one tree.
-                struct Leaves : btDbvt::ICollide {
-                    decltype(visitLeaf)* visit;
-                    void Process(const btDbvtNode* n) override { (*visit)(n); }
-                } leaves;
-                leaves.visit = &visitLeaf;
-                btDbvt::enumLeaves(node, leaves);
+            }
+            for (const auto& o : c->staticObjects) {
+                const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+                if (proxy && RayCrossesBox(ray, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1))
+                    TestObject(o.get(), fromT, toT, cb, best);
+            }
+        }
+    } else {
+        // Boxes are first held against the ray's own box, which for a short ray is nearly as
+        // sharp as the ray and far cheaper; a long ray's box takes in much it does not cross.
+        const Vec3 rayMin = glm::min(origin, end) - Vec3(kBoxPad), rayMax = glm::max(origin, end) + Vec3(kBoxPad);
+        const bool longRay = reach > 4.0f;
+        for (const btDbvt& tree : impl_->broadphase.m_sets) {
+            if (!tree.m_root) continue;
+            const btDbvtNode* stack[64];
+            int depth = 0;
+            stack[depth++] = tree.m_root;
+            while (depth > 0) {
+                const btDbvtNode* node = stack[--depth];
+                const btVector3& nmn = node->volume.Mins();
+                const btVector3& nmx = node->volume.Maxs();
+                if (nmn.x() > rayMax.x || nmn.y() > rayMax.y || nmn.z() > rayMax.z || nmx.x() < rayMin.x ||
+                    nmx.y() < rayMin.y || nmx.z() < rayMin.z)
+                    continue;
+                if (longRay && !RayCrossesBox(ray, nmn, nmx, best.fraction, t0, t1)) continue;
+                if (node->isleaf()) {
+                    visitLeaf(node);
+                } else if (depth + 2 <= int(std::size(stack))) {
+                    stack[depth++] = node->childs[1];
+                    stack[depth++] = node->childs[0];
+                } else {
+                    // Deeper than a scene's tree grows: Bullet's own walk of this one tree.
+                    struct Leaves : btDbvt::ICollide {
+                        decltype(visitLeaf)* visit;
+                        void Process(const btDbvtNode* n) override { (*visit)(n); }
+                    } leaves;
+                    leaves.visit = &visitLeaf;
+                    btDbvt::enumLeaves(node, leaves);
+                }
             }
         }
     }

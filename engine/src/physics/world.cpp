@@ -265,9 +265,12 @@ void PhysicsWorld::Impl::SyncStructure() {
     for (auto& b : bodies)
         if (b->shapeDirty) RebuildCompound(b.get());
     statics.clear();
-    for (auto& c : colliders)
-        if (!c->body && !c->inert && c->resolved && !c->isWheel)
-            statics.push_back(StaticWatch{&c->object->transform(), c->seenVersion, c.get()});
+    staticSolids.clear();
+    for (auto& c : colliders) {
+        if (c->body || c->inert || !c->resolved || c->isWheel) continue;
+        statics.push_back(StaticWatch{&c->object->transform(), c->seenVersion, c.get()});
+        if (!c->isTrigger && !c->staticObjects.empty()) staticSolids.push_back(c.get());
+    }
 }
 
 PhysicsWorld::Impl::Relative PhysicsWorld::Impl::RelativeToBody(const BodyRec& body, const Object& o) {

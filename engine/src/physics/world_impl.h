@@ -45,6 +45,9 @@ struct PhysicsWorld::Impl {
         ColliderRec* rec;
     };
     std::vector<StaticWatch> statics;  // rebuilt with the structure
+    // The static solids (meshes and shapes not on a body), ascending id: what ray casts
+    // hold against a ray one by one while there are few of them.
+    std::vector<ColliderRec*> staticSolids;  // rebuilt with the structure
     std::vector<std::unique_ptr<BodyRec>> bodies;         // ascending id
     uint32_t nextId = 1;
     bool structureDirty = false;
