@@ -189,6 +189,69 @@ TEST(MeshGridQueryTest, FindsEveryTriangleWhoseBoxMeetsTheQueryOnceAndInOneOrder
     EXPECT_GT(nonEmpty, 1000);  // the boxes did find triangles, so the counts above meant something
 }
 
+// A walk whose box shrinks as it goes (as a wheel's cast does with each nearer hit) must
+// hand over exactly what the full walk would, filtered by the box of the moment, in the same
+// order: the shrinking may skip cells, rows and whole classes, never a triangle that meets.
+TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment) {
+    struct Mesh {
+        const char* name;
+        std::vector<MeshGrid::Tri> tris;
+        float zSpan;  // where the queries go across the mesh
+    };
+    for (const auto& [name, tris, zSpan] : {Mesh{"scattered", Scattered(), 6.0f}, Mesh{"terrain", Terrain(), 40.0f}}) {
+        MeshGrid grid;
+        grid.Build(tris);
+        uint32_t seed = 4242u;
+        auto rnd = [&](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+        };
+        // How the box shrinks after the k-th triangle handed over: a function of k and the
+        // triangle alone, so the reference walk below can shrink it the same way.
+        auto shrink = [](int k, const MeshGrid::Tri& t, Vec3& mn, Vec3& mx) {
+            const Vec3 c = 0.5f * (mn + mx);
+            switch (k % 5) {
+                case 0: mn.y = std::min(std::max(mn.y, t.a.y), mx.y); break;      // a hit found lower down
+                case 1: mx = glm::max(mn, mx - 0.3f * (mx - c)); break;            // all round, a little
+                case 2: break;
+                case 3: mn = glm::min(mx, glm::max(mn, c - Vec3(0.2f, 5.0f, 0.2f))); break;
+                case 4: if (k > 20) mn = mx + Vec3(1.0f); break;                   // to nothing
+            }
+        };
+        auto meets = [](const MeshGrid::Tri& t, const Vec3& mn, const Vec3& mx) { return BoxesMeet(t, mn, mx); };
+        int shrunkAway = 0, compared = 0;
+        for (int q = 0; q < 2000; ++q) {
+            const float size = q % 7 == 0 ? rnd(5.0f, 40.0f) : rnd(0.2f, 3.0f);
+            const Vec3 c(rnd(-105.0f, 105.0f), rnd(-2.0f, 4.0f), rnd(-zSpan, zSpan));
+            const Vec3 mn0 = c - Vec3(size, rnd(0.1f, 3.0f), size), mx0 = c + Vec3(size, rnd(0.1f, 3.0f), size);
+            std::vector<const MeshGrid::Tri*> got, want;
+            Vec3 mn = mn0, mx = mx0;
+            int k = 0;
+            grid.QueryShrinking(mn, mx, [&](const MeshGrid::Tri& t, const MeshGrid::Bounds& b) {
+                EXPECT_TRUE(meets(t, mn, mx)) << name << " query " << q;
+                EXPECT_FALSE(b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y) << name << " query " << q;
+                got.push_back(&t);
+                shrink(k++, t, mn, mx);
+            });
+            Vec3 rmn = mn0, rmx = mx0;
+            int rk = 0;
+            grid.Query(mn0, mx0, [&](const MeshGrid::Tri& t) {
+                if (!meets(t, rmn, rmx)) return;
+                want.push_back(&t);
+                shrink(rk++, t, rmn, rmx);
+            });
+            ASSERT_EQ(got, want) << name << " query " << q;
+            compared += int(want.size());
+            size_t full = 0;
+            grid.Query(mn0, mx0, [&](const MeshGrid::Tri&) { ++full; });
+            shrunkAway += full > want.size();
+        }
+        // The walks met many triangles, and the shrinking left many of them out.
+        EXPECT_GT(compared, 2000) << name;
+        EXPECT_GT(shrunkAway, 250) << name;
+    }
+}
+
 TEST(RayMeshGridTest, AgreesWithEveryTriangleTriedOnLongAndShortRays) {
     const std::vector<MeshGrid::Tri> tris = Terrain();
     MeshGrid grid;

@@ -192,12 +192,15 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                 if (!LayersTouch(1u << work[i].rec->layer, bits)) continue;
                 WheelWork& c = work[i];
                 // The box swept by the sphere up to the best hit so far (a millimetre more):
-                // a triangle outside it cannot be met sooner, so it is not cast against.
-                Vec3 liveMin, liveMax;
+                // a triangle outside it cannot be met sooner, so it is not cast against. The
+                // grid walks the part of it within the cast's box, shrinking with each hit.
+                Vec3 liveMin, liveMax, walkMin, walkMax;
                 auto shrink = [&] {
                     const Vec3 to = c.castFrom + c.castDir * std::min(c.castLength, c.castBest);
                     liveMin = glm::min(c.castFrom, to) - Vec3(c.castRadius + 1e-3f);
                     liveMax = glm::max(c.castFrom, to) + Vec3(c.castRadius + 1e-3f);
+                    walkMin = glm::max(c.castMin, liveMin);
+                    walkMax = glm::min(c.castMax, liveMax);
                 };
                 shrink();
                 auto outside = [&](const MeshGrid::Bounds& b) {
@@ -214,18 +217,17 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                 };
                 // Faces first: the wheel usually sits on one, and it then rules out most edges.
                 edgeCandidates.clear();
-                grid.Query(c.castMin, c.castMax, [&](const MeshGrid::Tri& tri, const MeshGrid::Bounds& bounds) {
-                    if (outside(bounds)) return;
+                grid.QueryShrinking(walkMin, walkMax, [&](const MeshGrid::Tri& tri, const MeshGrid::Bounds& bounds) {
                     SweepHit h;
                     float planeT = 0.0f;
                     const float reach = std::min(c.castLength, c.castBest);
                     const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a,
                                                                 tri.b, tri.c, tri.n, h, planeT);
                     if (f == SweepFace::Hit) take(h);
-                    else if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
+                    else if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, bounds});
                 });
                 for (const auto& [planeT, tri, bounds] : edgeCandidates) {
-                    if (planeT >= c.castBest || outside(*bounds)) continue;
+                    if (planeT >= c.castBest || outside(bounds)) continue;
                     SweepHit h;
                     const float reach = std::min(c.castLength, c.castBest);
                     if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h))
