@@ -231,7 +231,10 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
                 EXPECT_TRUE(meets(t, mn, mx)) << name << " query " << q;
                 EXPECT_FALSE(b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y) << name << " query " << q;
                 got.push_back(&t);
+                const Vec3 mn1 = mn, mx1 = mx;
                 shrink(k++, t, mn, mx);
+                // Said to have shrunk even when it did not, every other time: no harm either way.
+                return mn != mn1 || mx != mx1 || k % 2 == 0;
             });
             Vec3 rmn = mn0, rmx = mx0;
             int rk = 0;

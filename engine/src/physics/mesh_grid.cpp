@@ -19,7 +19,7 @@ float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn
 }  // namespace
 
 size_t MeshGrid::bytes() const {
-    return tris_.capacity() * sizeof(Tri) + blocks_.capacity() * sizeof(Block) + start_.capacity() * sizeof(uint32_t) +
+    return tris_.capacity() * sizeof(Tri) + bounds_.capacity() * sizeof(Bounds) + start_.capacity() * sizeof(uint32_t) +
            levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint16_t);
 }
 
@@ -29,7 +29,7 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     start_.clear();
     tris_.clear();
     box_ = Bounds{glm::vec3(0.0f), glm::vec3(0.0f)};
-    blocks_.clear();
+    bounds_.clear();
     // Normals and bounds; drop what has no area.
     size_t kept = 0;
     std::vector<Box> boxes;
@@ -65,8 +65,7 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     }
 
     tris_.reserve(tris.size());
-    std::vector<Bounds> bounds;
-    bounds.reserve(tris.size());
+    bounds_.reserve(tris.size() + 1);
     for (const auto& [from, to] : classes) {
         Level l;
         glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
@@ -104,26 +103,16 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         s[0] = base;
         for (size_t c = 1; c <= cells; ++c) s[c] += s[c - 1];
         tris_.resize(base + members.size());
-        bounds.resize(base + members.size());
+        bounds_.resize(base + members.size());
         std::vector<uint32_t> fill(s, s + cells);
         for (uint32_t m : members) {
             const uint32_t at = fill[cellOf(boxes[m])]++;
             tris_[at] = tris[m];
-            bounds[at] = Bounds{boxes[m].mn, boxes[m].mx};
+            bounds_[at] = Bounds{boxes[m].mn, boxes[m].mx};
         }
         levels_.push_back(l);
     }
-    // Spare lanes: an inverted box, below every minimum and above every maximum, that no
-    // query box meets (the walk masks them out anyway).
-    const float big = std::numeric_limits<float>::max();
-    blocks_.assign((bounds.size() + 3) / 4, Block{});
-    for (size_t i = 0; i < blocks_.size() * 4; ++i) {
-        const Bounds b = i < bounds.size() ? bounds[i] : Bounds{glm::vec3(big), glm::vec3(-big)};
-        Block& k = blocks_[i / 4];
-        const size_t j = i % 4;
-        k.mnx[j] = b.mn.x, k.mny[j] = b.mn.y, k.mnz[j] = b.mn.z;
-        k.mxx[j] = b.mx.x, k.mxy[j] = b.mx.y, k.mxz[j] = b.mx.z;
-    }
+    bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
     BuildMap();
 }
 
@@ -132,10 +121,9 @@ void MeshGrid::BuildMap() {
     // With one or two classes a query visits them about as cheaply as it would read the map.
     if (levels_.size() < 3 || levels_.size() > 16) return;
     glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
-    for (uint32_t i = 0; i < uint32_t(tris_.size()); ++i) {
-        const Bounds b = BoundsOf(i);
-        mn = glm::min(mn, glm::vec2(b.mn.x, b.mn.z));
-        mx = glm::max(mx, glm::vec2(b.mx.x, b.mx.z));
+    for (size_t i = 0; i + 1 < bounds_.size(); ++i) {
+        mn = glm::min(mn, glm::vec2(bounds_[i].mn.x, bounds_[i].mn.z));
+        mx = glm::max(mx, glm::vec2(bounds_[i].mx.x, bounds_[i].mx.z));
     }
     // Cells of a few metres (a wheel's query reads one to four), at most 64k of them.
     const float extentX = std::max(mx.x - mn.x, 1e-3f), extentZ = std::max(mx.y - mn.y, 1e-3f);
@@ -151,7 +139,7 @@ void MeshGrid::BuildMap() {
         const Level& l = levels_[li];
         const uint32_t from = start_[l.first], to = start_[l.first + size_t(l.nx) * size_t(l.nz)];
         for (uint32_t i = from; i < to; ++i) {
-            const Bounds b = BoundsOf(i);
+            const Bounds& b = bounds_[i];
             const int x0 = MapX(b.mn.x), x1 = MapX(b.mx.x), z0 = MapZ(b.mn.z), z1 = MapZ(b.mx.z);
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) map_[size_t(z) * size_t(mapNx_) + size_t(x)] |= uint16_t(1u << li);

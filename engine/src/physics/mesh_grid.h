@@ -55,25 +55,19 @@ public:
     // The same for a box that f may shrink as it goes (a cast that found a nearer hit): a
     // triangle is handed over only if it overlaps the box as it is when its turn comes, so
     // the walk gives what Query would, filtered by the box of the moment, in the same order.
-    // f must never grow the box.
+    // f answers whether it changed the box, and must never grow it.
     template <class F>
     void QueryShrinking(glm::vec3& mn, glm::vec3& mx, F&& f) const {
         Walk<true>(mn, mx, f);
     }
 
 private:
-    // Four triangles' bounds by component, so one comparison tests four boxes.
-    struct alignas(16) Block {
-        float mnx[4], mny[4], mnz[4], mxx[4], mxy[4], mxz[4];
-    };
-    Bounds BoundsOf(uint32_t i) const {
-        const Block& b = blocks_[i >> 2];
-        const uint32_t k = i & 3u;
-        return Bounds{glm::vec3(b.mnx[k], b.mny[k], b.mnz[k]), glm::vec3(b.mxx[k], b.mxy[k], b.mxz[k])};
-    }
-
     template <bool kLive, class F>
     void Walk(glm::vec3& mn, glm::vec3& mx, F& f) const {
+#if defined(__SSE2__)
+        const float inf = std::numeric_limits<float>::infinity();
+        __m128 qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
+#endif
         // The levels with a triangle over the box's part of the map; a query near the road
         // then skips the classes that only exist elsewhere (kerbs, walls, props).
         uint32_t mask = ~0u;  // bit per level
@@ -86,34 +80,6 @@ private:
                     for (int x = x0; x <= x1; ++x) mask |= map_[size_t(z) * size_t(mapNx_) + size_t(x)];
             }
         }
-#if defined(__SSE2__)
-        __m128 qmnx, qmny, qmnz, qmxx, qmxy, qmxz;
-        auto load = [&] {
-            qmnx = _mm_set1_ps(mn.x), qmny = _mm_set1_ps(mn.y), qmnz = _mm_set1_ps(mn.z);
-            qmxx = _mm_set1_ps(mx.x), qmxy = _mm_set1_ps(mx.y), qmxz = _mm_set1_ps(mx.z);
-        };
-        // The lanes whose box meets the query's, as bits: six comparisons for four boxes and
-        // one branch, where a branch per box mispredicted (a query keeps few of those it reads).
-        auto meets = [&](const Block& b) {
-            const __m128 out = _mm_or_ps(
-                _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_load_ps(b.mnx), qmxx), _mm_cmplt_ps(_mm_load_ps(b.mxx), qmnx)),
-                          _mm_or_ps(_mm_cmpgt_ps(_mm_load_ps(b.mny), qmxy), _mm_cmplt_ps(_mm_load_ps(b.mxy), qmny))),
-                _mm_or_ps(_mm_cmpgt_ps(_mm_load_ps(b.mnz), qmxz), _mm_cmplt_ps(_mm_load_ps(b.mxz), qmnz)));
-            return ~unsigned(_mm_movemask_ps(out)) & 15u;
-        };
-        load();
-#else
-        auto load = [] {};
-        auto meets = [&](const Block& b) {
-            unsigned bits = 0;
-            for (int k = 0; k < 4; ++k)
-                if (!(b.mnx[k] > mx.x || b.mxx[k] < mn.x || b.mny[k] > mx.y || b.mxy[k] < mn.y || b.mnz[k] > mx.z ||
-                      b.mxz[k] < mn.z))
-                    bits |= 1u << k;
-            return bits;
-        };
-#endif
-        const Block* blocks = blocks_.data();
         for (size_t li = 0; li < levels_.size(); ++li) {
             if (!((mask >> li) & 1u)) continue;
             if constexpr (kLive)
@@ -133,7 +99,7 @@ private:
                 const uint32_t* row = &start_[l.first + size_t(z0 + k) * size_t(l.nx)];
                 runs[k][0] = row[x0];
                 runs[k][1] = row[x1 + 1];
-                __builtin_prefetch(&blocks[runs[k][0] >> 2]);
+                __builtin_prefetch(&bounds_[runs[k][0]]);
             }
             for (int z = z0; z <= z1; ++z) {
                 uint32_t begin, end;
@@ -145,25 +111,34 @@ private:
                     begin = row[x0];
                     end = row[x1 + 1];
                 }
-                if (begin >= end) continue;
-                const uint32_t firstBlock = begin >> 2, lastBlock = (end - 1) >> 2;
-                for (uint32_t bi = firstBlock; bi <= lastBlock; ++bi) {
-                    unsigned lanes = 15u;
-                    if (bi == firstBlock) lanes &= (15u << (begin & 3u)) & 15u;
-                    if (bi == lastBlock) lanes &= 15u >> (3u - ((end - 1) & 3u));
-                    const Block& b = blocks[bi];
-                    unsigned hit = meets(b) & lanes;
-                    while (hit) {
-                        const unsigned k = unsigned(__builtin_ctz(hit));
-                        hit &= hit - 1;
-                        const uint32_t i = bi * 4 + k;
-                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) f(tris_[i], BoundsOf(i));
-                        else f(tris_[i]);
-                        if constexpr (kLive) {
-                            // The box may have shrunk: the lanes still to come meet the new one.
-                            load();
-                            hit &= meets(b);
-                        }
+                for (uint32_t i = begin; i < end; ++i) {
+                    const Bounds& b = bounds_[i];
+#if defined(__SSE2__)
+                    // The six comparisons at once, one branch: a query reads several times
+                    // more bounds than it keeps, and the scalar branches mispredicted. The
+                    // fourth lanes (the next float along) compare against infinities and
+                    // never decide; the bounds array has a spare entry at its end for them.
+                    const __m128 bmn = _mm_loadu_ps(&b.mn.x), bmx = _mm_loadu_ps(&b.mx.x);
+                    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, qmx), _mm_cmplt_ps(bmx, qmn)))) continue;
+#else
+                    if (b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z ||
+                        b.mx.z < mn.z)
+                        continue;
+#endif
+                    if constexpr (kLive) {
+                        bool shrunk;
+                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) shrunk = f(tris_[i], b);
+                        else shrunk = f(tris_[i]);
+#if defined(__SSE2__)
+                        // The triangles still to come meet the new box.
+                        if (shrunk) qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
+#else
+                        (void)shrunk;
+#endif
+                    } else if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
+                        f(tris_[i], b);
+                    } else {
+                        f(tris_[i]);
                     }
                 }
             }
@@ -193,11 +168,12 @@ private:
     float mapInv_ = 1.0f;
     int mapNx_ = 1, mapNz_ = 1;
 
-    // By level, then cell. The bounds apart, four to a block: a query reads them all and few
-    // triangles. The last block's spare lanes hold empty boxes no query meets.
+    static_assert(sizeof(Bounds) == 6 * sizeof(float), "Query reads a Bounds as floats");
+    // By level, then cell. The bounds apart: a query reads them all and few triangles (and
+    // one spare entry past the last, see Query).
     std::vector<Tri> tris_;
     Bounds box_{glm::vec3(0.0f), glm::vec3(0.0f)};
-    std::vector<Block> blocks_;
+    std::vector<Bounds> bounds_;
     std::vector<Level> levels_;
     // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
     std::vector<uint32_t> start_;

@@ -208,12 +208,13 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                            b.mn.z > liveMax.z || b.mx.z < liveMin.z;
                 };
                 auto take = [&](const SweepHit& h) {
-                    if (h.t >= c.castBest || glm::dot(h.normal, c.up) < kMinGroundNormalUp) return;
+                    if (h.t >= c.castBest || glm::dot(h.normal, c.up) < kMinGroundNormalUp) return false;
                     c.castBest = h.t;
                     c.castPoint = h.point;
                     c.castNormal = h.normal;
                     c.castGround = ground;
                     shrink();
+                    return true;
                 };
                 // Faces first: the wheel usually sits on one, and it then rules out most edges.
                 edgeCandidates.clear();
@@ -223,11 +224,12 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                     const float reach = std::min(c.castLength, c.castBest);
                     const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a,
                                                                 tri.b, tri.c, tri.n, h, planeT);
-                    if (f == SweepFace::Hit) take(h);
-                    else if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, bounds});
+                    if (f == SweepFace::Hit) return take(h);
+                    if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
+                    return false;
                 });
                 for (const auto& [planeT, tri, bounds] : edgeCandidates) {
-                    if (planeT >= c.castBest || outside(bounds)) continue;
+                    if (planeT >= c.castBest || outside(*bounds)) continue;
                     SweepHit h;
                     const float reach = std::min(c.castLength, c.castBest);
                     if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h))

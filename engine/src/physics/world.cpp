@@ -111,9 +111,6 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
         child->getAabb(btTransform::getIdentity(), lmn, lmx);
         child->getAabb(t, wmn, wmx);
         const Vec3 boxMin = ToGlm(lmn) - Vec3(slack), boxMax = ToGlm(lmx) + Vec3(slack);
-        // Anything wholly below the box's lowest corner is clear of it (the world's up axis
-        // separates them): the ground under a car, at the cost of one comparison.
-        const float below = float(wmn.y()) - slack;
         const Vec3 origin = ToGlm(t.getOrigin());
         const btMatrix3x3& basis = t.getBasis();
         // Rows of the basis (world to local: the transpose) and its columns (the box's axes).
@@ -131,21 +128,30 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
         const Vec3& u2 = c2;
         const Vec3 localCentre = 0.5f * (boxMin + boxMax);
         const Vec3 worldCentre = origin + u0 * localCentre.x + u1 * localCentre.y + u2 * localCentre.z;
-        const Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
+        // The walk's box. Anything wholly below the box's lowest corner is clear of it (the
+        // world's up axis separates them): the ground under a car, which the grid passes over
+        // a cell at a time.
+        Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
         bool clear = true;
         const auto* hull = child->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE
                                ? static_cast<const btConvexHullShape*>(child)
                                : nullptr;
         std::vector<Vec3> hullPoints;  // its corners in the world, when first wanted
-        mesh.grid->Query(qmn, qmx, [&](const MeshGrid::Tri& tri, const MeshGrid::Bounds& bounds) {
-            if (!clear || bounds.mx.y < below) return;
+        // The first triangle that may touch settles it: the box then shrinks to nothing,
+        // which ends the walk.
+        auto touches = [&] {
+            clear = false;
+            qmn = qmx + Vec3(1.0f);
+            return true;
+        };
+        mesh.grid->QueryShrinking(qmn, qmx, [&](const MeshGrid::Tri& tri) {
             const float d = glm::dot(tri.n, worldCentre - tri.a);
             const float reach = half.x * std::fabs(glm::dot(tri.n, u0)) + half.y * std::fabs(glm::dot(tri.n, u1)) +
                                 half.z * std::fabs(glm::dot(tri.n, u2));
-            if (std::fabs(d) > reach) return;
+            if (std::fabs(d) > reach) return false;
             const Vec3 a = toLocal(tri.a), b = toLocal(tri.b), c = toLocal(tri.c);
             const Vec3 mn = glm::min(a, glm::min(b, c)), mx = glm::max(a, glm::max(b, c));
-            if (glm::any(glm::lessThan(boxMax, mn)) || glm::any(glm::lessThan(mx, boxMin))) return;
+            if (glm::any(glm::lessThan(boxMax, mn)) || glm::any(glm::lessThan(mx, boxMin))) return false;
             // A hull fills its box loosely (a car's rounded nose and sills): its own extent
             // along the triangle's normal decides for the road just under it.
             if (hull) {
@@ -160,9 +166,9 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
                 }
                 const float plane = glm::dot(tri.n, tri.a);
                 const float pad = float(hull->getMargin()) + slack;
-                if (plane > hi + pad || plane < lo - pad) return;
+                if (plane > hi + pad || plane < lo - pad) return false;
             }
-            clear = false;
+            return touches();
         });
         if (!clear) return false;
     }

@@ -99,7 +99,7 @@ struct PhysicsWorld::Impl {
     struct EdgeCandidate {
         float planeT;
         const physics_detail::MeshGrid::Tri* tri;
-        physics_detail::MeshGrid::Bounds bounds;
+        const physics_detail::MeshGrid::Bounds* bounds;
     };
     std::vector<EdgeCandidate> edgeCandidates;
     // The events' working lists (events.cpp), kept so a step allocates nothing.
