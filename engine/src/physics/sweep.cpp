@@ -17,16 +17,28 @@ bool InsideTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c, 
            glm::dot(glm::cross(a - c, q - c), n) >= eps;
 }
 
-// Moving sphere against the segment p0-p1 (as a capsule without its end caps).
-bool SweepEdge(const Vec3& from, const Vec3& dir, float r, const Vec3& p0, const Vec3& p1, float& t) {
+// A corner seen from the sphere's start: the start relative to it, its squared length and
+// its dot with the cast direction. An edge's cast and its corner's cast both start from these.
+struct Corner {
+    Vec3 m;
+    float mm, mdir;
+};
+
+Corner CornerOf(const Vec3& from, const Vec3& dir, const Vec3& v) {
+    const Vec3 m = from - v;
+    return Corner{m, glm::dot(m, m), glm::dot(m, dir)};
+}
+
+// Moving sphere against the segment p0-p1 (as a capsule without its end caps), p0 seen as k.
+bool SweepEdge(const Corner& k, const Vec3& dir, float r, const Vec3& p0, const Vec3& p1, float& t) {
     const Vec3 e = p1 - p0;
     const float ee = glm::dot(e, e);
     if (ee < 1e-12f) return false;
-    const Vec3 m = from - p0;
+    const Vec3& m = k.m;
     const float md = glm::dot(m, e), nd = glm::dot(dir, e);
     const float a = ee - nd * nd;
-    const float b = ee * glm::dot(m, dir) - md * nd;
-    const float c = ee * (glm::dot(m, m) - r * r) - md * md;
+    const float b = ee * k.mdir - md * nd;
+    const float c = ee * (k.mm - r * r) - md * md;
     if (c < 0.0f) {
         // Starts within r of the edge's line: an overlap if beside the segment.
         const float s = md / ee;
@@ -47,14 +59,13 @@ bool SweepEdge(const Vec3& from, const Vec3& dir, float r, const Vec3& p0, const
     return true;
 }
 
-bool SweepPoint(const Vec3& from, const Vec3& dir, float r, const Vec3& v, float& t) {
-    const Vec3 m = from - v;
-    const float c = glm::dot(m, m) - r * r;
+bool SweepPoint(const Corner& k, float r, float& t) {
+    const float c = k.mm - r * r;
     if (c < 0.0f) {
         t = 0.0f;
         return true;
     }
-    const float b = glm::dot(m, dir);
+    const float b = k.mdir;
     if (b > 0.0f) return false;
     const float disc = b * b - c;
     if (disc < 0.0f) return false;
@@ -114,12 +125,16 @@ SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float lengt
 
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                               const Vec3& b, const Vec3& c, SweepHit& hit) {
+    const Vec3 verts[3] = {a, b, c};
+    const Corner corners[3] = {CornerOf(from, dir, a), CornerOf(from, dir, b), CornerOf(from, dir, c)};
     // Seen along the cast, the triangle must come within r of the sphere's path: if the path
     // lies more than r outside one of its edges there, no edge or corner is ever touched. A
     // wheel's neighbours on a road mostly end here, before six quadratics.
     {
-        const Vec3 q[3] = {a - from - dir * glm::dot(a - from, dir), b - from - dir * glm::dot(b - from, dir),
-                           c - from - dir * glm::dot(c - from, dir)};
+        // Each corner relative to the start, less its part along the cast (-m and -m·dir are
+        // exactly v - from and (v - from)·dir).
+        const Vec3 q[3] = {-corners[0].m - dir * -corners[0].mdir, -corners[1].m - dir * -corners[1].mdir,
+                           -corners[2].m - dir * -corners[2].mdir};
         const Vec3 m = glm::cross(q[1] - q[0], q[2] - q[0]);
         const float mm = glm::dot(m, m);
         if (mm > 1e-12f) {
@@ -132,21 +147,20 @@ bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, f
     }
     float best = std::numeric_limits<float>::max();
     Vec3 contact{0.0f};
-    const Vec3 verts[3] = {a, b, c};
     for (int i = 0; i < 3; ++i) {
         float t;
         const Vec3& p0 = verts[i];
         const Vec3& p1 = verts[(i + 1) % 3];
-        if (SweepEdge(from, dir, r, p0, p1, t) && t < best) {
+        if (SweepEdge(corners[i], dir, r, p0, p1, t) && t < best) {
             best = t;
             contact = ClosestOnSegment(from + dir * t, p0, p1);
         }
     }
-    for (const Vec3& v : verts) {
+    for (int i = 0; i < 3; ++i) {
         float t;
-        if (SweepPoint(from, dir, r, v, t) && t < best) {
+        if (SweepPoint(corners[i], r, t) && t < best) {
             best = t;
-            contact = v;
+            contact = verts[i];
         }
     }
     if (best > length) return false;

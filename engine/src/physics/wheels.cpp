@@ -375,11 +375,12 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
             const Vec3 gv = groundVelocity(w);
             const float loadImpulse = w.load * dt;
             const float mF = ch.EffectiveMass(w.forward, w.point, w.apply);
-            const float vF = glm::dot(ch.PointVelocity(w.point) - gv, w.forward);
+            const Vec3 patch = ch.PointVelocity(w.point) - gv;  // both directions read it before any impulse
+            const float vF = glm::dot(patch, w.forward);
             const LongitudinalResult lr = SolveLongitudinal(spinOf(w), s.forwardFriction, loadImpulse, vF,
                                                             w.longImpulse, mF, w.refSpeed, w.staticGrip);
             const float mS = ch.EffectiveMass(w.side, w.point, w.apply);
-            const float vS = glm::dot(ch.PointVelocity(w.point) - gv, w.side);
+            const float vS = glm::dot(patch, w.side);
             float lat = SolveLateral(s.sidewaysFriction, loadImpulse, vS, w.latImpulse, mS, w.refSpeed, w.staticGrip);
             float lon = lr.impulse;
             ClampToFrictionEllipse(lon, lat, loadImpulse * CurvePeak(s.forwardFriction),
