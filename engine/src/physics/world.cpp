@@ -38,6 +38,11 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
     world.getPairCache()->setOverlapFilterCallback(&filter);
     dispatcher.setNearCallback(&NearCallback);
     world.setForceUpdateAllAabbs(false);
+    // A moving body's leaf in the broadphase tree is stretched ahead of it by its own half
+    // size, so a car at speed re-files its leaf (and looks for new pairs) every few steps
+    // rather than every step. The pairs only choose what the narrow phase looks at; every
+    // test after them uses the true bounds.
+    broadphase.setVelocityPrediction(1.0f);
     world.getSolverInfo().m_numIterations = std::max(1, owner.def_.solverIterations);
     // Deterministic: no randomised constraint order, one thread.
     world.getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
