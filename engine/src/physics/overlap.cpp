@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 
 #include <cmath>
+#include <utility>
 
 #include "internal.h"
 
@@ -20,15 +21,28 @@ bool BoxBox(const btBoxShape* a, const btTransform& ta, const btBoxShape* b, con
     const btVector3 eb = b->getHalfExtentsWithMargin();
     const btMatrix3x3& ra = ta.getBasis();
     const btMatrix3x3& rb = tb.getBasis();
+    // Row i of the rotation between them is worked out just before the first test that
+    // reads it.
+    const btVector3 cb[3] = {rb.getColumn(0), rb.getColumn(1), rb.getColumn(2)};
     btScalar r[3][3], absr[3][3];
-    for (int i = 0; i < 3; ++i)
+    auto fillRow = [&](int i) {
+        const btVector3 ci = ra.getColumn(i);
         for (int j = 0; j < 3; ++j) {
-            r[i][j] = ra.getColumn(i).dot(rb.getColumn(j));
+            r[i][j] = ci.dot(cb[j]);
             absr[i][j] = std::fabs(r[i][j]) + btScalar(1e-6);
         }
+    };
     const btVector3 d = tb.getOrigin() - ta.getOrigin();
     const btScalar t[3] = {d.dot(ra.getColumn(0)), d.dot(ra.getColumn(1)), d.dot(ra.getColumn(2))};
-    for (int i = 0; i < 3; ++i) {
+    // The first box's own axes, thinnest first: a volume a car drives through (a gate
+    // across the road) lies apart from it along its thin axis nearly every time. The order
+    // does not change the answer, only how soon a separating axis turns up.
+    int order[3] = {0, 1, 2};
+    if (ea[order[1]] < ea[order[0]]) std::swap(order[0], order[1]);
+    if (ea[order[2]] < ea[order[1]]) std::swap(order[1], order[2]);
+    if (ea[order[1]] < ea[order[0]]) std::swap(order[0], order[1]);
+    for (const int i : order) {
+        fillRow(i);
         const btScalar rb_ = eb[0] * absr[i][0] + eb[1] * absr[i][1] + eb[2] * absr[i][2];
         if (std::fabs(t[i]) > ea[i] + rb_) return false;
     }
