@@ -67,6 +67,7 @@ struct WheelWork {
     struct ColliderRec* castGround = nullptr;
 };
 
+
 struct ColliderRec {
     Collider* comp = nullptr;
     Object* object = nullptr;
@@ -165,10 +166,45 @@ bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float 
 enum class SweepFace { Hit, Miss, Edges };
 SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                                   const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT);
-// The same with the triangle's unit normal (of the winding a, b, c) already known.
-SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                                  const Vec3& b, const Vec3& c, const Vec3& unitNormal, SweepHit& hit,
-                                  float& planeT);
+// The same with the triangle's unit normal (of the winding a, b, c) already known. Inline:
+// a wheel's cast runs it on every triangle near the wheel.
+inline bool InsideTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& n) {
+    const float eps = -1e-6f;
+    return glm::dot(glm::cross(b - a, q - a), n) >= eps && glm::dot(glm::cross(c - b, q - b), n) >= eps &&
+           glm::dot(glm::cross(a - c, q - c), n) >= eps;
+}
+inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
+                                         const Vec3& b, const Vec3& c, const Vec3& winding, SweepHit& hit,
+                                         float& planeT) {
+    Vec3 n = winding;  // the inside test needs the normal of the vertex order
+    float d0 = glm::dot(n, from - a);
+    if (d0 < 0.0f) {
+        n = -n;
+        d0 = -d0;
+    }
+    if (d0 <= r) {
+        const Vec3 q = from - n * d0;
+        if (InsideTriangle(q, a, b, c, winding)) {
+            hit = SweepHit{0.0f, n, q};
+            return SweepFace::Hit;
+        }
+        planeT = 0.0f;
+        return SweepFace::Edges;
+    }
+    // Every point of the triangle lies on its plane: if the sphere never comes within r of
+    // the plane, it touches nothing.
+    const float dn = glm::dot(n, dir);
+    if (dn >= 0.0f) return SweepFace::Miss;
+    const float t = (d0 - r) / -dn;
+    if (t > length) return SweepFace::Miss;
+    const Vec3 q = from + dir * t - n * r;
+    if (InsideTriangle(q, a, b, c, winding)) {
+        hit = SweepHit{t, n, q};
+        return SweepFace::Hit;
+    }
+    planeT = t;
+    return SweepFace::Edges;
+}
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                               const Vec3& b, const Vec3& c, SweepHit& hit);
 
