@@ -259,6 +259,61 @@ TEST_F(BodyTest, CentreOfMassAndInertiaDefaultFromTheColliders) {
     EXPECT_NEAR(rb.worldCenterOfMass().x, 0.5f, 1e-4f);
 }
 
+// A collider on a child object follows the child when code moves it within the body, while
+// the body itself keeps moving (so the child's world pose changes every step either way):
+// moved, turned, put back where it was and moved again.
+TEST_F(BodyTest, ChildColliderFollowsItsObjectMovedWithinAMovingBody) {
+    Object& o = engine.CreateObject("Carrier");
+    o.transform().setPosition(Vec3(0, 10, 0));
+    RigidBody& rb = o.Add<RigidBody>(RigidBodyDef{.mass = 5.0f, .useGravity = false, .interpolate = false});
+    o.Add<Collider>(ColliderDef{.shape = SphereShape{0.25f}});
+    Object& arm = engine.CreateObject("Arm", &o);
+    arm.transform().setLocalPosition(Vec3(2, 0, 0));
+    arm.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(1.0f, 0.5f, 1.0f)}});
+    Steps(1);
+    rb.setVelocity(Vec3(0, 0, 2));
+    rb.setAngularVelocity(Vec3(0.0f));
+    // The arm's top straight below a point `local` of the body, seen from above.
+    auto topAt = [&](const Vec3& local, float& top) {
+        const Vec3 above = o.transform().TransformPoint(local) + Vec3(0, 5, 0);
+        RaycastHit hit;
+        if (!world.Raycast(above, Vec3(0, -1, 0), 10.0f, hit) || hit.object() != &arm) return false;
+        top = hit.point.y - o.transform().position().y;
+        return true;
+    };
+    struct Stage {
+        const char* name;
+        Vec3 position;
+        Quat rotation;
+        Vec3 probe;      // a point of the body over the arm's new place, not over the old one
+        float top;       // the arm's top there, above the body's origin
+    };
+    const Quat flat(1, 0, 0, 0);
+    const Quat onEnd = glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1));  // 0.5 m wide, 1 m tall
+    const Stage stages[] = {
+        {"moved", Vec3(0, 0, 3), flat, Vec3(0, 0, 3.4f), 0.25f},
+        {"turned", Vec3(0, 0, 3), onEnd, Vec3(0, 0, 3.4f), 0.5f},
+        {"back", Vec3(2, 0, 0), flat, Vec3(2.4f, 0, 0), 0.25f},
+        {"again", Vec3(0, 0, 3), flat, Vec3(0, 0, 3.4f), 0.25f},
+    };
+    Vec3 previousProbe(2.4f, 0, 0);
+    for (const Stage& st : stages) {
+        Steps(3);  // the body moves on with the arm where it was
+        float top = 0.0f;
+        ASSERT_TRUE(topAt(previousProbe, top)) << st.name;
+        arm.transform().setLocalPosition(st.position);
+        arm.transform().setLocalRotation(st.rotation);
+        Steps(2);
+        ASSERT_TRUE(topAt(st.probe, top)) << st.name;
+        EXPECT_NEAR(top, st.top, 1e-3f) << st.name;
+        if (glm::length(st.probe - previousProbe) > 1.0f) {
+            EXPECT_FALSE(topAt(previousProbe, top)) << st.name << ": still where it was";
+        }
+        previousProbe = st.probe;
+    }
+    EXPECT_GT(o.transform().position().z, 0.5f);  // the body did move all along
+}
+
 TEST_F(BodyTest, InterpolatedBodyMovesSmoothlyBetweenStepsAndStepsFromItsStepPose) {
     Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 1.0f, false);
     RigidBody* rb = box.Get<RigidBody>();

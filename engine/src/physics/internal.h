@@ -67,6 +67,18 @@ struct WheelWork {
     struct ColliderRec* castGround = nullptr;
 };
 
+// What the pose of a collider on a child object of a body was last worked out from: the
+// child's local transform, its parent (the body's object), the body's scale and the
+// collider's centre. Only kept for a child right under the body's object.
+struct ChildPlacement {
+    const Object* parent = nullptr;  // null: nothing kept
+    Vec3 position{0.0f}, scale{0.0f}, bodyScale{0.0f}, center{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+
+    // Whether o's placement in body is made of the same values as last time, keeping the
+    // values for the next time when not.
+    bool Same(const BodyRec& body, const Object& o, const Vec3& colliderCenter);
+};
 
 struct ColliderRec {
     Collider* comp = nullptr;
@@ -96,6 +108,7 @@ struct ColliderRec {
     std::vector<std::unique_ptr<btCollisionObject>> staticObjects;
     int childIndex = -1;         // in the body's compound
     Pose local;                  // shape pose relative to the body's object (body colliders)
+    ChildPlacement placedBy;     // what `local` was last worked out from (colliders on a child)
     Pose world;                  // shape pose in the world (static colliders and triggers)
     uint64_t seenVersion = 0;    // transform version when `world`/`local` was taken
     btDbvtNode* triggerLeaf = nullptr;
@@ -149,6 +162,25 @@ struct BodyRec {
     bool dynamic() const { return built && !comp->isKinematic(); }
     Pose BodyPose() const { return Pose::FromBt(bt->getCenterOfMassTransform()) * comFrame.Inverse(); }
 };
+
+inline bool ChildPlacement::Same(const BodyRec& body, const Object& o, const Vec3& colliderCenter) {
+    const Transform& t = o.transform();
+    if (o.parent() != body.object) {
+        parent = nullptr;
+        return false;
+    }
+    const Vec3 bs = body.object->transform().lossyScale();
+    if (parent == body.object && position == t.localPosition() && rotation == t.localRotation() &&
+        scale == t.localScale() && bodyScale == bs && center == colliderCenter)
+        return true;
+    parent = body.object;
+    position = t.localPosition();
+    rotation = t.localRotation();
+    scale = t.localScale();
+    bodyScale = bs;
+    center = colliderCenter;
+    return false;
+}
 
 // Sphere swept along a segment against one triangle (pure geometry, world space).
 struct SweepHit {

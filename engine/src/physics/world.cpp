@@ -438,6 +438,7 @@ void PhysicsWorld::Impl::RebuildCompound(BodyRec* body) {
         Transform& t = c->object->transform();
         c->local = toObject * Pose::Of(t) * Pose{c->comp->def().center * t.lossyScale(), Quat(1, 0, 0, 0)};
         c->seenVersion = t.version();
+        c->placedBy = ChildPlacement{};  // taken from the world poses here: the next step looks again
         const float v = ShapeVolume(c->shape.get());
         totalVolume += v;
         centroid += c->local.p * v;
@@ -577,6 +578,9 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             Transform& ct = c->object->transform();
             if (ct.version() == c->seenVersion) continue;
             c->seenVersion = ct.version();
+            // A child's version changes with every move of the body; when what its pose in
+            // the body is made of has not, neither has that pose.
+            if (c->placedBy.Same(b, *c->object, c->comp->def().center)) continue;
             const Relative rel = RelativeToBody(b, *c->object);
             const Pose local = rel.pose * Pose{c->comp->def().center * rel.scale, Quat(1, 0, 0, 0)};
             if (glm::all(glm::lessThan(glm::abs(local.p - c->local.p), Vec3(1e-5f))) &&
