@@ -265,6 +265,11 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         }
     }
 
+    // The body's clearance of the meshes under it, which Bullet's narrow phase asks for later
+    // in the step: found now, while the mesh's cells around the car are fresh from the casts.
+    // Nothing moves the body in between, so the answer is the one found then.
+    for (size_t k = 0; k < meshesCastCount; ++k) NoteClearance(body, *meshesCast[k]);
+
     // ---- suspension ------------------------------------------------------------------
     auto groundVelocity = [](const WheelWork& w) {
         if (!w.ground || !w.ground->body || !w.ground->body->built) return Vec3(0.0f);

@@ -223,6 +223,15 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 
 }  // namespace
 
+void PhysicsWorld::Impl::NoteClearance(BodyRec& body, const ColliderRec& mesh) {
+    auto& known = body.clearance;
+    if (!body.bt || std::find_if(known.begin(), known.end(), [&](const BodyRec::Clearance& c) {
+                        return c.mesh == &mesh;
+                    }) != known.end())
+        return;
+    known.push_back(BodyRec::Clearance{&mesh, BodyClearOfMesh(body, *body.bt, mesh)});
+}
+
 void PhysicsWorld::Impl::LogOnce(ColliderRec* rec, const std::string& text) {
     if (rec->inert) return;
     rec->inert = true;

@@ -80,6 +80,9 @@ struct PhysicsWorld::Impl {
     void WritePoses();
     void StepVehicle(BodyRec& body, float dt);
     void CarryWheelContacts(BodyRec& body, const Pose& before, const Pose& after);
+    // Finds, if not yet known this step, whether the body lies clear of the static mesh, for
+    // Bullet's narrow phase later in the step (see NearCallback in world.cpp).
+    void NoteClearance(BodyRec& body, const ColliderRec& mesh);
 
     // --- events (events.cpp) -------------------------------------------------------
     void GatherAndDispatchEvents();
