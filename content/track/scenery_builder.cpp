@@ -27,6 +27,8 @@ constexpr float kTreeLodDistance[3] = {50.0f, 130.0f, 300.0f};
 constexpr float kTreeCullDistance = 650.0f;
 constexpr int kTreeDetailLevels = 4;
 constexpr const char* kTreeLodSuffix[3] = {"_mid", "_far", "_distant"};
+// How far up the leaves texture the cut-out hem of a pine tier ends on average.
+constexpr float kFarCrownHem = 0.1f;
 
 float GroundSlopeDeg(const HeightGrid& g, float x, float z) {
     float dx = g.At(x + 2, z) - g.At(x - 2, z);
@@ -34,17 +36,19 @@ float GroundSlopeDeg(const HeightGrid& g, float x, float z) {
     return glm::degrees(std::atan(std::sqrt(dx * dx + dz * dz) / 4.0f));
 }
 
+// `hem`: the cone starts that fraction of the way up (and of its texture), for crowns
+// drawn without their cut-out hem.
 void AddCone(MeshData& m, TrackMaterial mat, const glm::vec3& base, float radius, float height,
-             int sides, float yaw, const glm::vec4& colour) {
+             int sides, float yaw, const glm::vec4& colour, float hem = 0.0f) {
     glm::vec3 apex = base + glm::vec3(0, height, 0);
     uint32_t top = m.AddVertex(apex, {0, 1, 0}, {0.5f, 1.0f}, colour);
     std::vector<uint32_t> ring;
     for (int i = 0; i <= sides; ++i) {
         float a = yaw + 6.2831853f * float(i) / float(sides);
         glm::vec3 dir(std::sin(a), 0, std::cos(a));
-        glm::vec3 p = base + dir * radius;
+        glm::vec3 p = base + dir * (radius * (1.0f - hem)) + glm::vec3(0, height * hem, 0);
         glm::vec3 nrm = glm::normalize(dir * height + glm::vec3(0, radius, 0));
-        ring.push_back(m.AddVertex(p, nrm, {2.0f * float(i) / float(sides), 0.0f}, colour));
+        ring.push_back(m.AddVertex(p, nrm, {2.0f * float(i) / float(sides), hem}, colour));
     }
     for (int i = 0; i < sides; ++i) {
         // Round the cone with the outside as front: apex, next, this.
@@ -81,12 +85,17 @@ void AddPine(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const int trunkSides[kTreeDetailLevels] = {6, 4, 3, 0};
     const int crownSides[kTreeDetailLevels] = {8, 6, 4, 4};
     const glm::vec4 green(0.92f * tint, 1.0f * tint, 0.9f * tint, 1.0f);
+    // From the far version on, a crown is a few dozen pixels tall and seen from the side:
+    // solid one-sided cones, cut off where the jagged hem is on average.
+    const bool far = detail >= 2;
+    const TrackMaterial leaves = far ? TrackMaterial::TreeLeavesFar : TrackMaterial::TreeLeaves;
+    const float hem = far ? kFarCrownHem : 0.0f;
     if (detail == 3) {
         // Two cones make the outline: the lower one reaches down over where the trunk was.
-        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, t.height * 0.12f, 0), t.radius * 1.05f,
-                t.height * 0.58f, crownSides[detail], yaw, green);
-        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, t.height * 0.5f, 0), t.radius * 0.72f,
-                t.height * 0.5f, crownSides[detail], yaw + 0.4f, green);
+        AddCone(m, leaves, t.position + glm::vec3(0, t.height * 0.12f, 0), t.radius * 1.05f,
+                t.height * 0.58f, crownSides[detail], yaw, green, hem);
+        AddCone(m, leaves, t.position + glm::vec3(0, t.height * 0.5f, 0), t.radius * 0.72f,
+                t.height * 0.5f, crownSides[detail], yaw + 0.4f, green, hem);
         return;
     }
     AddPrism(m, TrackMaterial::TreeTrunk, t.position - glm::vec3(0, 0.4f, 0), t.trunkRadius, t.trunkRadius * 0.6f,
@@ -96,8 +105,8 @@ void AddPine(MeshData& m, const TreeInstance& t, float tint, int detail) {
         float base = t.height * (0.22f + 0.23f * float(k));
         float height = t.height * (0.46f - 0.07f * float(k));
         float radius = t.radius * (1.0f - 0.27f * float(k));
-        AddCone(m, TrackMaterial::TreeLeaves, t.position + glm::vec3(0, base, 0), radius, height, crownSides[detail],
-                yaw + 0.4f * float(k), green);
+        AddCone(m, leaves, t.position + glm::vec3(0, base, 0), radius, height, crownSides[detail],
+                yaw + 0.4f * float(k), green, hem);
     }
 }
 
@@ -223,7 +232,8 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
     }
 
     // Patches by the tree's foot, so a tree and its coarser versions share a patch. Every
-    // level has the trunk and leaf submeshes, in that order, even where one is empty.
+    // level has the trunk, leaf and far leaf submeshes, in that order, even where one is
+    // empty.
     std::map<std::pair<int, int>, std::array<MeshData, kTreeDetailLevels>> patches;
     for (size_t i = 0; i < out.trees.size(); ++i) {
         const TreeInstance& t = out.trees[i];
@@ -236,6 +246,7 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
             if (fresh) {
                 m.Indices(TrackMaterial::TreeTrunk);
                 m.Indices(TrackMaterial::TreeLeaves);
+                m.Indices(TrackMaterial::TreeLeavesFar);
             }
             switch (sc.trees) {
                 case TreeStyle::Pine: AddPine(m, t, tint, level); break;

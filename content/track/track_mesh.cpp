@@ -26,6 +26,7 @@ const char* TrackMaterialName(TrackMaterial m) {
         case TrackMaterial::Building: return "building";
         case TrackMaterial::Crowd: return "crowd";
         case TrackMaterial::Sky: return "sky";
+        case TrackMaterial::TreeLeavesFar: return "leaves_far";
         case TrackMaterial::Count: break;
     }
     return "unknown";

@@ -33,6 +33,10 @@ enum class TrackMaterial : uint8_t {
     Building,
     Crowd,
     Sky,
+    // Pine crowns in the far versions of tree patches (from 130 m): one-sided and opaque,
+    // so the far side of every cone is culled before the software rasteriser sets it up,
+    // and no pixel of them waits on a cut-out test.
+    TreeLeavesFar,
     Count
 };
 constexpr size_t kTrackMaterialCount = size_t(TrackMaterial::Count);

@@ -533,6 +533,14 @@ TrackTextureSet GenerateTrackTextures(const TrackData& data) {
     if (sc.grandstand) put(TrackMaterial::Crowd, Crowd());
     if (sc.buildings) put(TrackMaterial::Building, Building(s + 13));
     put(TrackMaterial::Sky, Sky(s + 14, sc));
+    if (sc.trees == TreeStyle::Pine) {
+        // The far crowns are the near ones' picture drawn solid: their cones stop where
+        // the cut-out hem would be on average.
+        TrackTexture far = set[TrackMaterial::TreeLeaves];
+        far.name = "leaves_far";
+        for (size_t i = 3; i < far.rgba.size(); i += 4) far.rgba[i] = 255;
+        put(TrackMaterial::TreeLeavesFar, std::move(far));
+    }
     return set;
 }
 

@@ -70,6 +70,62 @@ TEST_F(CarSceneTest, HoldsEveryObjectTheRaceCodeLooksUpByName) {
     EXPECT_NE(engine.FindObject("MiniMap Camera")->Get<eng::Camera>(), nullptr);
 }
 
+// Tree patches: the near versions draw their crowns cut out and two-sided (the inside of
+// a tier shows through its hem), the far ones (from 130 m) solid and one-sided, so the
+// software rasteriser culls the far side of every cone. Each version keeps the same three
+// submeshes, trunk, crown and far crown, as the renderer's levels of detail must.
+TEST_F(CarSceneTest, FarTreeVersionsDrawSolidOneSidedCrowns) {
+    int patches = 0;
+    for (Object* o : engine.objects()) {
+        if (o->name.rfind("Trees_", 0) != 0) continue;
+        const auto* r = o->Get<eng::MeshRenderer>();
+        ASSERT_NE(r, nullptr) << o->name;
+        ++patches;
+        ASSERT_EQ(r->materials.size(), 3u) << o->name;
+        const eng::Material& near = *r->materials[1];
+        const eng::Material& far = *r->materials[2];
+        EXPECT_EQ(near.blend, eng::BlendMode::Cutout) << o->name;
+        EXPECT_TRUE(near.doubleSided) << o->name;
+        EXPECT_EQ(far.blend, eng::BlendMode::Opaque) << o->name;
+        EXPECT_FALSE(far.doubleSided) << o->name;
+        ASSERT_NE(far.mainTexture, nullptr) << o->name;
+        ASSERT_EQ(r->lods.size(), 3u) << o->name;
+        // Main mesh, then mid, far and distant versions.
+        std::vector<const eng::Mesh*> levels{r->mesh.get()};
+        for (const eng::MeshLod& lod : r->lods) levels.push_back(lod.mesh.get());
+        for (size_t level = 0; level < levels.size(); ++level) {
+            const eng::Mesh& m = *levels[level];
+            SCOPED_TRACE(o->name + " level " + std::to_string(level));
+            ASSERT_EQ(m.subMeshCount(), 3);
+            const bool solid = level >= 2;
+            EXPECT_EQ(m.triangles(1).empty(), solid);
+            EXPECT_EQ(m.triangles(2).empty(), !solid);
+            // A solid crown starts above the cut-out hem: no vertex of it samples the
+            // texture's hem rows.
+            for (uint32_t i : m.triangles(2)) ASSERT_GE(m.uv()[i].y, 0.099f);
+        }
+        EXPECT_EQ(r->lods[1].distance, 130.0f) << o->name;
+    }
+    EXPECT_GT(patches, 10);
+    // The far crowns' picture is the near one's without the cut: same colours, no holes.
+    const auto* anyTrees = [&]() -> const eng::MeshRenderer* {
+        for (Object* o : engine.objects())
+            if (o->name.rfind("Trees_", 0) == 0) return o->Get<eng::MeshRenderer>();
+        return nullptr;
+    }();
+    ASSERT_NE(anyTrees, nullptr);
+    const auto& cut = anyTrees->materials[1]->mainTexture->pixels();
+    const auto& solid = anyTrees->materials[2]->mainTexture->pixels();
+    ASSERT_EQ(cut.size(), solid.size());
+    size_t holes = 0;
+    for (size_t i = 0; i < cut.size(); i += 4) {
+        holes += cut[i + 3] < 128;
+        EXPECT_EQ(solid[i + 3], 255);
+        for (size_t c = 0; c < 3; ++c) ASSERT_EQ(cut[i + c], solid[i + c]);
+    }
+    EXPECT_GT(holes, 0u);
+}
+
 TEST_F(CarSceneTest, CheckpointsAreChildrenInRaceOrderFacingTheRaceDirection) {
     Object* parent = engine.FindObject("Checkpoints");
     ASSERT_NE(parent, nullptr);
