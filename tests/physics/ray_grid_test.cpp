@@ -19,6 +19,15 @@ using eng::physics_detail::MeshGrid;
 
 namespace {
 
+// A small linear congruential generator: the same numbers on every machine and library.
+struct Lcg {
+    uint32_t seed;
+    float operator()(float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    }
+};
+
 // --- one triangle --------------------------------------------------------------------
 struct TriangleCase {
     const char* name;
@@ -161,11 +170,7 @@ TEST(MeshGridQueryTest, FindsEveryTriangleWhoseBoxMeetsTheQueryOnceAndInOneOrder
     MeshGrid grid;
     grid.Build(tris);
     ASSERT_EQ(grid.size(), tris.size());
-    uint32_t seed = 777u;
-    auto rnd = [&](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    };
+    Lcg rnd{777u};
     int nonEmpty = 0;
     for (int q = 0; q < 3000; ++q) {
         // Mostly wheel-sized boxes over the road and the kerbs, some larger, some far outside.
@@ -201,11 +206,7 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
     for (const auto& [name, tris, zSpan] : {Mesh{"scattered", Scattered(), 6.0f}, Mesh{"terrain", Terrain(), 40.0f}}) {
         MeshGrid grid;
         grid.Build(tris);
-        uint32_t seed = 4242u;
-        auto rnd = [&](float lo, float hi) {
-            seed = seed * 1664525u + 1013904223u;
-            return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-        };
+        Lcg rnd{4242u};
         // How the box shrinks after the k-th triangle handed over: a function of k and the
         // triangle alone, so the reference walk below can shrink it the same way.
         auto shrink = [](int k, const MeshGrid::Tri& t, Vec3& mn, Vec3& mx) {
@@ -259,11 +260,7 @@ TEST(RayMeshGridTest, AgreesWithEveryTriangleTriedOnLongAndShortRays) {
     const std::vector<MeshGrid::Tri> tris = Terrain();
     MeshGrid grid;
     grid.Build(tris);
-    uint32_t seed = 12345u;
-    auto rnd = [&](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    };
+    Lcg rnd{12345u};
     int hits = 0, misses = 0;
     for (int i = 0; i < 3000; ++i) {
         const Vec3 from(rnd(-45, 45), rnd(-3, 8), rnd(-45, 45));
@@ -412,11 +409,7 @@ protected:
     // then the bodies move, and it all again.
     void AgreeOnRandomRays(int raysPerRound) {
         const uint32_t masks[] = {kAllLayers, ~(1u << 8), 1u << 8, 1u << 3 | 1u << 9, 1u};
-        uint32_t seed = 99u;
-        auto rnd = [&](float lo, float hi) {
-            seed = seed * 1664525u + 1013904223u;
-            return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-        };
+        Lcg rnd{99u};
         for (int round = 0; round < 2; ++round) {
             int hits = 0;
             for (int i = 0; i < raysPerRound; ++i) {
