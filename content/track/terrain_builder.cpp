@@ -17,7 +17,7 @@ namespace {
 constexpr float kTile = 32.0f;
 constexpr float kLattice = 4.0f;           // finest cell
 constexpr int kLatticePerTile = 8;         // kTile / kLattice
-constexpr int kTilesPerChunk = 6;          // render chunks of 192 m
+constexpr int kTilesPerChunk = 3;          // render chunks of 96 m
 constexpr int kCollisionMaxLevel = 1;      // far tiles cannot be reached by a car
 // Distant versions of each chunk: no tile finer than these levels, from these distances.
 constexpr int kTerrainLodCount = 3;
