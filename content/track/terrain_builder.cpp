@@ -105,6 +105,7 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
         if (ti < 0 || tj < 0 || ti >= tilesX || tj >= tilesZ) return 3;
         return level[size_t(tj * tilesX + ti)];
     };
+    const auto ownLevelAt = levelAt;  // the full mesh's levels, for the coarser versions
 
     const TerrainRoles roles = RolesFor(sc.terrain);
     const TerrainPalette palette = PaletteFor(sc.terrain);
@@ -345,11 +346,22 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                     if (glm::dot(f, outward) >= 0) chunk.AddQuad(mats[0], a, b, c, d);
                     else chunk.AddQuad(mats[0], a, d, c, b);
                 };
+                // The edge two tiles share runs through the heights at the coarser one's
+                // cells, whichever side it is drawn from. Where that coarser level is the
+                // full mesh's too, the edge is the same in every finer version the
+                // neighbouring chunk can be drawn at, and needs no skirt.
+                auto needsSkirt = [&](int nti, int ntj) {
+                    return std::max(lv, levelAt(nti, ntj)) != std::max(ownLevelAt(ti, tj), ownLevelAt(nti, ntj));
+                };
+                const bool west = ti % kTilesPerChunk == 0 && needsSkirt(ti - 1, tj);
+                const bool east = (ti % kTilesPerChunk == kTilesPerChunk - 1 || ti == tilesX - 1) && needsSkirt(ti + 1, tj);
+                const bool south = tj % kTilesPerChunk == 0 && needsSkirt(ti, tj - 1);
+                const bool north = (tj % kTilesPerChunk == kTilesPerChunk - 1 || tj == tilesZ - 1) && needsSkirt(ti, tj + 1);
                 for (int k = 0; k < n; ++k) {
-                    if (ti % kTilesPerChunk == 0) skirt(0, k, 0, k + 1, {-1, 0, 0});
-                    if (ti % kTilesPerChunk == kTilesPerChunk - 1 || ti == tilesX - 1) skirt(n, k, n, k + 1, {1, 0, 0});
-                    if (tj % kTilesPerChunk == 0) skirt(k, 0, k + 1, 0, {0, 0, -1});
-                    if (tj % kTilesPerChunk == kTilesPerChunk - 1 || tj == tilesZ - 1) skirt(k, n, k + 1, n, {0, 0, 1});
+                    if (west) skirt(0, k, 0, k + 1, {-1, 0, 0});
+                    if (east) skirt(n, k, n, k + 1, {1, 0, 0});
+                    if (south) skirt(k, 0, k + 1, 0, {0, 0, -1});
+                    if (north) skirt(k, n, k + 1, n, {0, 0, 1});
                 }
             }
         }
