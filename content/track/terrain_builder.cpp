@@ -17,7 +17,11 @@ namespace {
 constexpr float kTile = 32.0f;
 constexpr float kLattice = 4.0f;           // finest cell
 constexpr int kLatticePerTile = 8;         // kTile / kLattice
-constexpr int kTilesPerChunk = 3;          // render chunks of 96 m
+// Render chunks: blocks of 6 x 6 tiles (192 m), split into four of 3 x 3 (96 m) where the
+// block has full-detail tiles, so those switch to coarser versions by the distance to a
+// smaller box; every chunk costs the renderer some time each frame, however small.
+constexpr int kTilesPerBlock = 6;
+constexpr int kTilesPerSplitChunk = 3;
 constexpr int kCollisionMaxLevel = 1;      // far tiles cannot be reached by a car
 // Distant versions of each chunk: no tile finer than these levels, from these distances.
 constexpr int kTerrainLodCount = 3;
@@ -106,6 +110,23 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
         return level[size_t(tj * tilesX + ti)];
     };
     const auto ownLevelAt = levelAt;  // the full mesh's levels, for the coarser versions
+    const int blocksX = (tilesX + kTilesPerBlock - 1) / kTilesPerBlock;
+    const int blocksZ = (tilesZ + kTilesPerBlock - 1) / kTilesPerBlock;
+    std::vector<uint8_t> splitBlock(size_t(blocksX * blocksZ), 0);
+    for (int tj = 0; tj < tilesZ; ++tj)
+        for (int ti = 0; ti < tilesX; ++ti)
+            if (levelAt(ti, tj) == 0) splitBlock[size_t((tj / kTilesPerBlock) * blocksX + ti / kTilesPerBlock)] = 1;
+    // The chunk a tile belongs to, in units of split chunks: a whole block is named after
+    // its first quarter.
+    auto chunkOf = [&](int ti, int tj) -> std::pair<int, int> {
+        const int bi = ti / kTilesPerBlock, bj = tj / kTilesPerBlock;
+        constexpr int quarters = kTilesPerBlock / kTilesPerSplitChunk;
+        if (splitBlock[size_t(bj * blocksX + bi)]) return {ti / kTilesPerSplitChunk, tj / kTilesPerSplitChunk};
+        return {bi * quarters, bj * quarters};
+    };
+    auto chunkEdge = [&](int ti, int tj, int nti, int ntj) {
+        return nti < 0 || ntj < 0 || nti >= tilesX || ntj >= tilesZ || chunkOf(nti, ntj) != chunkOf(ti, tj);
+    };
 
     const TerrainRoles roles = RolesFor(sc.terrain);
     const TerrainPalette palette = PaletteFor(sc.terrain);
@@ -244,7 +265,7 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
 
             // Triangles, with one vertex copy per (corner, material) so that each
             // material's tint is right on its own side of a seam.
-            MeshData& chunk = chunks[{ti / kTilesPerChunk, tj / kTilesPerChunk}];
+            MeshData& chunk = chunks[chunkOf(ti, tj)];
             copies.assign(size_t(nv * nv) * 3, -1);
             colIndex.assign(size_t(nv * nv), -1);
             const TrackMaterial mats[3] = {roles.low, roles.steep, roles.high};
@@ -353,10 +374,10 @@ void BuildTerrain(TrackContext& ctx, GeneratedTrack& out) {
                 auto needsSkirt = [&](int nti, int ntj) {
                     return std::max(lv, levelAt(nti, ntj)) != std::max(ownLevelAt(ti, tj), ownLevelAt(nti, ntj));
                 };
-                const bool west = ti % kTilesPerChunk == 0 && needsSkirt(ti - 1, tj);
-                const bool east = (ti % kTilesPerChunk == kTilesPerChunk - 1 || ti == tilesX - 1) && needsSkirt(ti + 1, tj);
-                const bool south = tj % kTilesPerChunk == 0 && needsSkirt(ti, tj - 1);
-                const bool north = (tj % kTilesPerChunk == kTilesPerChunk - 1 || tj == tilesZ - 1) && needsSkirt(ti, tj + 1);
+                const bool west = chunkEdge(ti, tj, ti - 1, tj) && needsSkirt(ti - 1, tj);
+                const bool east = chunkEdge(ti, tj, ti + 1, tj) && needsSkirt(ti + 1, tj);
+                const bool south = chunkEdge(ti, tj, ti, tj - 1) && needsSkirt(ti, tj - 1);
+                const bool north = chunkEdge(ti, tj, ti, tj + 1) && needsSkirt(ti, tj + 1);
                 for (int k = 0; k < n; ++k) {
                     if (west) skirt(0, k, 0, k + 1, {-1, 0, 0});
                     if (east) skirt(n, k, n, k + 1, {1, 0, 0});

@@ -1,6 +1,7 @@
-// The terrain's render chunks: small enough that the full-detail version is only drawn
-// near the camera, and at every distance the versions the chunks switch to cover the
-// ground once, with no hole and no overlap between neighbours.
+// The terrain's render chunks: those with full-detail cells small enough that the full
+// version is only drawn near the camera, and at every distance the versions the chunks
+// switch to cover the ground once, with no hole and no overlap between neighbours, and
+// hang skirts wherever a gap could open next to a finer neighbour.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -20,16 +21,34 @@ const MeshData& VersionAt(const MeshData& m, float distance) {
     return *v;
 }
 
-TEST(TerrainChunks, AreAtMostThreeTilesAcross) {
+// Whether a mesh has cells of the finest lattice (4 m): some triangle with a 4 m side
+// along x or z.
+bool HasFinestCells(const MeshData& m) {
+    for (const auto& sub : m.submeshes)
+        for (size_t t = 0; t + 2 < sub.indices.size(); t += 3)
+            for (int e = 0; e < 3; ++e) {
+                const glm::vec3 a = m.positions[sub.indices[t + size_t(e)]];
+                const glm::vec3 b = m.positions[sub.indices[t + size_t((e + 1) % 3)]];
+                const float dx = std::fabs(a.x - b.x), dz = std::fabs(a.z - b.z);
+                if ((std::fabs(dx - 4.0f) < 0.01f && dz < 0.01f) || (std::fabs(dz - 4.0f) < 0.01f && dx < 0.01f)) return true;
+            }
+    return false;
+}
+
+TEST(TerrainChunks, FullDetailChunksAreAtMostThreeTilesAcross) {
     const auto chunks = MeshesNamed(MountainValley(), "Terrain");
     // Mountain Valley's region is far wider than a few chunks.
     ASSERT_GT(chunks.size(), 40u);
+    size_t small = 0, large = 0;
     for (const MeshData& m : chunks) {
         SCOPED_TRACE(m.name);
-        // The full mesh's box decides when a chunk switches: it spans at most 3 x 3 tiles
-        // of 32 m (the versions may hang skirts below, never reach further out).
-        EXPECT_LE(m.boundsMax.x - m.boundsMin.x, 96.01f);
-        EXPECT_LE(m.boundsMax.z - m.boundsMin.z, 96.01f);
+        // The full mesh's box decides when a chunk switches: chunks with the finest cells
+        // span at most 3 x 3 tiles of 32 m, the others a block of 6 x 6 (the versions may
+        // hang skirts below, never reach further out).
+        const float reach = HasFinestCells(m) ? 96.01f : 192.01f;
+        (reach < 100.0f ? small : large) += 1;
+        EXPECT_LE(m.boundsMax.x - m.boundsMin.x, reach);
+        EXPECT_LE(m.boundsMax.z - m.boundsMin.z, reach);
         for (const MeshData& lod : m.lods) {
             EXPECT_GE(lod.boundsMin.x, m.boundsMin.x - 0.01f);
             EXPECT_LE(lod.boundsMax.x, m.boundsMax.x + 0.01f);
@@ -37,6 +56,9 @@ TEST(TerrainChunks, AreAtMostThreeTilesAcross) {
             EXPECT_LE(lod.boundsMax.z, m.boundsMax.z + 0.01f);
         }
     }
+    // The road runs through many blocks, and most of the region is far from it.
+    EXPECT_GT(small, 20u);
+    EXPECT_GT(large, 10u);
 }
 
 // Every chunk seen from the same distance (the full meshes, then each switch distance):
