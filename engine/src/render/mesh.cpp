@@ -20,6 +20,16 @@ std::vector<T> Fitted(std::vector<T> v) {
     return v;
 }
 
+// Moves a vertex attribute between its unpacked and packed forms: `to` gets every value of
+// `from` converted, and `from` gives back its memory. Nothing happens while `from` is empty.
+template <class From, class To, class F>
+void Convert(std::vector<From>& from, std::vector<To>& to, F convert) {
+    if (from.empty()) return;
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i) to[i] = convert(from[i]);
+    std::vector<From>().swap(from);
+}
+
 }  // namespace
 
 std::shared_ptr<Mesh> Mesh::Create(MeshDef def) {
@@ -126,20 +136,12 @@ void Mesh::Clear() {
 }
 
 const std::vector<Vec3>& Mesh::normals() const {
-    if (!packedNormals_.empty()) {
-        normals_.resize(packedNormals_.size());
-        for (size_t i = 0; i < normals_.size(); ++i) normals_[i] = detail::UnpackNormal(packedNormals_[i]);
-        std::vector<uint32_t>().swap(packedNormals_);
-    }
+    Convert(packedNormals_, normals_, detail::UnpackNormal);
     return normals_;
 }
 
 const std::vector<Color>& Mesh::colors() const {
-    if (!packedColors_.empty()) {
-        colors_.resize(packedColors_.size());
-        for (size_t i = 0; i < colors_.size(); ++i) colors_[i] = detail::UnpackColor(packedColors_[i]);
-        std::vector<uint32_t>().swap(packedColors_);
-    }
+    Convert(packedColors_, colors_, detail::UnpackColor);
     return colors_;
 }
 
@@ -197,16 +199,8 @@ void Mesh::MarkDynamic(bool dynamic) {
 
 void Mesh::Compact() {
     if (dynamic_) return;
-    if (!normals_.empty()) {
-        packedNormals_.resize(normals_.size());
-        for (size_t i = 0; i < normals_.size(); ++i) packedNormals_[i] = detail::PackNormal(normals_[i]);
-        std::vector<Vec3>().swap(normals_);
-    }
-    if (!colors_.empty()) {
-        packedColors_.resize(colors_.size());
-        for (size_t i = 0; i < colors_.size(); ++i) packedColors_[i] = detail::PackColor(colors_[i]);
-        std::vector<Color>().swap(colors_);
-    }
+    Convert(normals_, packedNormals_, detail::PackNormal);
+    Convert(colors_, packedColors_, detail::PackColor);
 }
 
 bool Mesh::uploaded() const { return vao_ != 0 && gpuGeneration_ == Gpu().generation; }
