@@ -11,6 +11,14 @@
 
 namespace {
 
+// A race scene with the driving aid on and no camera to wait for.
+race_test::SceneOptions AutopilotOptions() {
+    race_test::SceneOptions o;
+    o.autopilot = true;
+    o.withCamera = false;
+    return o;
+}
+
 struct LapResult {
     float lapTime = -1;
     float worstOffset = 0;  // metres from the centre-line
@@ -20,11 +28,9 @@ struct LapResult {
 LapResult DriveALap(int carNumber, int tranmission) {
     const content::TrackData data = content::MountainValleyTrack();
     const content::CentreLine line = content::CentreLine::Build(data);
-    race_test::SceneOptions o;
+    race_test::SceneOptions o = AutopilotOptions();
     o.carNumber = carNumber;
     o.tranmission = tranmission;
-    o.autopilot = true;
-    o.withCamera = false;
     // On the two-triangle test plane the cars weave off the line where they cross its
     // diagonal edge, which the box ground does not have (reported to physics).
     o.meshGround = false;
@@ -96,9 +102,7 @@ namespace {
 
 // A car stopped on the line ahead: the aid steers past it instead of into it.
 TEST(AutopilotTraffic, PassesAStoppedCarWithoutTouchingIt) {
-    race_test::SceneOptions o;
-    o.autopilot = true;
-    o.withCamera = false;
+    race_test::SceneOptions o = AutopilotOptions();
     // An oval: up x = 0, round a half circle, back down x = 100 and round again.
     for (float z = 10; z < 250; z += 16) o.checkpoints.push_back({0, 1, z});
     for (int k = 1; k < 10; ++k) {
@@ -143,9 +147,7 @@ namespace {
 // A car on its roof cannot back away: the aid presses the reset button, and the car is
 // back on its wheels and driving along the line.
 TEST(AutopilotRecovery, PutsACarOnItsRoofBackOnItsWheels) {
-    race_test::SceneOptions o;
-    o.autopilot = true;
-    o.withCamera = false;
+    race_test::SceneOptions o = AutopilotOptions();
     for (float z = 10; z < 400; z += 16) o.checkpoints.push_back({0, 1, z});
     race_test::RaceScene s(o);
     s.StartRace();
