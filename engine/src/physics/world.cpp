@@ -180,6 +180,15 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
     return true;
 }
 
+// BodyClearOfMesh, worked out once a step for a body and a mesh and kept on the body.
+bool ClearanceOf(BodyRec& body, const btCollisionObject& bodyObject, const ColliderRec& mesh) {
+    auto& known = body.clearance;
+    for (const BodyRec::Clearance& c : known)
+        if (c.mesh == &mesh) return c.clear;
+    known.push_back(BodyRec::Clearance{&mesh, BodyClearOfMesh(body, bodyObject, mesh)});
+    return known.back().clear;
+}
+
 // Bullet's narrow phase for a pair, skipped for a body over a static mesh while the pair has
 // no contact points and the body is provably clear of the mesh: a car on its wheels rides
 // above the road, and walking the mesh's tree every step to find nothing cost a microsecond
@@ -207,14 +216,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
                 // A mesh is several tiles, each its own pair with the body; the answer is the
                 // mesh's, so it is found once a step (the body does not move within Bullet's
                 // collision detection).
-                auto& known = body->clearance;
-                auto it = std::find_if(known.begin(), known.end(),
-                                       [&](const BodyRec::Clearance& c) { return c.mesh == mesh; });
-                if (it == known.end()) {
-                    known.push_back(BodyRec::Clearance{mesh, BodyClearOfMesh(*body, *bodyObject, *mesh)});
-                    it = known.end() - 1;
-                }
-                if (it->clear) return;
+                if (ClearanceOf(*body, *bodyObject, *mesh)) return;
             }
         }
     }
@@ -224,12 +226,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 }  // namespace
 
 void PhysicsWorld::Impl::NoteClearance(BodyRec& body, const ColliderRec& mesh) {
-    auto& known = body.clearance;
-    if (!body.bt || std::find_if(known.begin(), known.end(), [&](const BodyRec::Clearance& c) {
-                        return c.mesh == &mesh;
-                    }) != known.end())
-        return;
-    known.push_back(BodyRec::Clearance{&mesh, BodyClearOfMesh(body, *body.bt, mesh)});
+    if (body.bt) ClearanceOf(body, *body.bt, mesh);
 }
 
 void PhysicsWorld::Impl::LogOnce(ColliderRec* rec, const std::string& text) {
