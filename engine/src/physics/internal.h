@@ -64,6 +64,7 @@ struct WheelWork {
     float castLength = 0.0f, castRadius = 0.0f;
     float castBest = 0.0f;
     Vec3 castPoint{0.0f}, castNormal{0.0f};
+    bool castTangent = false;  // castPoint and castNormal are the best hit's exact tangent plane
     struct ColliderRec* castGround = nullptr;
 };
 
@@ -237,8 +238,24 @@ inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, floa
     planeT = t;
     return SweepFace::Edges;
 }
+// The edges and corners alone. `features` picks which are cast against: bit i the edge from
+// corner i to the next (a-b, b-c, c-a), bit 3 + i corner i; the others are taken as missed.
+constexpr unsigned kAllEdgeFeatures = 0x3Fu;
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                              const Vec3& b, const Vec3& c, SweepHit& hit);
+                              const Vec3& b, const Vec3& c, SweepHit& hit, unsigned features = kAllEdgeFeatures);
+// The edges and corners of a, b, c that can still be met before a hit already found: the hit's
+// tangent plane (point, normal towards the sphere) keeps the sphere's whole path up to the hit
+// more than r away from everything on or below it, so only what rises above it matters.
+// `tolerance` is how far above the plane a point still counts as on it (rounding).
+inline unsigned FeaturesAbovePlane(const Vec3& point, const Vec3& normal, float tolerance, const Vec3& a,
+                                   const Vec3& b, const Vec3& c) {
+    const unsigned above = (glm::dot(normal, a - point) > tolerance ? 1u : 0u) |
+                           (glm::dot(normal, b - point) > tolerance ? 2u : 0u) |
+                           (glm::dot(normal, c - point) > tolerance ? 4u : 0u);
+    // An edge rises above the plane where either of its ends does.
+    const unsigned edges = (above | (above >> 1) | ((above & 1u) << 2)) & 7u;
+    return edges | (above << 3);
+}
 
 // Exact overlap of two convex shapes at world poses (triggers).
 bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,

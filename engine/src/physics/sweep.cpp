@@ -85,7 +85,8 @@ SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float lengt
 }
 
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                              const Vec3& b, const Vec3& c, SweepHit& hit) {
+                              const Vec3& b, const Vec3& c, SweepHit& hit, unsigned features) {
+    if (!(features & kAllEdgeFeatures)) return false;
     const Vec3 verts[3] = {a, b, c};
     const Corner corners[3] = {CornerOf(from, dir, a), CornerOf(from, dir, b), CornerOf(from, dir, c)};
     // Seen along the cast, the triangle must come within r of the sphere's path: if the path
@@ -112,14 +113,14 @@ bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, f
         float t;
         const Vec3& p0 = verts[i];
         const Vec3& p1 = verts[(i + 1) % 3];
-        if (SweepEdge(corners[i], dir, r, p0, p1, t) && t < best) {
+        if ((features >> i) & 1u && SweepEdge(corners[i], dir, r, p0, p1, t) && t < best) {
             best = t;
             contact = ClosestOnSegment(from + dir * t, p0, p1);
         }
     }
     for (int i = 0; i < 3; ++i) {
         float t;
-        if (SweepPoint(corners[i], r, t) && t < best) {
+        if ((features >> (3 + i)) & 1u && SweepPoint(corners[i], r, t) && t < best) {
             best = t;
             contact = verts[i];
         }

@@ -212,6 +212,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                     c.castBest = h.t;
                     c.castPoint = h.point;
                     c.castNormal = h.normal;
+                    c.castTangent = true;
                     c.castGround = ground;
                     shrink();
                     return true;
@@ -228,11 +229,22 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                     if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
                     return false;
                 });
+                // The edges a wheel's cast is offered are mostly those its own triangle shares
+                // with its neighbours: they lie in the plane of the hit, which the sphere cannot
+                // meet before the hit, so only edges and corners above that plane are cast.
                 for (const auto& [planeT, tri, bounds] : edgeCandidates) {
                     if (planeT >= c.castBest || outside(*bounds)) continue;
+                    unsigned features = kAllEdgeFeatures;
+                    if (c.castTangent) {
+                        const Vec3& p = c.castPoint;
+                        const float tolerance = 1e-6f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0f);
+                        features = FeaturesAbovePlane(p, c.castNormal, tolerance, tri->a, tri->b, tri->c);
+                        if (!features) continue;
+                    }
                     SweepHit h;
                     const float reach = std::min(c.castLength, c.castBest);
-                    if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h))
+                    if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h,
+                                                 features))
                         take(h);
                 }
             }
@@ -261,6 +273,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
             c.castBest = t;
             c.castPoint = ToGlm(cb.point);
             c.castNormal = n;
+            c.castTangent = false;  // Bullet's point and normal are near the contact, not exact
             c.castGround = g;
         }
     }
