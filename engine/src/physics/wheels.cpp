@@ -69,6 +69,15 @@ struct WorldPose {
     Vec3 scale{1.0f};
 };
 
+// The pose of an object whose parent has the world pose `parent`.
+WorldPose WorldPoseUnder(const WorldPose& parent, const Transform& t) {
+    WorldPose p;
+    p.position = parent.position + parent.rotation * (parent.scale * t.localPosition());
+    p.rotation = glm::normalize(parent.rotation * t.localRotation());
+    p.scale = parent.scale * t.localScale();
+    return p;
+}
+
 WorldPose WorldPoseOf(const Object& o) {
     const Object* chain[32];
     int n = 0;
@@ -81,12 +90,7 @@ WorldPose WorldPoseOf(const Object& o) {
     }
     const Transform& root = chain[n - 1]->transform();
     WorldPose p{root.localPosition(), root.localRotation(), root.localScale()};
-    for (int i = n - 2; i >= 0; --i) {
-        const Transform& t = chain[i]->transform();
-        p.position = p.position + p.rotation * (p.scale * t.localPosition());
-        p.rotation = glm::normalize(p.rotation * t.localRotation());
-        p.scale = p.scale * t.localScale();
-    }
+    for (int i = n - 2; i >= 0; --i) p = WorldPoseUnder(p, chain[i]->transform());
     return p;
 }
 
@@ -114,6 +118,9 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     // ---- wheel frames ----------------------------------------------------------------
     auto& work = wheelWork;
     work.clear();
+    // Wheels mostly share their parent (the body's object): its pose is worked out once.
+    const Object* lastParent = nullptr;
+    WorldPose parentPose;
     for (ColliderRec* rec : body.wheels) {
         if (rec->inert) continue;
         auto* wc = static_cast<WheelCollider*>(rec->comp);
@@ -121,10 +128,22 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         w.wheel = wc;
         w.rec = rec;
         // The wheel's frame from the stepped body pose and the rig's local transforms.
-        const WorldPose pose = WorldPoseOf(*rec->object);
+        WorldPose pose;
+        if (const Object* parent = rec->object->parent()) {
+            if (parent != lastParent) {
+                parentPose = WorldPoseOf(*parent);
+                lastParent = parent;
+            }
+            pose = WorldPoseUnder(parentPose, rec->object->transform());
+        } else {
+            pose = WorldPoseOf(*rec->object);
+        }
         const Quat q = pose.rotation;
         w.up = q * Vec3(0, 1, 0);
-        w.forward = q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
+        // Unsteered, the turn about the axle is the identity, which leaves the axis as it is.
+        w.forward = wc->steerAngle == 0.0f
+                        ? q * Vec3(0, 0, 1)
+                        : q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
         w.center = pose.position + pose.rotation * (pose.scale * wc->settings.center);
         w.omega0 = wc->omega_;
     }
@@ -439,7 +458,8 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         wc.hit_.forwardSlip = wc.omega_ * spin.radius - glm::dot(vp, w.forward);
         wc.hit_.sidewaysSlip = glm::dot(vp, w.side);
         wc.hit_.collider = w.ground->comp;
-        wc.groundObject_ = ObjectRef(w.ground->object);
+        // The same object keeps its reference (and the reference its looked-up object).
+        if (wc.groundObject_.id() != w.ground->object->id()) wc.groundObject_ = ObjectRef(w.ground->object);
     }
 }
 
