@@ -256,6 +256,43 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
     }
 }
 
+// The search that stops at the first triangle its test accepts: over a box, it must look at
+// exactly the triangles the walk hands over (in its own order), and find one whenever one
+// of them passes, whichever it is.
+TEST(MeshGridQueryTest, FindAnyLooksAtWhatTheWalkVisitsAndFindsAnyThatPasses) {
+    for (const auto& [name, tris] : {std::pair{"scattered", Scattered()}, std::pair{"terrain", Terrain()}}) {
+        MeshGrid grid;
+        grid.Build(tris);
+        Lcg rnd{4242u};
+        int found = 0, several = 0;
+        for (int q = 0; q < 2000; ++q) {
+            const float size = q % 8 == 0 ? rnd(4.0f, 60.0f) : rnd(0.2f, 4.0f);
+            const Vec3 c(rnd(-110.0f, 110.0f), rnd(-1.5f, 3.0f), rnd(-30.0f, 30.0f));
+            const Vec3 mn = c - Vec3(size, rnd(0.05f, 1.5f), size), mx = c + Vec3(size, rnd(0.05f, 1.5f), size);
+            std::vector<const MeshGrid::Tri*> walked, looked;
+            grid.Query(mn, mx, [&](const MeshGrid::Tri& t) { walked.push_back(&t); });
+            EXPECT_FALSE(grid.FindAny(mn, mx, [&](const MeshGrid::Tri& t) {
+                looked.push_back(&t);
+                return false;
+            })) << name << " query " << q;
+            std::sort(walked.begin(), walked.end());
+            std::sort(looked.begin(), looked.end());
+            ASSERT_EQ(looked, walked) << name << " query " << q;
+            if (walked.empty()) continue;
+            // A test that only one of them passes, picked at random.
+            const MeshGrid::Tri* chosen = walked[size_t(rnd(0.0f, float(walked.size()) - 0.01f))];
+            const MeshGrid::Tri* reported = nullptr;
+            EXPECT_TRUE(grid.FindAny(mn, mx, [&](const MeshGrid::Tri& t) { return (reported = &t) == chosen; }))
+                << name << " query " << q;
+            EXPECT_EQ(reported, chosen) << name << " query " << q;
+            ++found;
+            several += walked.size() > 1;
+        }
+        EXPECT_GT(found, 300) << name;
+        EXPECT_GT(several, 150) << name;  // searches with triangles to pass over before the chosen one
+    }
+}
+
 TEST(RayMeshGridTest, AgreesWithEveryTriangleTriedOnLongAndShortRays) {
     const std::vector<MeshGrid::Tri> tris = Terrain();
     MeshGrid grid;

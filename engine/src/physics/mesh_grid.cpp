@@ -19,7 +19,8 @@ float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn
 }  // namespace
 
 size_t MeshGrid::bytes() const {
-    return tris_.capacity() * sizeof(Tri) + bounds_.capacity() * sizeof(Bounds) + start_.capacity() * sizeof(uint32_t) +
+    return tris_.capacity() * sizeof(Tri) + (bounds_.capacity() + blocks_.capacity()) * sizeof(Bounds) +
+           start_.capacity() * sizeof(uint32_t) +
            levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint16_t);
 }
 
@@ -27,6 +28,7 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     levels_.clear();
     map_.clear();
     start_.clear();
+    blocks_.clear();
     tris_.clear();
     box_ = Bounds{glm::vec3(0.0f), glm::vec3(0.0f)};
     bounds_.clear();
@@ -110,10 +112,28 @@ void MeshGrid::Build(std::vector<Tri> tris) {
             tris_[at] = tris[m];
             bounds_[at] = Bounds{boxes[m].mn, boxes[m].mx};
         }
+        BuildBlocks(l);
         levels_.push_back(l);
     }
     bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
     BuildMap();
+}
+
+void MeshGrid::BuildBlocks(Level& l) {
+    l.bnx = (l.nx + kBlock - 1) / kBlock;
+    l.bnz = (l.nz + kBlock - 1) / kBlock;
+    l.blockFirst = blocks_.size();
+    const float inf = std::numeric_limits<float>::infinity();
+    blocks_.resize(l.blockFirst + size_t(l.bnx) * size_t(l.bnz), Bounds{glm::vec3(inf), glm::vec3(-inf)});
+    for (int z = 0; z < l.nz; ++z)
+        for (int x = 0; x < l.nx; ++x) {
+            const size_t c = l.first + size_t(z) * size_t(l.nx) + size_t(x);
+            Bounds& b = blocks_[l.blockFirst + size_t(z / kBlock) * size_t(l.bnx) + size_t(x / kBlock)];
+            for (uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
+                b.mn = glm::min(b.mn, bounds_[i].mn);
+                b.mx = glm::max(b.mx, bounds_[i].mx);
+            }
+        }
 }
 
 void MeshGrid::BuildMap() {

@@ -61,6 +61,13 @@ public:
         Walk<true>(mn, mx, f);
     }
 
+    // Whether pred(tri) holds for some triangle whose bounding box overlaps [mn, mx]; stops at
+    // the first that does. The order is unspecified: cells are visited by blocks, and a block
+    // whose triangles' bounds all miss the box is passed over whole (a chassis over the road
+    // mostly clears everything under it).
+    template <class F>
+    bool FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const;
+
 private:
     template <bool kLive, class F>
     void Walk(glm::vec3& mn, glm::vec3& mx, F& f) const {
@@ -151,6 +158,8 @@ private:
         float inv = 1.0f;                // cells per metre
         int nx = 1, nz = 1;
         size_t first = 0;                // its cells' starts in start_
+        int bnx = 1, bnz = 1;            // blocks of kBlock x kBlock cells
+        size_t blockFirst = 0;           // its blocks' bounds in blocks_
         int CellX(float x) const { return glm::clamp(int((x - min.x) * inv), 0, nx - 1); }
         int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
     };
@@ -177,6 +186,50 @@ private:
     std::vector<Level> levels_;
     // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
     std::vector<uint32_t> start_;
+    // Per level bnx × bnz boxes, each around every triangle of its block's cells (inside out
+    // for an empty block, so that nothing meets it).
+    static constexpr int kBlock = 4;
+    std::vector<Bounds> blocks_;
+    void BuildBlocks(Level& l);
 };
+
+template <class F>
+bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const {
+    if (tris_.empty() || !(mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z)) return false;
+    auto misses = [&](const Bounds& b) {
+        return b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z || b.mx.z < mn.z;
+    };
+#if defined(__SSE2__)
+    const float inf = std::numeric_limits<float>::infinity();
+    const __m128 qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
+#endif
+    for (const Level& l : levels_) {
+        const float lox = mn.x - l.half.x, hix = mx.x + l.half.x;
+        const float loz = mn.z - l.half.y, hiz = mx.z + l.half.y;
+        if (hix < l.min.x || hiz < l.min.y || lox > l.max.x || loz > l.max.y) continue;
+        const int x0 = l.CellX(lox), x1 = l.CellX(hix), z0 = l.CellZ(loz), z1 = l.CellZ(hiz);
+        for (int bz = z0 / kBlock; bz <= z1 / kBlock; ++bz) {
+            for (int bx = x0 / kBlock; bx <= x1 / kBlock; ++bx) {
+                if (misses(blocks_[l.blockFirst + size_t(bz) * size_t(l.bnx) + size_t(bx)])) continue;
+                const int za = std::max(z0, bz * kBlock), zb = std::min(z1, bz * kBlock + kBlock - 1);
+                const int xa = std::max(x0, bx * kBlock), xb = std::min(x1, bx * kBlock + kBlock - 1);
+                for (int z = za; z <= zb; ++z) {
+                    const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
+                    for (uint32_t i = row[xa], end = row[xb + 1]; i < end; ++i) {
+#if defined(__SSE2__)
+                        // As in Walk: six comparisons, one branch (the spare entry covers the last).
+                        const __m128 bmn = _mm_loadu_ps(&bounds_[i].mn.x), bmx = _mm_loadu_ps(&bounds_[i].mx.x);
+                        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, qmx), _mm_cmplt_ps(bmx, qmn)))) continue;
+#else
+                        if (misses(bounds_[i])) continue;
+#endif
+                        if (pred(tris_[i])) return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace eng::physics_detail

@@ -136,20 +136,14 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
         // The walk's box. Anything wholly below the box's lowest corner is clear of it (the
         // world's up axis separates them): the ground under a car, which the grid passes over
         // a cell at a time.
-        Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
+        const Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
         bool clear = true;
         const auto* hull = child->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE
                                ? static_cast<const btConvexHullShape*>(child)
                                : nullptr;
         std::vector<Vec3> hullPoints;  // its corners in the world, when first wanted
-        // The first triangle that may touch settles it: the box then shrinks to nothing,
-        // which ends the walk.
-        auto touches = [&] {
-            clear = false;
-            qmn = qmx + Vec3(1.0f);
-            return true;
-        };
-        mesh.grid->QueryShrinking(qmn, qmx, [&](const MeshGrid::Tri& tri) {
+        // The first triangle that may touch settles it.
+        clear = !mesh.grid->FindAny(qmn, qmx, [&](const MeshGrid::Tri& tri) {
             const float d = glm::dot(tri.n, worldCentre - tri.a);
             const float reach = half.x * std::fabs(glm::dot(tri.n, u0)) + half.y * std::fabs(glm::dot(tri.n, u1)) +
                                 half.z * std::fabs(glm::dot(tri.n, u2));
@@ -173,7 +167,7 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
                 const float pad = float(hull->getMargin()) + slack;
                 if (plane > hi + pad || plane < lo - pad) return false;
             }
-            return touches();
+            return true;
         });
         if (!clear) return false;
     }
