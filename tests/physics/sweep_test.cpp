@@ -161,6 +161,42 @@ TEST_P(CulledCastTest, SameAnswerAsCastingEveryEdge) {
     EXPECT_GT(edgeWins, 50);  // ridges and folds where an edge is met before any face
 }
 
+TEST(SweepFaceTest, TheTrianglesBoxTellsTheSameAsItsEdges) {
+    // Casts from above and from within the radius of the faces, some straight onto a
+    // triangle, most beside it: with or without the box the face half answers alike.
+    Lcg rnd{99u};
+    int hits = 0, edges = 0;
+    for (int patch = 0; patch < 10; ++patch) {
+        const std::vector<MeshGrid::Tri> tris = BumpyGround(rnd, patch % 2 ? 500.0f : 0.0f);
+        const float offset = patch % 2 ? 500.0f : 0.0f;
+        for (int i = 0; i < 300; ++i) {
+            const Vec3 from(offset + rnd(0.5f, 11.5f), rnd(0.2f, 1.2f), offset + rnd(0.5f, 7.5f));
+            const Vec3 dir = glm::normalize(Vec3(rnd(-0.4f, 0.4f), -1.0f, rnd(-0.4f, 0.4f)));
+            const float r = rnd(0.2f, 0.45f);
+            for (const MeshGrid::Tri& t : tris) {
+                const MeshGrid::Bounds box{glm::min(t.a, glm::min(t.b, t.c)), glm::max(t.a, glm::max(t.b, t.c))};
+                SweepHit plain, boxed;
+                float plainT = -1.0f, boxedT = -1.0f;
+                const SweepFace f = SweepSphereTriangleFace(from, dir, 1.5f, r, t.a, t.b, t.c, t.n, plain, plainT);
+                const SweepFace g =
+                    SweepSphereTriangleFace(from, dir, 1.5f, r, t.a, t.b, t.c, t.n, boxed, boxedT, &box);
+                ASSERT_EQ(int(f), int(g)) << "patch " << patch << " cast " << i;
+                if (f == SweepFace::Hit) {
+                    EXPECT_EQ(plain.t, boxed.t);
+                    EXPECT_EQ(plain.point, boxed.point);
+                    ++hits;
+                }
+                if (f == SweepFace::Edges) {
+                    EXPECT_EQ(plainT, boxedT);
+                    ++edges;
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, 2000);
+    EXPECT_GT(edges, 5000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CulledCastTest,
                          ::testing::Values(GroundCase{"NearTheOriginExact", 0.0f, 0.0f},
                                            GroundCase{"NearTheOriginWithTolerance", 0.0f, 1e-5f},

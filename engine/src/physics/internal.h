@@ -206,9 +206,18 @@ inline bool InsideTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Ve
     return glm::dot(glm::cross(b - a, q - a), n) >= eps && glm::dot(glm::cross(c - b, q - b), n) >= eps &&
            glm::dot(glm::cross(a - c, q - c), n) >= eps;
 }
+// `box`, when given, is the triangle's bounding box (min, max): a touch point more than a
+// millimetre outside it is outside the triangle, which the box tells sooner than the edges.
 inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                                          const Vec3& b, const Vec3& c, const Vec3& winding, SweepHit& hit,
-                                         float& planeT) {
+                                         float& planeT, const MeshGrid::Bounds* box = nullptr) {
+    auto inside = [&](const Vec3& q) {
+        constexpr float kBoxMargin = 1e-3f;
+        if (box && (q.x < box->mn.x - kBoxMargin || q.x > box->mx.x + kBoxMargin || q.z < box->mn.z - kBoxMargin ||
+                    q.z > box->mx.z + kBoxMargin || q.y < box->mn.y - kBoxMargin || q.y > box->mx.y + kBoxMargin))
+            return false;
+        return InsideTriangle(q, a, b, c, winding);
+    };
     Vec3 n = winding;  // the inside test needs the normal of the vertex order
     float d0 = glm::dot(n, from - a);
     if (d0 < 0.0f) {
@@ -217,7 +226,7 @@ inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, floa
     }
     if (d0 <= r) {
         const Vec3 q = from - n * d0;
-        if (InsideTriangle(q, a, b, c, winding)) {
+        if (inside(q)) {
             hit = SweepHit{0.0f, n, q};
             return SweepFace::Hit;
         }
@@ -231,7 +240,7 @@ inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, floa
     const float t = (d0 - r) / -dn;
     if (t > length) return SweepFace::Miss;
     const Vec3 q = from + dir * t - n * r;
-    if (InsideTriangle(q, a, b, c, winding)) {
+    if (inside(q)) {
         hit = SweepHit{t, n, q};
         return SweepFace::Hit;
     }

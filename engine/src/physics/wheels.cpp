@@ -243,7 +243,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                     float planeT = 0.0f;
                     const float reach = std::min(c.castLength, c.castBest);
                     const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a,
-                                                                tri.b, tri.c, tri.n, h, planeT);
+                                                                tri.b, tri.c, tri.n, h, planeT, &bounds);
                     if (f == SweepFace::Hit) return take(h);
                     if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
                     return false;
