@@ -343,4 +343,66 @@ TEST_F(CarTest, SteadyOneGCornerStaysUpright) {
     for (WheelCollider* w : car.wheel) EXPECT_TRUE(w->isGrounded()) << w->object().name;
 }
 
+// The wheels keep a list of the static colliders near them between steps: one that appears
+// under them, one moved there or away by code, and one reached by driving must each be
+// stood on as soon as it is there.
+TEST_F(CarTest, WheelsStandOnStaticCollidersAddedMovedOrReached) {
+    // The plank starts far away, so the wheels' first list of what is near leaves it out.
+    Object& plank = engine.CreateObject("Plank");
+    plank.transform().setPosition(Vec3(0.0f, 0.05f, 150.0f));
+    plank.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(4.0f, 0.1f, 40.0f)}});
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f, 0.0f, 0.0f));
+    car.Brake(1500.0f);
+    Run(1.0f);
+    auto groundOfAll = [&]() -> std::string {
+        std::string name;
+        for (WheelCollider* w : car.wheel) {
+            WheelHit hit;
+            if (!w->GetGroundHit(hit) || !hit.collider) return "(none)";
+            const std::string n = hit.collider->object().name;
+            if (!name.empty() && n != name) return "(mixed)";
+            name = n;
+        }
+        return name;
+    };
+    ASSERT_EQ(groundOfAll(), "Ground");
+    const float restY = car.root->transform().position().y;
+
+    // Moved under all four wheels by code (10 cm thick), then away again.
+    plank.transform().setPosition(Vec3(0.0f, 0.05f, 0.0f));
+    Run(1.0f);
+    EXPECT_EQ(groundOfAll(), "Plank");
+    EXPECT_NEAR(car.root->transform().position().y, restY + 0.1f, 0.02f);
+    plank.transform().setPosition(Vec3(0.0f, 0.05f, 150.0f));
+    Run(1.0f);
+    EXPECT_EQ(groundOfAll(), "Ground");
+    EXPECT_NEAR(car.root->transform().position().y, restY, 0.02f);
+
+    // A new board appears under them.
+    Object& board = engine.CreateObject("Board");
+    board.transform().setPosition(Vec3(0.0f, 0.1f, 0.0f));
+    board.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(4.0f, 0.2f, 8.0f)}});
+    Run(1.0f);
+    EXPECT_EQ(groundOfAll(), "Board");
+    EXPECT_NEAR(car.root->transform().position().y, restY + 0.2f, 0.02f);
+    board.transform().setPosition(Vec3(50.0f, 0.1f, 0.0f));
+    Run(1.0f);
+    ASSERT_EQ(groundOfAll(), "Ground");
+
+    // Driven forwards onto the plank, placed with its near end 25 m ahead, well past the
+    // room the list keeps around the wheels.
+    plank.transform().setPosition(Vec3(0.0f, 0.05f, 45.0f));
+    car.Brake(0.0f);
+    bool stoodOnPlank = false;
+    Run(8.0f, [&] {
+        const float z = car.root->transform().position().z;
+        car.Drive(z < 35.0f ? 400.0f : 0.0f);
+        car.Brake(z < 35.0f ? 0.0f : 3000.0f);
+        stoodOnPlank |= groundOfAll() == "Plank";
+    });
+    EXPECT_TRUE(stoodOnPlank);
+    EXPECT_GT(car.root->transform().position().z, 35.0f);
+    EXPECT_EQ(groundOfAll(), "Plank");
+}
+
 }  // namespace

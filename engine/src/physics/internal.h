@@ -160,6 +160,12 @@ struct BodyRec {
     };
     std::vector<Clearance> clearance;
 
+    // Vehicles: the static collision objects whose boxes meet a box around the wheels'
+    // casts with room to spare, kept while the casts stay inside it and no static changes.
+    std::vector<const btCollisionObject*> nearStatics;
+    Vec3 nearStaticsMin{0.0f}, nearStaticsMax{0.0f};
+    uint64_t nearStaticsVersion = 0;  // the world's staticsVersion when found
+
     bool dynamic() const { return built && !comp->isKinematic(); }
     Pose BodyPose() const { return Pose::FromBt(bt->getCenterOfMassTransform()) * comFrame.Inverse(); }
 };

@@ -37,9 +37,12 @@ glm::mat3 ToGlmMat(const btMatrix3x3& m) {
 struct Collector : btBroadphaseAabbCallback {
     std::vector<const btCollisionObject*>* out = nullptr;
     const btCollisionObject* self = nullptr;
+    bool staticOnly = false;
     bool process(const btBroadphaseProxy* proxy) override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o != self && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) out->push_back(o);
+        if (o != self && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) &&
+            (!staticOnly || o->getUserIndex() == PhysicsWorld::Impl::kStaticObject))
+            out->push_back(o);
         return true;
     }
 };
@@ -187,11 +190,37 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         unionMin = glm::min(unionMin, c.castMin);
         unionMax = glm::max(unionMax, c.castMax);
     }
+    // What the casts may meet: the other bodies, asked each step, then the static objects near
+    // the wheels, from a list kept for a box larger than the casts' (a few steps of a fast
+    // car) and asked of the broadphase again when the casts leave it or a static changes.
     candidates.clear();
-    Collector collector;
-    collector.out = &candidates;
-    collector.self = bt;
-    broadphase.aabbTest(ToBt(unionMin), ToBt(unionMax), collector);
+    for (const auto& other : bodies) {
+        const btRigidBody* o = other->bt.get();
+        if (other.get() == &body || !other->built || !o || !o->isInWorld() ||
+            (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+            continue;
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (proxy && BoxesOverlap(unionMin, unionMax, ToGlm(proxy->m_aabbMin), ToGlm(proxy->m_aabbMax)))
+            candidates.push_back(o);
+    }
+    if (body.nearStaticsVersion != staticsVersion || glm::any(glm::lessThan(unionMin, body.nearStaticsMin)) ||
+        glm::any(glm::greaterThan(unionMax, body.nearStaticsMax))) {
+        const Vec3 room(4.0f);
+        body.nearStaticsMin = unionMin - room;
+        body.nearStaticsMax = unionMax + room;
+        body.nearStaticsVersion = staticsVersion;
+        body.nearStatics.clear();
+        Collector collector;
+        collector.out = &body.nearStatics;
+        collector.self = bt;
+        collector.staticOnly = true;
+        broadphase.aabbTest(ToBt(body.nearStaticsMin), ToBt(body.nearStaticsMax), collector);
+    }
+    for (const btCollisionObject* o : body.nearStatics) {
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (proxy && BoxesOverlap(unionMin, unionMax, ToGlm(proxy->m_aabbMin), ToGlm(proxy->m_aabbMax)))
+            candidates.push_back(o);
+    }
     // A mesh is several tiles in the broadphase but one grid: the first tile met casts
     // against all of it, the others have nothing to add.
     const ColliderRec* meshesCast[8];

@@ -277,6 +277,7 @@ void PhysicsWorld::Impl::SyncStructure() {
         if (b->shapeDirty) RebuildCompound(b.get());
     statics.clear();
     staticSolids.clear();
+    ++staticsVersion;
     for (auto& c : colliders) {
         if (c->body || c->inert || !c->resolved || c->isWheel) continue;
         statics.push_back(StaticWatch{&c->object->transform(), c->seenVersion, c.get()});
@@ -601,6 +602,7 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
         const uint64_t version = watch.transform->version();
         if (version == watch.seen) continue;
         watch.seen = version;
+        ++staticsVersion;
         ColliderRec& c = *watch.rec;
         const Transform& t = *watch.transform;
         c.seenVersion = version;

@@ -48,6 +48,7 @@ struct PhysicsWorld::Impl {
     // The static solids (meshes and shapes not on a body), ascending id: what ray casts
     // hold against a ray one by one while there are few of them.
     std::vector<ColliderRec*> staticSolids;  // rebuilt with the structure
+    uint64_t staticsVersion = 1;  // changes whenever a static collider is added, removed or moved
     std::vector<std::unique_ptr<BodyRec>> bodies;         // ascending id
     uint32_t nextId = 1;
     bool structureDirty = false;
