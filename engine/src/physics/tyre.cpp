@@ -130,72 +130,121 @@ float SpinModel::OmegaEnd(float j) const {
 
 namespace {
 
-// The impulse at which the slip ends the step at zero: the slip is a falling, piecewise
-// linear function of the impulse (the brake clamps the spin at zero in the middle piece).
-float StickImpulse(const SpinModel& spin, float vForward, float accumulated, float mass) {
-    const float ieff = spin.inertia + spin.damping * spin.dt;
-    const float w = (spin.omega0 * spin.inertia + spin.motorTorque * spin.dt) / ieff;  // spin at J = 0
-    const float stop = spin.holdTorque * spin.dt / ieff;
-    const float r = spin.radius;
-    const float base = -vForward + accumulated / mass;
-    const float slope = r * r / ieff + 1.0f / mass;
-    // Held by the brake: the ground speed alone must vanish.
-    const float locked = accumulated - vForward * mass;
-    const float wLocked = w - locked * r / ieff;
-    if (wLocked >= -stop && wLocked <= stop) return locked;
-    const float spinning = wLocked > stop ? w - stop : w + stop;
-    return (spinning * r + base) / slope;
-}
-
-// Solves J = law(slip(J)) for a law with static grip fL at zero slip: the stick point if the
-// grip holds it, else the root on the side of it where the tyre slides.
-// `direct(side, lo, hi, j)` may answer the root in closed form (true) for the side of the
-// stick point it lies on; otherwise the bracket is searched.
-template <class Law, class Direct>
-float SolveWithStick(float stick, float fL, float jmax, Law&& g, Direct&& direct) {
-    if (std::fabs(stick) <= fL && std::fabs(stick) <= jmax) return stick;
-    const float tol = 1e-5f * jmax + 1e-9f;
-    const float lo = stick > 0.0f ? -jmax : std::max(stick, -jmax);
-    const float hi = stick > 0.0f ? std::min(stick, jmax) : jmax;
-    float j;
-    if (direct(stick > 0.0f ? 1.0f : -1.0f, lo, hi, j)) return j;
-    return RootInBracket(g, lo, hi, tol);
-}
+// What the closed-form root reads of a curve: the rising piece and how steeply the curve
+// falls past it. The whole curve (Curve) is built only when the bracket is searched.
+struct CurveHead {
+    float invExtremumSlip, extremumValue, stiffness, steepestFall;
+    explicit CurveHead(const WheelFrictionCurve& c) : extremumValue(c.extremumValue), stiffness(c.stiffness) {
+        // The same operations as Curve's, so the same numbers.
+        const float es = std::max(c.extremumSlip, 1e-6f);
+        invExtremumSlip = 1.0f / es;
+        const float invFall = c.asymptoteSlip > es ? 1.0f / (c.asymptoteSlip - es) : 0.0f;
+        steepestFall = c.asymptoteValue >= c.extremumValue ? 0.0f
+                       : c.asymptoteSlip > es
+                           ? 1.5f * (c.extremumValue - c.asymptoteValue) * invFall * std::fabs(c.stiffness)
+                           : std::numeric_limits<float>::infinity();
+    }
+};
 
 // The root where the tyre works on the rising part of its curve (a car that rolls or corners
 // within its grip), in closed form. The slip is u = a − b·J (b > 0) and on `side` (the sign
 // of u) the law is J = side · L · E(|u| / ref) with E(s) = peak·t·(2 − t), t = s / extremum
-// slip: a quadratic in s = side·u. Answers false when the root is not on that piece (past
-// the extremum, below the static grip, or off the bracket); the search then decides.
+// slip: a quadratic in s = side·u. Root answers false when the root is not on that piece
+// (past the extremum, below the static grip, or off the bracket); the search then decides.
 //
 // Only when the root is the only one: past the extremum the law falls, and a steep fall
 // against a light wheel can cross J several times; the search's pick among those stays the
-// search's. With bMax the steepest b anywhere in the bracket, g(J) = J − law rises
-// throughout when L · bMax · fall / ref < 1.
-bool RisingRoot(float a, float b, float bMax, const Curve& law, float loadImpulse, float invRef, float floorGrip,
-                float side, float lo, float hi, float& j) {
-    if (!(b > 0.0f)) return false;
-    if (!(loadImpulse * bMax * invRef * law.steepestFall < 1.0f)) return false;
-    const float p = loadImpulse * law.stiffness * law.extremumValue;
-    const float c = invRef * law.invExtremumSlip;
-    const float as = side * a;  // = s at J = 0 ... the slip the root shrinks
-    if (!(as > 0.0f) || !(p > 0.0f)) return false;
-    const float bpc = b * p * c;
-    const float q = 1.0f + 2.0f * bpc;
-    const float disc = q * q - 4.0f * bpc * c * as;
-    if (!(disc >= 0.0f)) return false;
-    const float sl = 2.0f * as / (q + std::sqrt(disc));  // the smaller root, stable form
-    const float t = c * sl;
-    if (!(sl > 0.0f) || t > 1.0f) return false;
-    if (law.stiffness * law.extremumValue * t * (2.0f - t) < floorGrip) return false;
-    // The impulse from the law rather than from a − side·s: that difference cancels badly
-    // when the slip hardly moves.
-    j = side * p * t * (2.0f - t);
-    return j > lo && j < hi;
+// search's. With b the steepest slope anywhere in the bracket, g(J) = J − law rises
+// throughout when L · b · fall / ref < 1.
+//
+// Everything that does not depend on a is worked out once: the longitudinal solve tries two
+// values of it (the spin turning either way).
+class RisingRoot {
+public:
+    RisingRoot(float b, const CurveHead& law, float loadImpulse, float invRef, float floorGrip)
+        : floorGrip_(floorGrip) {
+        if (!(b > 0.0f)) return;
+        if (!(loadImpulse * b * invRef * law.steepestFall < 1.0f)) return;
+        p_ = loadImpulse * law.stiffness * law.extremumValue;
+        if (!(p_ > 0.0f)) return;
+        c_ = invRef * law.invExtremumSlip;
+        const float bpc = b * p_ * c_;
+        q_ = 1.0f + 2.0f * bpc;
+        qq_ = q_ * q_;
+        k_ = 4.0f * bpc * c_;
+        peak_ = law.stiffness * law.extremumValue;
+        usable_ = true;
+    }
+    bool Usable() const { return usable_; }
+    // The root for u = a − b·J on `side`, if it lies on the rising piece strictly inside (lo, hi).
+    bool Solve(float a, float side, float lo, float hi, float& j) const {
+        const float as = side * a;  // the slip at J = 0, which the root shrinks
+        if (!(as > 0.0f)) return false;
+        const float disc = qq_ - k_ * as;
+        if (!(disc >= 0.0f)) return false;
+        const float sl = 2.0f * as / (q_ + std::sqrt(disc));  // the smaller root, stable form
+        const float t = c_ * sl;
+        if (!(sl > 0.0f) || t > 1.0f) return false;
+        const float rise = 2.0f - t;
+        if (peak_ * t * rise < floorGrip_) return false;
+        // The impulse from the law rather than from a − side·s: that difference cancels badly
+        // when the slip hardly moves.
+        j = side * p_ * t * rise;
+        return j > lo && j < hi;
+    }
+
+private:
+    float floorGrip_;
+    float p_ = 0.0f, c_ = 0.0f, q_ = 0.0f, qq_ = 0.0f, k_ = 0.0f, peak_ = 0.0f;
+    bool usable_ = false;
+};
+
+// The bracket a sliding tyre's root lies in: on the side of the stick point where it slides.
+struct Bracket {
+    float lo, hi, side;
+    Bracket(float stick, float jmax)
+        : lo(stick > 0.0f ? -jmax : std::max(stick, -jmax)),
+          hi(stick > 0.0f ? std::min(stick, jmax) : jmax),
+          side(stick > 0.0f ? 1.0f : -1.0f) {}
+};
+
+// The searches, for the roots the closed form leaves (past the extremum, at the static grip,
+// the brake's hold): rare, so kept out of the way of the solves' common path.
+[[gnu::noinline]] float SearchLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
+                                           float vForward, float accumulated, float invMass, float invRef,
+                                           float floorGrip, const Bracket& br, float tol) {
+    const Curve law(curve);
+    const Spin fast(spin);
+    auto g = [&](float j) {
+        const float u = fast.OmegaEnd(j) * spin.radius - (vForward + (j - accumulated) * invMass);
+        if (u == 0.0f) return j;
+        const float f = loadImpulse * std::max(law(u * invRef), floorGrip);
+        return j - (u > 0.0f ? f : -f);
+    };
+    return RootInBracket(g, br.lo, br.hi, tol);
+}
+
+[[gnu::noinline]] float SearchLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide,
+                                      float accumulated, float invMass, float invRef, float floorGrip,
+                                      const Bracket& br, float tol) {
+    // The tyre pushes against the sliding direction: in terms of -v the law is the
+    // longitudinal one.
+    const Curve law(curve);
+    auto g = [&](float l) {
+        const float v = vSide + (l - accumulated) * invMass;
+        if (v == 0.0f) return l;
+        const float f = loadImpulse * std::max(law(v * invRef), floorGrip);
+        return l + (v > 0.0f ? f : -f);
+    };
+    return RootInBracket(g, br.lo, br.hi, tol);
 }
 
 }  // namespace
 
+// Both solves look for J = law(slip(J)) for a law with static grip at zero slip: the stick
+// point (where the slip ends the step at zero) if the grip holds it, else the root on the
+// side of it where the tyre slides, in closed form on the rising part of the curve and by a
+// bracket search elsewhere.
 LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
                                      float vForward, float accumulated, float mass, float refSpeed,
                                      float staticGrip) {
@@ -208,31 +257,61 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
     const float peak = CurvePeak(curve);
     const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
     const float jmax = loadImpulse * peak;
-    const Curve law(curve);
-    const Spin fast(spin);
-    const float invMass = 1.0f / mass, invRef = 1.0f / refSpeed;
-    auto g = [&](float j) {
-        const float u = fast.OmegaEnd(j) * spin.radius - (vForward + (j - accumulated) * invMass);
-        if (u == 0.0f) return j;
-        const float f = loadImpulse * std::max(law(u * invRef), floorGrip);
-        return j - (u > 0.0f ? f : -f);
-    };
-    // Rolling forwards or backwards with the spin free of the brake's hold: the slip is then
-    // linear in the impulse.
-    auto direct = [&](float side, float lo, float hi, float& j) {
-        const float b = fast.perImpulse * spin.radius + invMass;
-        for (const float turning : {1.0f, -1.0f}) {  // the spin's sign: the hold works against it
-            const float a = (fast.free - turning * fast.stop) * spin.radius - vForward + accumulated * invMass;
-            if (!RisingRoot(a, b, b, law, loadImpulse, invRef, floorGrip, side, lo, hi, j)) continue;
-            const float w = fast.free - j * fast.perImpulse;
-            if (turning > 0.0f ? w > fast.stop : w < -fast.stop) return true;
+    const float invMass = 1.0f / mass;
+    // The spin's pieces, each worked out as SpinModel::OmegaEnd does.
+    const float ieff = spin.inertia + spin.damping * spin.dt;
+    const float drive = spin.omega0 * spin.inertia + spin.motorTorque * spin.dt;
+    const float hold = spin.holdTorque * spin.dt;
+    const float stop = hold / ieff;
+    const float r0 = spin.radius;
+
+    // The stick impulse: the slip is a falling, piecewise linear function of the impulse (the
+    // brake clamps the spin at zero in the middle piece).
+    float stick;
+    {
+        const float w = drive / ieff;  // spin at J = 0
+        // Held by the brake: the ground speed alone must vanish.
+        const float locked = accumulated - vForward * mass;
+        const float wLocked = w - locked * r0 / ieff;
+        if (wLocked >= -stop && wLocked <= stop) {
+            stick = locked;
+        } else {
+            const float base = -vForward + accumulated / mass;
+            const float slope = r0 * r0 / ieff + invMass;
+            const float spinning = wLocked > stop ? w - stop : w + stop;
+            stick = (spinning * r0 + base) / slope;
         }
-        return false;
-    };
-    r.impulse = SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g,
-                               direct);
-    r.omega = spin.OmegaEnd(r.impulse);
-    r.slipSpeed = r.omega * spin.radius - (vForward + (r.impulse - accumulated) / mass);
+    }
+
+    float j;
+    if (std::fabs(stick) <= floorGrip * loadImpulse && std::fabs(stick) <= jmax) {
+        j = stick;
+    } else {
+        const Bracket br(stick, jmax);
+        const float invRef = 1.0f / refSpeed;
+        // Rolling forwards or backwards with the spin free of the brake's hold: the slip is
+        // then linear in the impulse. The step's spin as Spin has it.
+        const float inv = 1.0f / ieff;
+        const float free = drive * inv, perImpulse = r0 * inv, freeStop = hold * inv;
+        const RisingRoot rising(perImpulse * r0 + invMass, CurveHead(curve), loadImpulse, invRef, floorGrip);
+        bool found = false;
+        if (rising.Usable()) {
+            const float carried = accumulated * invMass;
+            // The spin's sign: the hold works against it.
+            if (rising.Solve((free - freeStop) * r0 - vForward + carried, br.side, br.lo, br.hi, j))
+                found = free - j * perImpulse > freeStop;
+            if (!found && rising.Solve((free + freeStop) * r0 - vForward + carried, br.side, br.lo, br.hi, j))
+                found = free - j * perImpulse < -freeStop;
+        }
+        if (!found)
+            j = SearchLongitudinal(spin, curve, loadImpulse, vForward, accumulated, invMass, invRef, floorGrip, br,
+                                   1e-5f * jmax + 1e-9f);
+    }
+    r.impulse = j;
+    // SpinModel::OmegaEnd at j.
+    const float w = (drive - j * r0) / ieff;
+    r.omega = w > stop ? w - stop : w < -stop ? w + stop : 0.0f;
+    r.slipSpeed = r.omega * r0 - (vForward + (j - accumulated) / mass);
     return r;
 }
 
@@ -242,22 +321,16 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
     const float peak = CurvePeak(curve);
     const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
     const float lmax = loadImpulse * peak;
-    // The tyre pushes against the sliding direction: in terms of -v the law is the
-    // longitudinal one.
-    const Curve law(curve);
+    const float stick = accumulated - vSide * mass;
+    if (std::fabs(stick) <= floorGrip * loadImpulse && std::fabs(stick) <= lmax) return stick;
+    const Bracket br(stick, lmax);
     const float invMass = 1.0f / mass, invRef = 1.0f / refSpeed;
-    auto g = [&](float l) {
-        const float v = vSide + (l - accumulated) * invMass;
-        if (v == 0.0f) return l;
-        const float f = loadImpulse * std::max(law(v * invRef), floorGrip);
-        return l + (v > 0.0f ? f : -f);
-    };
     // u = −v = a − b·l.
-    auto direct = [&](float side, float lo, float hi, float& l) {
-        return RisingRoot(accumulated * invMass - vSide, invMass, invMass, law, loadImpulse, invRef, floorGrip, side,
-                          lo, hi, l);
-    };
-    return SolveWithStick(accumulated - vSide * mass, floorGrip * loadImpulse, lmax, g, direct);
+    const RisingRoot rising(invMass, CurveHead(curve), loadImpulse, invRef, floorGrip);
+    float l;
+    if (rising.Usable() && rising.Solve(accumulated * invMass - vSide, br.side, br.lo, br.hi, l)) return l;
+    return SearchLateral(curve, loadImpulse, vSide, accumulated, invMass, invRef, floorGrip, br,
+                         1e-5f * lmax + 1e-9f);
 }
 
 void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {
