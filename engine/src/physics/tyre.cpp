@@ -115,19 +115,6 @@ struct Spin {
 
 }  // namespace
 
-float CurvePeak(const WheelFrictionCurve& c) {
-    return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness;
-}
-
-float SpinModel::OmegaEnd(float j) const {
-    const float ieff = inertia + damping * dt;
-    const float w = (omega0 * inertia + motorTorque * dt - j * radius) / ieff;
-    const float stop = holdTorque * dt / ieff;
-    if (w > stop) return w - stop;
-    if (w < -stop) return w + stop;
-    return 0.0f;
-}
-
 namespace {
 
 // What the closed-form root reads of a curve: the rising piece and how steeply the curve
@@ -331,36 +318,6 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
     if (rising.Usable() && rising.Solve(accumulated * invMass - vSide, br.side, br.lo, br.hi, l)) return l;
     return SearchLateral(curve, loadImpulse, vSide, accumulated, invMass, invRef, floorGrip, br,
                          1e-5f * lmax + 1e-9f);
-}
-
-void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {
-    if (longCap <= 0.0f || latCap <= 0.0f) {
-        longImpulse = latImpulse = 0.0f;
-        return;
-    }
-    const float a = longImpulse / longCap, b = latImpulse / latCap;
-    const float e = a * a + b * b;
-    if (e > 1.0f) {
-        const float s = 1.0f / std::sqrt(e);
-        longImpulse *= s;
-        latImpulse *= s;
-    }
-}
-
-float SuspensionForce(const WheelColliderDef& w, float sprungMass, float gravity, float compression,
-                      float compressionSpeed, float effectiveMass, float dt) {
-    const float travel = std::max(w.suspensionDistance, 0.0f);
-    const float target = std::clamp(w.suspensionSpring.targetPosition, 0.0f, 1.0f) * travel;
-    float k = std::max(w.suspensionSpring.spring, 0.0f);
-    float c = std::max(w.suspensionSpring.damper, 0.0f);
-    if (effectiveMass > 0.0f && dt > 0.0f) {
-        // Symplectic Euler on m x'' = -k x - c x' is stable for k dt²/m < 4 - 2 c dt/m;
-        // stay well inside that whatever the designer typed.
-        k = std::min(k, 1.5f * effectiveMass / (dt * dt));
-        c = std::min(c, 0.8f * effectiveMass / dt);
-    }
-    const float f = sprungMass * gravity + k * (compression - target) + c * compressionSpeed;
-    return std::clamp(f, 0.0f, std::max(w.maxSuspensionForce, 0.0f));
 }
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "engine/physics.h"
@@ -57,7 +59,14 @@ struct SpinModel {
     float damping = 0.0f;     // N·m·s
     float dt = 0.02f;
 
-    float OmegaEnd(float j) const;
+    float OmegaEnd(float j) const {
+        const float ieff = inertia + damping * dt;
+        const float w = (omega0 * inertia + motorTorque * dt - j * radius) / ieff;
+        const float stop = holdTorque * dt / ieff;
+        if (w > stop) return w - stop;
+        if (w < -stop) return w + stop;
+        return 0.0f;
+    }
 };
 
 // Longitudinal tyre impulse. vForward: chassis patch speed along the wheel's forward axis now,
@@ -77,16 +86,41 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
                    float mass, float refSpeed, float staticGrip);
 
 // Scales the pair so it stays inside the friction ellipse of the two curves' peaks.
-void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap);
+inline void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {
+    if (longCap <= 0.0f || latCap <= 0.0f) {
+        longImpulse = latImpulse = 0.0f;
+        return;
+    }
+    const float a = longImpulse / longCap, b = latImpulse / latCap;
+    const float e = a * a + b * b;
+    if (e > 1.0f) {
+        const float s = 1.0f / std::sqrt(e);
+        longImpulse *= s;
+        latImpulse *= s;
+    }
+}
 
 // Highest value of a curve (stiffness included).
-float CurvePeak(const WheelFrictionCurve& c);
+inline float CurvePeak(const WheelFrictionCurve& c) { return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness; }
 
 // Suspension force along the wheel's up axis (N), clamped to [0, maxForce]. compression and
 // compressionSpeed are in m and m/s (positive compresses); effectiveMass is the chassis mass
 // seen at the wheel, which bounds the spring and damper so a light corner cannot oscillate.
-float SuspensionForce(const WheelColliderDef& w, float sprungMass, float gravity, float compression,
-                      float compressionSpeed, float effectiveMass, float dt);
+inline float SuspensionForce(const WheelColliderDef& w, float sprungMass, float gravity, float compression,
+                             float compressionSpeed, float effectiveMass, float dt) {
+    const float travel = std::max(w.suspensionDistance, 0.0f);
+    const float target = std::clamp(w.suspensionSpring.targetPosition, 0.0f, 1.0f) * travel;
+    float k = std::max(w.suspensionSpring.spring, 0.0f);
+    float c = std::max(w.suspensionSpring.damper, 0.0f);
+    if (effectiveMass > 0.0f && dt > 0.0f) {
+        // Symplectic Euler on m x'' = -k x - c x' is stable for k dt²/m < 4 - 2 c dt/m;
+        // stay well inside that whatever the designer typed.
+        k = std::min(k, 1.5f * effectiveMass / (dt * dt));
+        c = std::min(c, 0.8f * effectiveMass / dt);
+    }
+    const float f = sprungMass * gravity + k * (compression - target) + c * compressionSpeed;
+    return std::clamp(f, 0.0f, std::max(w.maxSuspensionForce, 0.0f));
+}
 
 // Shares of `mass` carried by wheels at the given positions (horizontal plane of the body,
 // relative to the centre of mass) at rest: as even as possible while balancing the moments.
