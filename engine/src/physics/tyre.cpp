@@ -322,16 +322,18 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
 
 namespace {
 
-// Least change from an even split over the wheels in `use` such that the shares sum to the
-// mass and their moments about the centre of mass cancel: m = base + A^T λ with
-// (A A^T) λ = -A·base, where A has the rows 1, x and z. Wheels in a line balance along it.
-void BalanceShares(std::span<const glm::vec2> positions, std::span<const size_t> use, float mass,
-                   std::span<float> out) {
-    const double n = double(use.size());
+// Least change from an even split over the wheels in use (`count` of them, the k-th being
+// wheel at(k)) such that the shares sum to the mass and their moments about the centre of
+// mass cancel: m = base + A^T λ with (A A^T) λ = -A·base, where A has the rows 1, x and z.
+// Wheels in a line balance along it.
+template <class At>
+void BalanceShares(std::span<const glm::vec2> positions, size_t count, At&& at, float mass, std::span<float> out) {
+    const double n = double(count);
     const double base = mass / n;
     double sx = 0, sz = 0, sxx = 0, szz = 0, sxz = 0;
-    for (size_t i : use) {
-        const double x = positions[i].x, z = positions[i].y;
+    for (size_t k = 0; k < count; ++k) {
+        const glm::vec2 p = positions[at(k)];
+        const double x = p.x, z = p.y;
         sx += x;
         sz += z;
         sxx += x * x;
@@ -341,12 +343,12 @@ void BalanceShares(std::span<const glm::vec2> positions, std::span<const size_t>
     double lambda[3] = {0, 0, 0};
     const glm::dmat3 m(n, sx, sz, sx, sxx, sxz, sz, sxz, szz);  // symmetric
     const double scale = std::max(1.0, sxx + szz);
-    if (use.size() >= 3 && std::fabs(glm::determinant(m)) > 1e-9 * scale * scale * n) {
+    if (count >= 3 && std::fabs(glm::determinant(m)) > 1e-9 * scale * scale * n) {
         const glm::dvec3 l = glm::inverse(m) * glm::dvec3(0.0, -base * sx, -base * sz);
         lambda[0] = l.x;
         lambda[1] = l.y;
         lambda[2] = l.z;
-    } else if (use.size() >= 2) {
+    } else if (count >= 2) {
         const bool alongX = (sxx - sx * sx / n) >= (szz - sz * sz / n);
         const double s1 = alongX ? sx : sz, s2 = alongX ? sxx : szz;
         const double det = n * s2 - s1 * s1;
@@ -357,7 +359,10 @@ void BalanceShares(std::span<const glm::vec2> positions, std::span<const size_t>
             lambda[alongX ? 1 : 2] = n * r1 / det;
         }
     }
-    for (size_t i : use) out[i] = float(base + lambda[0] + lambda[1] * positions[i].x + lambda[2] * positions[i].y);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = at(k);
+        out[i] = float(base + lambda[0] + lambda[1] * positions[i].x + lambda[2] * positions[i].y);
+    }
 }
 
 }  // namespace
@@ -365,7 +370,18 @@ void BalanceShares(std::span<const glm::vec2> positions, std::span<const size_t>
 void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::span<float> out) {
     const size_t n = std::min(positions.size(), out.size());
     if (n == 0) return;
-    // Every vehicle step asks this: no allocation for an ordinary number of wheels.
+    // Every vehicle step asks this, and its centre of mass is mostly over the wheel base: all
+    // the wheels push, the first balance is the answer.
+    BalanceShares(positions, n, [](size_t k) { return k; }, mass, out);
+    size_t worst = n;
+    float lowest = 0.0f;
+    for (size_t k = 0; k < n; ++k)
+        if (out[k] < lowest) lowest = out[k], worst = k;
+    if (worst == n) return;
+
+    // A centre of mass near the edge of the wheel base asks some wheel to pull; drop the one
+    // that would pull hardest and balance over the rest, until every share pushes. (A dropped
+    // wheel's share is zero; every other is written by each balance.)
     size_t small[16];
     std::vector<size_t> large;
     size_t* use = small;
@@ -375,19 +391,16 @@ void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::sp
     }
     size_t count = n;
     for (size_t i = 0; i < n; ++i) use[i] = i;
-    for (size_t i = 0; i < n; ++i) out[i] = 0.0f;
-    // A centre of mass near the edge of the wheel base asks some wheel to pull; drop the one
-    // that would pull hardest and balance over the rest, until every share pushes.
-    while (count > 0) {
-        BalanceShares(positions, {use, count}, mass, out);
-        size_t worst = count;
-        float lowest = 0.0f;
+    while (true) {
+        out[use[worst]] = 0.0f;
+        std::copy(use + worst + 1, use + count, use + worst);
+        if (--count == 0) return;
+        BalanceShares(positions, count, [use](size_t k) { return use[k]; }, mass, out);
+        worst = count;
+        lowest = 0.0f;
         for (size_t k = 0; k < count; ++k)
             if (out[use[k]] < lowest) lowest = out[use[k]], worst = k;
         if (worst == count) return;
-        out[use[worst]] = 0.0f;
-        std::copy(use + worst + 1, use + count, use + worst);
-        --count;
     }
 }
 
