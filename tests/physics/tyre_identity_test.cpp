@@ -27,6 +27,7 @@ namespace plain {
 
 struct Paths {
     int stuck = 0, closedForm = 0, searched = 0, dropped = 0;
+    int turningBack = 0;  // closed-form roots with the wheel spinning backwards
 } paths;
 
 namespace {
@@ -225,7 +226,7 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
             const float a = (fast.free - turning * fast.stop) * spin.radius - vForward + accumulated * invMass;
             if (!RisingRoot(a, b, b, law, loadImpulse, invRef, floorGrip, side, lo, hi, j)) continue;
             const float w = fast.free - j * fast.perImpulse;
-            if (turning > 0.0f ? w > fast.stop : w < -fast.stop) return true;
+            if (turning > 0.0f ? w > fast.stop : w < -fast.stop) return paths.turningBack += turning < 0.0f, true;
         }
         return false;
     };
@@ -422,6 +423,7 @@ TEST(TyreSolveIdentity, LongitudinalAnswersThePlainSolvesFloats) {
     EXPECT_GT(plain::paths.stuck, 5000);
     EXPECT_GT(plain::paths.closedForm, 5000);
     EXPECT_GT(plain::paths.searched, 5000);
+    EXPECT_GT(plain::paths.turningBack, 1000);
 }
 
 TEST(TyreSolveIdentity, LateralAnswersThePlainSolvesFloats) {
