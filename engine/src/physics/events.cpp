@@ -4,6 +4,7 @@
 // the pair's collider ids (registration order). Stays come last so that a behaviour that
 // tracks "touching" from these moments ends the step with the contacts that still touch.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/trace.h"
 #include "world_impl.h"
@@ -45,12 +46,17 @@ Object* BodyObject(const ColliderRec* c) { return c->body ? c->body->object : c-
 
 }  // namespace
 
+PhysicsWorld::Impl::NearVolumes& PhysicsWorld::Impl::NearVolumesOf(const ColliderRec& solid) {
+    for (NearVolumes& n : nearVolumes)
+        if (n.solidId == solid.id) return n;
+    nearVolumes.emplace_back();
+    nearVolumes.back().solidId = solid.id;
+    return nearVolumes.back();
+}
+
 void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     // ---- trigger overlaps ------------------------------------------------------------
     nowTriggers.clear();
-    std::vector<ColliderRec*>& found = foundTriggers;
-    btAlignedObjectArray<const btDbvtNode*> stack;
-    TreeCollector tc;
     if (triggerTree.m_root) {
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
@@ -60,29 +66,43 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
                 const btTransform wt = bodyT * b.compound->getChildTransform(c->childIndex);
                 btVector3 mn, mx;
                 c->shape->getAabb(wt, mn, mx);
-                const bool inside = mn.x() >= c->nearTriggersMin.x() && mn.y() >= c->nearTriggersMin.y() &&
-                                    mn.z() >= c->nearTriggersMin.z() && mx.x() <= c->nearTriggersMax.x() &&
-                                    mx.y() <= c->nearTriggersMax.y() && mx.z() <= c->nearTriggersMax.z();
-                if (!inside || c->nearTriggersVersion != triggerTreeVersion) {
+                NearVolumes& near = NearVolumesOf(*c);
+                const bool inside = mn.x() >= near.min.x() && mn.y() >= near.min.y() && mn.z() >= near.min.z() &&
+                                    mx.x() <= near.max.x() && mx.y() <= near.max.y() && mx.z() <= near.max.z();
+                if (!inside || near.version != triggerTreeVersion) {
                     // Room for several steps of a fast car before the tree is asked again.
                     const btVector3 room(4.0f, 4.0f, 4.0f);
-                    c->nearTriggersMin = mn - room;
-                    c->nearTriggersMax = mx + room;
-                    c->nearTriggersVersion = triggerTreeVersion;
-                    tc.out = &c->nearTriggers;
-                    c->nearTriggers.clear();
-                    triggerTree.collideTVNoStackAlloc(
-                        triggerTree.m_root, btDbvtVolume::FromMM(c->nearTriggersMin, c->nearTriggersMax), stack, tc);
+                    near.min = mn - room;
+                    near.max = mx + room;
+                    near.version = triggerTreeVersion;
+                    foundTriggers.clear();
+                    TreeCollector tc;
+                    tc.out = &foundTriggers;
+                    triggerTree.collideTVNoStackAlloc(triggerTree.m_root, btDbvtVolume::FromMM(near.min, near.max),
+                                                      treeStack, tc);
+                    near.volumes.clear();
+                    for (ColliderRec* t : foundTriggers) {
+                        NearVolume v{t, t->triggerLeaf->volume, t->world.ToBt(), btVector3(0, 0, 0), false};
+                        if (t->shape && t->shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+                            v.half = static_cast<const btBoxShape*>(t->shape.get())->getHalfExtentsWithMargin();
+                            v.box = true;
+                        }
+                        near.volumes.push_back(v);
+                    }
                 }
-                // The tree's own test, on the volumes near the box.
-                found.clear();
+                // A ball around the solid, for the volumes it lies wholly beyond one face of.
+                btVector3 centre(0, 0, 0);
+                btScalar radius = 0;
+                const bool ball = BoundingBall(c->shape.get(), wt, centre, radius);
+                // The tree's own test, on the volumes near the box, then the exact one.
                 const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
-                for (ColliderRec* t : c->nearTriggers)
-                    if (Intersect(box, t->triggerLeaf->volume)) found.push_back(t);
-                for (ColliderRec* t : found) {
+                for (const NearVolume& v : near.volumes) {
+                    if (!Intersect(box, v.bounds)) continue;
+                    ColliderRec* t = v.rec;
                     if (t->body == &b || t->inert) continue;
                     if (!LayersTouch(1u << t->layer, 1u << c->layer)) continue;
-                    if (ShapeOverlap(t->shape.get(), t->world.ToBt(), c->shape.get(), wt))
+                    if (ball && v.box && BallBeyondBox(centre, radius, v.world, v.half)) continue;
+                    if (ShapeOverlap(t->shape.get(), v.world, c->shape.get(), wt))
                         nowTriggers.push_back(PairKey(t->id, c->id));
                 }
             }

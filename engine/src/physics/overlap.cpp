@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "internal.h"
+#include "world_impl.h"
 
 namespace eng::physics_detail {
 
@@ -173,6 +173,47 @@ bool ShapeOverlap(const btCollisionShape* convex, const btTransform& tc, const b
         convex->getAabb(cb.convexInMesh, mn, mx);
         static_cast<const btConcaveShape*>(other)->processAllTriangles(&cb, mn, mx);
         return cb.found;
+    }
+    return false;
+}
+
+// A ball holding a solid at pose t, for the shapes whose overlap tests (above) read
+// no more of them than that ball holds: a box (its corners, margin included), a sphere,
+// and a hull (the box of its points, margin included). False for the others.
+bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& centre, btScalar& radius) {
+    switch (s->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE:
+            centre = t.getOrigin();
+            radius = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin().length();
+            return true;
+        case SPHERE_SHAPE_PROXYTYPE:
+            centre = t.getOrigin();
+            radius = static_cast<const btSphereShape*>(s)->getRadius();
+            return true;
+        case CONVEX_HULL_SHAPE_PROXYTYPE: {
+            btVector3 mn, mx;
+            s->getAabb(btTransform::getIdentity(), mn, mx);
+            centre = t((mn + mx) * btScalar(0.5));
+            radius = ((mx - mn) * btScalar(0.5)).length();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Whether a ball lies beyond one face of a box (pose and half extents, margin included) by
+// more than rounding could ever blur. Each of the exact tests against a box starts by
+// asking the box's own axes of the same points (the box test of two boxes, the corners of
+// a hull's bounds, a sphere's closest point), so whatever is beyond a face here is apart
+// there too, and skipping them changes no answer.
+bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half) {
+    const btVector3 d = centre - box.getOrigin();
+    const btMatrix3x3& r = box.getBasis();
+    for (int k = 0; k < 3; ++k) {
+        const btScalar along = std::fabs(r[0][k] * d.x() + r[1][k] * d.y() + r[2][k] * d.z());
+        const btScalar reach = half[k] + radius * btScalar(1.001) + btScalar(1e-3);
+        if (along > reach + along * btScalar(1e-5)) return true;
     }
     return false;
 }

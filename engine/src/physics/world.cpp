@@ -59,15 +59,6 @@ PhysicsWorld::Impl::~Impl() {
     }
 }
 
-bool PhysicsWorld::Impl::LayersTouch(uint32_t a, uint32_t b) const {
-    if (!anyLayerIgnored) return a && b;
-    for (uint32_t bits = a; bits; bits &= bits - 1) {
-        const int layer = __builtin_ctz(bits);
-        if (layerMatrix[layer] & b) return true;
-    }
-    return false;
-}
-
 uint32_t PhysicsWorld::Impl::LayerBitsOf(const btCollisionObject* o) const {
     if (o->getUserIndex() == kBodyObject) return static_cast<const BodyRec*>(o->getUserPointer())->layerBits;
     if (o->getUserIndex() == kStaticObject)
@@ -260,6 +251,7 @@ BodyRec* PhysicsWorld::Impl::FindBodyFor(Object* o) const {
 void PhysicsWorld::Impl::SyncStructure() {
     if (!structureDirty) return;
     structureDirty = false;
+    nearVolumes.clear();  // shapes, layers and volumes may all have changed
     for (auto& b : bodies)
         if (!b->built) BuildBody(b.get());
     bool triggersChanged = false;

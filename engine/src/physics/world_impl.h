@@ -10,6 +10,15 @@
 
 namespace eng {
 
+namespace physics_detail {
+// A ball holding a solid at pose t (overlap.cpp): for the shapes whose trigger tests read no
+// more of them than the ball holds (boxes, spheres, hulls); false for the others.
+bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& centre, btScalar& radius);
+// Whether the ball lies beyond one face of a box volume (pose, half extents with margin) by
+// more than rounding: ConvexOverlap of the volume and the solid then answers false.
+bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half);
+}  // namespace physics_detail
+
 using physics_detail::BodyRec;
 using physics_detail::ColliderRec;
 using physics_detail::Pose;
@@ -72,7 +81,15 @@ struct PhysicsWorld::Impl {
     ColliderRec* FindCollider(uint32_t id) const;
     ColliderRec* ColliderOf(const btCollisionObject* o, int childIndex) const;
     uint32_t LayerBitsOf(const btCollisionObject* o) const;
-    bool LayersTouch(uint32_t a, uint32_t b) const;
+    // Inline: the events and the wheel casts ask it for every candidate.
+    bool LayersTouch(uint32_t a, uint32_t b) const {
+        if (!anyLayerIgnored) return a && b;
+        for (uint32_t bits = a; bits; bits &= bits - 1) {
+            const int layer = __builtin_ctz(bits);
+            if (layerMatrix[layer] & b) return true;
+        }
+        return false;
+    }
     void LogOnce(ColliderRec* rec, const std::string& text);
 
     // --- stepping ------------------------------------------------------------------
@@ -120,7 +137,27 @@ struct PhysicsWorld::Impl {
         size_t first = 0, count = 0;  // points, for contacts
     };
     std::vector<uint64_t> nowTriggers, nowContacts, pairDiff;
+    // The trigger volumes near one solid collider of a body, found for a box larger than the
+    // solid's and kept while it stays inside that box and no volume is added, removed or
+    // moved (triggerTreeVersion). With each volume, what the overlap test wants of it, so a
+    // step neither asks the tree again nor rebuilds the volume's pose.
+    struct NearVolume {
+        ColliderRec* rec;
+        btDbvtVolume bounds;   // its leaf in the trigger tree
+        btTransform world;     // its pose
+        btVector3 half;        // box volumes: half extents, margin included
+        bool box;
+    };
+    struct NearVolumes {
+        uint32_t solidId;      // ids are never reused, so a stale list cannot be mistaken
+        uint64_t version = 0;  // triggerTreeVersion when found
+        btVector3 min{0, 0, 0}, max{0, 0, 0};
+        std::vector<NearVolume> volumes;
+    };
+    std::vector<NearVolumes> nearVolumes;  // dropped whenever the structure changes
+    NearVolumes& NearVolumesOf(const ColliderRec& solid);
     std::vector<ColliderRec*> foundTriggers;
+    btAlignedObjectArray<const btDbvtNode*> treeStack;
     std::vector<PairPoint> pairPoints;
     std::vector<std::pair<size_t, size_t>> pointRanges;
     std::vector<Event> events, stays;
