@@ -30,6 +30,108 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// [SECTION] StepWorld: Bullet's step without the parts that do nothing here
+// ---------------------------------------------------------------------------
+void StepWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
+    if (!btRigidBody::upcast(o) && !o->isStaticObject()) ++otherObjects_;
+    btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+}
+
+void StepWorld::removeCollisionObject(btCollisionObject* o) {
+    if (!btRigidBody::upcast(o) && !o->isStaticObject()) --otherObjects_;
+    btDiscreteDynamicsWorld::removeCollisionObject(o);
+}
+
+void StepWorld::predictUnconstraintMotion(btScalar dt) {
+    // Bullet's own loop, without applyDamping where it would scale the velocities by
+    // pow(1 - 0, dt), exactly 1. (Its extra "additional damping" is only ever switched on
+    // through the construction info, which BuildBody leaves at its default, off.)
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        if (body->getLinearDamping() != btScalar(0) || body->getAngularDamping() != btScalar(0))
+            body->applyDamping(dt);
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+    }
+}
+
+void StepWorld::createPredictiveContacts(btScalar dt) {
+    // Bullet predicts every active body's motion here, yet only sweeps a body with a convex
+    // shape that moves further than its threshold (a compound, as all our solid bodies are,
+    // is never swept). When no body could be, the predictions are only thrown away.
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        const btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() != btScalar(0) &&
+            body->getCollisionShape() && body->getCollisionShape()->isConvex() && body->isActive() &&
+            !body->isStaticOrKinematicObject()) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+            return;
+        }
+    }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
+}
+
+// Nothing for the islands and the solver to do: no contact manifolds, joints or predicted
+// contacts, the sequential impulse solver, and every moving body awake for good or for now
+// (then no island falls asleep or wakes up, and each body is solved on its own). Bodies that
+// may fall asleep, or the gyroscopic terms that are off by default, go the whole way.
+bool StepWorld::NothingToSolve() const {
+    if (otherObjects_ != 0 || m_constraints.size() != 0 || m_predictiveManifolds.size() != 0 ||
+        m_dispatcher1->getNumManifolds() != 0 || !m_constraintSolver ||
+        m_constraintSolver->getSolverType() != BT_SEQUENTIAL_IMPULSE_SOLVER)
+        return false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        const btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;  // never in an island
+        const int state = body->getActivationState();
+        if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) return false;
+        if (body->getInvMass() == btScalar(0)) return false;
+        if (body->getFlags() & (BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD))
+            return false;
+    }
+    return true;
+}
+
+void StepWorld::calculateSimulationIslands() {
+    // The islands only group what the solver solves together and decide who sleeps; the
+    // next step that needs them works them out afresh from nothing.
+    nothingToSolve_ = NothingToSolve();
+    if (!nothingToSolve_) btDiscreteDynamicsWorld::calculateSimulationIslands();
+}
+
+void StepWorld::solveConstraints(btContactSolverInfo& info) {
+    if (!nothingToSolve_) {
+        btDiscreteDynamicsWorld::solveConstraints(info);
+        return;
+    }
+    nothingToSolve_ = false;
+    ++solvesSkipped_;
+    // What the sequential impulse solver leaves of a body with nothing to solve: its
+    // velocities (plus deltas of zero) plus the impulses of the force and torque applied
+    // through Bullet, and the implicit gyroscopic impulse when the body asks for it. The same
+    // operations in the same order, so the same bits.
+    const btScalar dt = info.m_timeStep;
+    const btVector3 zero(0, 0, 0);
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        const btVector3 forceImpulse = body->getTotalForce() * body->getInvMass() * dt;
+        btVector3 torqueImpulse = body->getTotalTorque() * body->getInvInertiaTensorWorld() * dt;
+        if (body->getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+            torqueImpulse += body->computeGyroscopicImpulseImplicit_Body(dt);
+        btVector3 v = body->getLinearVelocity();
+        btVector3 w = body->getAngularVelocity();
+        v += zero;
+        w += zero;
+        body->setLinearVelocity(v + forceImpulse);
+        body->setAngularVelocity(w + torqueImpulse);
+        if (info.m_splitImpulse) body->setWorldTransform(btTransform(body->getWorldTransform()));
+        body->setCompanionId(-1);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // [SECTION] Impl: set-up and filtering
 // ---------------------------------------------------------------------------
 PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {

@@ -19,6 +19,30 @@ bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& ce
 bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half);
 }  // namespace physics_detail
 
+// Bullet's discrete dynamics world with the parts of a step that cannot do anything for the
+// bodies of the moment left out, each only where leaving it out provably changes no result
+// (world.cpp): the motion predicted for continuous collision when no body could be swept,
+// damping of zero, and the islands and the constraint solver when there is nothing to solve.
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void addCollisionObject(btCollisionObject* o, int group, int mask) override;
+    void removeCollisionObject(btCollisionObject* o) override;
+    uint64_t solvesSkipped() const { return solvesSkipped_; }  // steps that left out the solver
+
+protected:
+    void predictUnconstraintMotion(btScalar dt) override;
+    void createPredictiveContacts(btScalar dt) override;
+    void calculateSimulationIslands() override;
+    void solveConstraints(btContactSolverInfo& info) override;
+
+private:
+    bool NothingToSolve() const;
+    bool nothingToSolve_ = false;  // this step's islands were skipped, and so is the solver
+    int otherObjects_ = 0;         // objects added that are neither rigid bodies nor static
+    uint64_t solvesSkipped_ = 0;
+};
+
 using physics_detail::BodyRec;
 using physics_detail::ColliderRec;
 using physics_detail::Pose;
@@ -40,7 +64,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    StepWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
     uint32_t layerMatrix[32];  // bit b of [a]: layers a and b collide
     bool anyLayerIgnored = false;
