@@ -65,6 +65,70 @@ TEST(BallBeyondBox, NeverSaysApartWhereTheExactTestFindsAnOverlap) {
     EXPECT_GT(beyond, apart / 2);
 }
 
+// The separating axis test of two boxes written out in full, every axis in turn, as the
+// overlap test of two boxes did before it learnt to stop at a centre inside the first box.
+bool AllFifteenAxes(const btBoxShape& a, const btTransform& ta, const btBoxShape& b, const btTransform& tb) {
+    const btVector3 ea = a.getHalfExtentsWithMargin(), eb = b.getHalfExtentsWithMargin();
+    const btMatrix3x3& ra = ta.getBasis();
+    const btMatrix3x3& rb = tb.getBasis();
+    btScalar r[3][3], absr[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = ra.getColumn(i).dot(rb.getColumn(j));
+            absr[i][j] = std::fabs(r[i][j]) + btScalar(1e-6);
+        }
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    const btScalar t[3] = {d.dot(ra.getColumn(0)), d.dot(ra.getColumn(1)), d.dot(ra.getColumn(2))};
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(t[i]) > ea[i] + (eb[0] * absr[i][0] + eb[1] * absr[i][1] + eb[2] * absr[i][2])) return false;
+    for (int j = 0; j < 3; ++j) {
+        const btScalar ra_ = ea[0] * absr[0][j] + ea[1] * absr[1][j] + ea[2] * absr[2][j];
+        if (std::fabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra_ + eb[j]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const btScalar ra_ = ea[i1] * absr[i2][j] + ea[i2] * absr[i1][j];
+            const btScalar rb_ = eb[j1] * absr[i][j2] + eb[j2] * absr[i][j1];
+            if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra_ + rb_) return false;
+        }
+    }
+    return true;
+}
+
+TEST(BoxBox, ACentreInsideTheFirstBoxGivesTheAnswerOfEveryAxis) {
+    Lcg rnd{4242u};
+    int inside = 0;
+    for (int i = 0; i < 100000; ++i) {
+        // Thin, long and tiny boxes; turned freely, or nearly square to each other (the
+        // edge-by-edge axes then almost vanish and only the 1e-6 keeps them honest).
+        auto extent = [&] { return std::pow(10.0f, rnd(-3.0f, 2.0f)); };
+        const btBoxShape a(btVector3(extent(), extent(), extent()));
+        const btBoxShape b(btVector3(extent(), extent(), extent()));
+        btTransform ta = RandomPose(rnd, 50.0f), tb;
+        if (i % 2) {
+            btQuaternion q = ta.getRotation() * btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI * float(i % 4));
+            q *= btQuaternion(btVector3(rnd(-1, 1), rnd(-1, 1), 1).normalized(), rnd(-1e-4f, 1e-4f));
+            tb.setRotation(q);
+        } else {
+            tb.setRotation(RandomPose(rnd, 0).getRotation());
+        }
+        // The second centre inside the first box, often right at its faces.
+        const btVector3 ea = a.getHalfExtentsWithMargin();
+        btVector3 local;
+        for (int k = 0; k < 3; ++k) local[k] = i % 3 ? rnd(-1, 1) * ea[k] : (rnd(0, 1) < 0.5f ? -1 : 1) * ea[k] * rnd(0.9999f, 1.0001f);
+        tb.setOrigin(ta(local));
+        const bool expected = AllFifteenAxes(a, ta, b, tb);
+        ASSERT_EQ(ConvexOverlap(&a, ta, &b, tb), expected) << "case " << i;
+        inside += expected;
+        // And the same boxes placed anywhere near.
+        tb.setOrigin(ta.getOrigin() + btVector3(rnd(-60, 60), rnd(-60, 60), rnd(-60, 60)) * rnd(0, 1));
+        ASSERT_EQ(ConvexOverlap(&a, ta, &b, tb), AllFifteenAxes(a, ta, b, tb)) << "case " << i;
+    }
+    EXPECT_GT(inside, 50000);
+}
+
 TEST(BoundingBall, HoldsEveryPointTheOverlapTestsRead) {
     Lcg rnd{777u};
     btConvexHullShape hull;

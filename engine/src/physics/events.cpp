@@ -91,17 +91,19 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
                     }
                 }
                 // A ball around the solid, for the volumes it lies wholly beyond one face of.
-                btVector3 centre(0, 0, 0);
-                btScalar radius = 0;
-                const bool ball = BoundingBall(c->shape.get(), wt, centre, radius);
+                if (near.shape != c->shape.get()) {
+                    near.shape = c->shape.get();
+                    near.ball = LocalBall(near.shape, near.ballCentre, near.ballRadius);
+                }
+                const btVector3 centre = wt(near.ballCentre);
                 // The tree's own test, on the volumes near the box, then the exact one.
                 const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
                 for (const NearVolume& v : near.volumes) {
+                    if (near.ball && v.box && BallBeyondBox(centre, near.ballRadius, v.world, v.half)) continue;
                     if (!Intersect(box, v.bounds)) continue;
                     ColliderRec* t = v.rec;
                     if (t->body == &b || t->inert) continue;
                     if (!LayersTouch(1u << t->layer, 1u << c->layer)) continue;
-                    if (ball && v.box && BallBeyondBox(centre, radius, v.world, v.half)) continue;
                     if (ShapeOverlap(t->shape.get(), v.world, c->shape.get(), wt))
                         nowTriggers.push_back(PairKey(t->id, c->id));
                 }

@@ -34,6 +34,12 @@ bool BoxBox(const btBoxShape* a, const btTransform& ta, const btBoxShape* b, con
     };
     const btVector3 d = tb.getOrigin() - ta.getOrigin();
     const btScalar t[3] = {d.dot(ra.getColumn(0)), d.dot(ra.getColumn(1)), d.dot(ra.getColumn(2))};
+    // The second box's centre inside the first (a car's box in a gate): no test below can
+    // separate them, so the answer is known without them. Each test's left side is then at
+    // most the sum of the terms of its right side taken without the 1e-6 added to absr, and
+    // that addition outweighs any rounding of the sums (a few parts in 1e7 of them): the
+    // same answer to the bit, as the tests read these same t.
+    if (std::fabs(t[0]) <= ea[0] && std::fabs(t[1]) <= ea[1] && std::fabs(t[2]) <= ea[2]) return true;
     // The first box's own axes, thinnest first: a volume a car drives through (a gate
     // across the road) lies apart from it along its thin axis nearly every time. The order
     // does not change the answer, only how soon a separating axis turns up.
@@ -177,23 +183,23 @@ bool ShapeOverlap(const btCollisionShape* convex, const btTransform& tc, const b
     return false;
 }
 
-// A ball holding a solid at pose t, for the shapes whose overlap tests (above) read
+// A ball holding a solid, in its own frame, for the shapes whose overlap tests (above) read
 // no more of them than that ball holds: a box (its corners, margin included), a sphere,
 // and a hull (the box of its points, margin included). False for the others.
-bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& centre, btScalar& radius) {
+bool LocalBall(const btCollisionShape* s, btVector3& centre, btScalar& radius) {
     switch (s->getShapeType()) {
         case BOX_SHAPE_PROXYTYPE:
-            centre = t.getOrigin();
+            centre.setValue(0, 0, 0);
             radius = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin().length();
             return true;
         case SPHERE_SHAPE_PROXYTYPE:
-            centre = t.getOrigin();
+            centre.setValue(0, 0, 0);
             radius = static_cast<const btSphereShape*>(s)->getRadius();
             return true;
         case CONVEX_HULL_SHAPE_PROXYTYPE: {
             btVector3 mn, mx;
             s->getAabb(btTransform::getIdentity(), mn, mx);
-            centre = t((mn + mx) * btScalar(0.5));
+            centre = (mn + mx) * btScalar(0.5);
             radius = ((mx - mn) * btScalar(0.5)).length();
             return true;
         }
@@ -202,20 +208,10 @@ bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& ce
     }
 }
 
-// Whether a ball lies beyond one face of a box (pose and half extents, margin included) by
-// more than rounding could ever blur. Each of the exact tests against a box starts by
-// asking the box's own axes of the same points (the box test of two boxes, the corners of
-// a hull's bounds, a sphere's closest point), so whatever is beyond a face here is apart
-// there too, and skipping them changes no answer.
-bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half) {
-    const btVector3 d = centre - box.getOrigin();
-    const btMatrix3x3& r = box.getBasis();
-    for (int k = 0; k < 3; ++k) {
-        const btScalar along = std::fabs(r[0][k] * d.x() + r[1][k] * d.y() + r[2][k] * d.z());
-        const btScalar reach = half[k] + radius * btScalar(1.001) + btScalar(1e-3);
-        if (along > reach + along * btScalar(1e-5)) return true;
-    }
-    return false;
+bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& centre, btScalar& radius) {
+    if (!LocalBall(s, centre, radius)) return false;
+    centre = t(centre);
+    return true;
 }
 
 }  // namespace eng::physics_detail

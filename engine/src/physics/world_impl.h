@@ -2,6 +2,7 @@
 // (world.cpp), the vehicle step (wheels.cpp), the events (events.cpp) and the components.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,27 @@
 namespace eng {
 
 namespace physics_detail {
-// A ball holding a solid at pose t (overlap.cpp): for the shapes whose trigger tests read no
-// more of them than the ball holds (boxes, spheres, hulls); false for the others.
+// A ball holding a solid (overlap.cpp), in its own frame or at pose t: for the shapes whose
+// trigger tests read no more of them than the ball holds (boxes, spheres, hulls); false for
+// the others.
+bool LocalBall(const btCollisionShape* s, btVector3& centre, btScalar& radius);
 bool BoundingBall(const btCollisionShape* s, const btTransform& t, btVector3& centre, btScalar& radius);
-// Whether the ball lies beyond one face of a box volume (pose, half extents with margin) by
-// more than rounding: ConvexOverlap of the volume and the solid then answers false.
-bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half);
+// Whether a ball lies beyond one face of a box (pose, half extents with margin) by more than
+// rounding could ever blur. Each of the exact tests against a box starts by asking the box's
+// own axes of the same points (the box test of two boxes, the corners of a hull's bounds, a
+// sphere's closest point), so whatever is beyond a face here is apart there too: the
+// volume's ConvexOverlap with the solid answers false. Inline: the trigger events ask it of
+// every volume near a body's collider.
+inline bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTransform& box, const btVector3& half) {
+    const btVector3 d = centre - box.getOrigin();
+    const btMatrix3x3& r = box.getBasis();
+    const btScalar room = radius * btScalar(1.001) + btScalar(1e-3);
+    for (int k = 0; k < 3; ++k) {
+        const btScalar along = std::fabs(r[0][k] * d.x() + r[1][k] * d.y() + r[2][k] * d.z());
+        if (along > half[k] + room + along * btScalar(1e-5)) return true;
+    }
+    return false;
+}
 }  // namespace physics_detail
 
 // Bullet's discrete dynamics world with the parts of a step that cannot do anything for the
@@ -174,6 +190,10 @@ struct PhysicsWorld::Impl {
     };
     struct NearVolumes {
         uint32_t solidId;      // ids are never reused, so a stale list cannot be mistaken
+        const btCollisionShape* shape = nullptr;  // the solid's, when its ball was found
+        bool ball = false;     // the solid has a ball (see BallBeyondBox)
+        btVector3 ballCentre{0, 0, 0};  // in the solid's frame
+        btScalar ballRadius = 0;
         uint64_t version = 0;  // triggerTreeVersion when found
         btVector3 min{0, 0, 0}, max{0, 0, 0};
         std::vector<NearVolume> volumes;
