@@ -209,3 +209,25 @@ TEST(StepWorld, SkipsTheSolverOnlyWhileNothingTouches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StepWorld, RemovedBodiesAreForgotten) {
+    // The kinematic bodies' list must let go of a body taken out of the world, whichever
+    // way it was taken out, or the next step reads freed memory (the sanitizer build says so).
+    Ours rig;
+    btRigidBody& moving = rig.Body(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 0, 0), 10.0f);
+    for (int i = 0; i < 2; ++i) {
+        btRigidBody& k = rig.Body(btVector3(5, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0), 0.0f);
+        k.setCollisionFlags(k.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    }
+    rig.world.stepSimulation(0.02f, 0, 0.02f);
+    rig.world.removeRigidBody(rig.bodies[1].get());
+    rig.world.removeCollisionObject(rig.bodies[2].get());
+    rig.bodies.resize(1);
+    for (int s = 0; s < 3; ++s) rig.world.stepSimulation(0.02f, 0, 0.02f);
+    EXPECT_EQ(rig.world.getNumCollisionObjects(), 1);
+    EXPECT_NEAR(moving.getWorldTransform().getOrigin().x(), 0.08f, 1e-5f);
+}
+
+}  // namespace

@@ -32,14 +32,30 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 // ---------------------------------------------------------------------------
 // [SECTION] StepWorld: Bullet's step without the parts that do nothing here
 // ---------------------------------------------------------------------------
+// Bullet's addRigidBody comes here too; its removeRigidBody does not.
 void StepWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
-    if (!btRigidBody::upcast(o) && !o->isStaticObject()) ++otherObjects_;
+    if (btRigidBody* body = btRigidBody::upcast(o)) rigidBodies_.push_back(body);
+    else if (!o->isStaticObject()) ++otherObjects_;
     btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
 }
 
 void StepWorld::removeCollisionObject(btCollisionObject* o) {
     if (!btRigidBody::upcast(o) && !o->isStaticObject()) --otherObjects_;
-    btDiscreteDynamicsWorld::removeCollisionObject(o);
+    btDiscreteDynamicsWorld::removeCollisionObject(o);  // a rigid body goes on to removeRigidBody
+}
+
+void StepWorld::removeRigidBody(btRigidBody* body) {
+    auto it = std::find(rigidBodies_.begin(), rigidBodies_.end(), body);
+    if (it != rigidBodies_.end()) rigidBodies_.erase(it);
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+void StepWorld::saveKinematicState(btScalar dt) {
+    // Bullet's loop over every collision object (the mesh's tiles among them) for the few
+    // kinematic bodies, over the rigid bodies alone. A kinematic body with no mass counts as
+    // static too, so the list of moving bodies would not do.
+    for (btRigidBody* body : rigidBodies_)
+        if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(dt);
 }
 
 void StepWorld::predictUnconstraintMotion(btScalar dt) {

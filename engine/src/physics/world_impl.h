@@ -44,9 +44,11 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void addCollisionObject(btCollisionObject* o, int group, int mask) override;
     void removeCollisionObject(btCollisionObject* o) override;
+    void removeRigidBody(btRigidBody* body) override;
     uint64_t solvesSkipped() const { return solvesSkipped_; }  // steps that left out the solver
 
 protected:
+    void saveKinematicState(btScalar dt) override;
     void predictUnconstraintMotion(btScalar dt) override;
     void createPredictiveContacts(btScalar dt) override;
     void calculateSimulationIslands() override;
@@ -56,6 +58,7 @@ private:
     bool NothingToSolve() const;
     bool nothingToSolve_ = false;  // this step's islands were skipped, and so is the solver
     int otherObjects_ = 0;         // objects added that are neither rigid bodies nor static
+    std::vector<btRigidBody*> rigidBodies_;  // every rigid body in the world, static ones too
     uint64_t solvesSkipped_ = 0;
 };
 
