@@ -256,6 +256,26 @@ TEST_F(NearVolumeTest, VolumesAddedAndRemovedAfterTheBodySettledCount) {
     EXPECT_EQ(log.events.back(), "exit:Back");
 }
 
+TEST_F(NearVolumeTest, AnyOneOfManyStaticVolumesMovedIsSeen) {
+    // The static volumes are watched several at a time; whichever one moves, in a full group
+    // or among the last few, must be picked up on the next step.
+    Log& log = StillBody(SphereShape{0.5f});
+    std::vector<Object*> gates;
+    for (int i = 0; i < 11; ++i) gates.push_back(&Gate(std::to_string(i), Vec3(20.0f * float(i + 1), 0, 0)));
+    Steps(2);
+    std::vector<std::string> expected;
+    for (int i : {5, 0, 10, 7, 3, 9}) {
+        gates[size_t(i)]->transform().setPosition(Vec3(0, 0, 0));
+        Steps(1);
+        expected.push_back("enter:" + std::to_string(i));
+        EXPECT_EQ(log.events, expected);
+        gates[size_t(i)]->transform().setPosition(Vec3(-20.0f, 0, 0));
+        Steps(1);
+        expected.push_back("exit:" + std::to_string(i));
+        EXPECT_EQ(log.events, expected);
+    }
+}
+
 TEST_F(NearVolumeTest, LayersIgnoredLaterStillDecide) {
     Log& log = StillBody(BoxShape{Vec3(1.0f)});
     Object& gate = Gate("Gate", Vec3(0, 0, 2.5f));

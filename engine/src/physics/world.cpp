@@ -708,9 +708,9 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             c->local = rel.pose * Pose{c->comp->def().center * rel.scale, Quat(1, 0, 0, 0)};
         }
     }
-    for (StaticWatch& watch : statics) {
+    auto resync = [&](StaticWatch& watch) {
         const uint64_t version = watch.transform->version();
-        if (version == watch.seen) continue;
+        if (version == watch.seen) return;
         watch.seen = version;
         ++staticsVersion;
         ColliderRec& c = *watch.rec;
@@ -727,7 +727,18 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             triggerTree.update(c.triggerLeaf, v);
             ++triggerTreeVersion;
         }
+    };
+    // Hundreds of them, and nearly always none moved: four at a time, one branch for four.
+    const size_t n = statics.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        StaticWatch* w = statics.data() + i;
+        if (((w[0].transform->version() ^ w[0].seen) | (w[1].transform->version() ^ w[1].seen) |
+             (w[2].transform->version() ^ w[2].seen) | (w[3].transform->version() ^ w[3].seen)) == 0)
+            continue;
+        for (int k = 0; k < 4; ++k) resync(w[k]);
     }
+    for (; i < n; ++i) resync(statics[i]);
 }
 
 void PhysicsWorld::Impl::IntegrateForces(float dt) {
