@@ -32,6 +32,7 @@ struct Rig {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btCollisionObject>> statics;
+    bool awakeGround = false;
 
     Rig() {
         world.setGravity(btVector3(0, 0, 0));
@@ -74,6 +75,7 @@ struct Rig {
         o->setCollisionShape(plane.get());
         o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -1.0f, 0)));
         o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        o->forceActivationState(awakeGround ? ACTIVE_TAG : ISLAND_SLEEPING);  // asleep, as the physics world adds them
         world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         shapes.push_back(std::move(plane));
@@ -174,6 +176,26 @@ TEST(StepWorld, BodiesThatTouchTakeBulletsWholeStep) {
     EXPECT_GT(probe.world.solvesSkipped(), 0u);
     EXPECT_LT(probe.world.solvesSkipped(), 250u);
     EXPECT_LT(probe.bodies[0]->getWorldTransform().getOrigin().y(), 1.0f);  // landed
+}
+
+TEST(StepWorld, BodiesTakenOutAndAwakeStaticsKeepBulletsOrder) {
+    // Several bodies driving into each other over the ground, one of them taken out half way
+    // (the world's array then changes order), with the ground added asleep or awake: the
+    // bounds are updated, and the pairs found, in Bullet's order all along.
+    for (bool awake : {false, true}) {
+        auto build = [awake](auto& rig) {
+            rig.awakeGround = awake;
+            rig.Ground();
+            for (int i = 0; i < 5; ++i)
+                rig.Body(btVector3(6.0f * float(i), 1.0f, 0), btVector3(i % 2 ? -4.0f : 4.0f, 0, 0.3f * float(i)),
+                         btVector3(0, 0.5f * float(i), 0), 100.0f + 40.0f * float(i));
+        };
+        auto push = [](auto& rig, int s) {
+            for (auto& b : rig.bodies) b->applyCentralForce(btVector3(0, -9.81f / b->getInvMass(), 0));
+            if (s == 40) rig.world.removeRigidBody(rig.bodies[1].get());
+        };
+        ExpectSameSteps(120, build, push);
+    }
 }
 
 TEST(StepWorld, BodiesThatMayFallAsleepTakeBulletsWholeStep) {

@@ -34,20 +34,45 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 // ---------------------------------------------------------------------------
 // Bullet's addRigidBody comes here too; its removeRigidBody does not.
 void StepWorld::addCollisionObject(btCollisionObject* o, int group, int mask) {
-    if (btRigidBody* body = btRigidBody::upcast(o)) rigidBodies_.push_back(body);
-    else if (!o->isStaticObject()) ++otherObjects_;
+    btRigidBody* body = btRigidBody::upcast(o);
+    if (body) rigidBodies_.push_back(body);
+    else if (!o->isStaticObject() || o->getActivationState() != ISLAND_SLEEPING) others_.push_back(o);
     btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    if (body) SortRigidBodies();
 }
 
 void StepWorld::removeCollisionObject(btCollisionObject* o) {
-    if (!btRigidBody::upcast(o) && !o->isStaticObject()) --otherObjects_;
+    auto it = std::find(others_.begin(), others_.end(), o);
+    if (it != others_.end()) others_.erase(it);
     btDiscreteDynamicsWorld::removeCollisionObject(o);  // a rigid body goes on to removeRigidBody
+    SortRigidBodies();  // the last object took the place of the one removed
 }
 
 void StepWorld::removeRigidBody(btRigidBody* body) {
     auto it = std::find(rigidBodies_.begin(), rigidBodies_.end(), body);
     if (it != rigidBodies_.end()) rigidBodies_.erase(it);
     btDiscreteDynamicsWorld::removeRigidBody(body);
+    SortRigidBodies();
+}
+
+void StepWorld::SortRigidBodies() {
+    std::sort(rigidBodies_.begin(), rigidBodies_.end(), [](const btRigidBody* a, const btRigidBody* b) {
+        return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+}
+
+void StepWorld::updateAabbs() {
+    // Bullet updates the bounds of every awake object, in the order of its array (the order
+    // the broadphase then finds new pairs in). A static object that is not a body and came in
+    // asleep (Impl::Attach sees to it) stays asleep: only a forced activation could wake it,
+    // and nothing here forces one. So the awake ones are among the rigid bodies, kept in the
+    // array's order. Objects of other kinds, or forcing every update, go Bullet's way.
+    if (m_forceUpdateAllAabbs || !others_.empty()) {
+        btDiscreteDynamicsWorld::updateAabbs();
+        return;
+    }
+    for (btRigidBody* body : rigidBodies_)
+        if (body->isActive()) updateSingleAabb(body);
 }
 
 void StepWorld::saveKinematicState(btScalar dt) {
@@ -93,7 +118,7 @@ void StepWorld::createPredictiveContacts(btScalar dt) {
 // (then no island falls asleep or wakes up, and each body is solved on its own). Bodies that
 // may fall asleep, or the gyroscopic terms that are off by default, go the whole way.
 bool StepWorld::NothingToSolve() const {
-    if (otherObjects_ != 0 || m_constraints.size() != 0 || m_predictiveManifolds.size() != 0 ||
+    if (!others_.empty() || m_constraints.size() != 0 || m_predictiveManifolds.size() != 0 ||
         m_dispatcher1->getNumManifolds() != 0 || !m_constraintSolver ||
         m_constraintSolver->getSolverType() != BT_SEQUENTIAL_IMPULSE_SOLVER)
         return false;
@@ -510,10 +535,11 @@ void PhysicsWorld::Impl::Attach(ColliderRec* rec, BodyRec* body) {
         obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
         obj->setFriction(rec->comp->def().material.friction);
         obj->setRestitution(rec->comp->def().material.bounciness);
+        // Asleep, static things are skipped by Bullet's per-step bounding box update (and by
+        // ours altogether, when they are asleep as they come in: see StepWorld::updateAabbs).
+        obj->forceActivationState(ISLAND_SLEEPING);
         world.addCollisionObject(obj.get(), btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-        // Asleep, static things are skipped by Bullet's per-step bounding box update.
-        obj->forceActivationState(ISLAND_SLEEPING);
         rec->staticObjects.push_back(std::move(obj));
     }
 }

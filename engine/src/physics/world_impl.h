@@ -45,6 +45,7 @@ public:
     void addCollisionObject(btCollisionObject* o, int group, int mask) override;
     void removeCollisionObject(btCollisionObject* o) override;
     void removeRigidBody(btRigidBody* body) override;
+    void updateAabbs() override;
     uint64_t solvesSkipped() const { return solvesSkipped_; }  // steps that left out the solver
 
 protected:
@@ -57,8 +58,11 @@ protected:
 private:
     bool NothingToSolve() const;
     bool nothingToSolve_ = false;  // this step's islands were skipped, and so is the solver
-    int otherObjects_ = 0;         // objects added that are neither rigid bodies nor static
-    std::vector<btRigidBody*> rigidBodies_;  // every rigid body in the world, static ones too
+    // Objects added that are not rigid bodies and not static and asleep (ghosts and the like).
+    std::vector<const btCollisionObject*> others_;
+    // Every rigid body in the world, static ones too, in the order of the world's array.
+    std::vector<btRigidBody*> rigidBodies_;
+    void SortRigidBodies();
     uint64_t solvesSkipped_ = 0;
 };
 
