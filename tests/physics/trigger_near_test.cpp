@@ -290,4 +290,64 @@ TEST_F(NearVolumeTest, LayersIgnoredLaterStillDecide) {
     EXPECT_EQ(log.events, (std::vector<std::string>{"enter:Gate"}));
 }
 
+// ---------------------------------------------------------------------------
+// Handlers that take colliders away in the middle of the events
+// ---------------------------------------------------------------------------
+struct SwitchOffOther : Behaviour {
+    int heard = 0;
+    void OnTriggerEnter(Collider& o) override {
+        ++heard;
+        o.object().SetActive(false);
+    }
+    void OnCollisionEnter(const Collision& c) override {
+        ++heard;
+        c.object->SetActive(false);
+    }
+};
+
+struct Count : Behaviour {
+    int heard = 0;
+    void OnTriggerEnter(Collider&) override { ++heard; }
+    void OnCollisionEnter(const Collision&) override { ++heard; }
+};
+
+// A body whose only collider sits on a child object: switching the child off takes the
+// collider away while the body, and its behaviour, stay. Telling the other half anyway
+// would read the freed record of the collider (the sanitizer build catches that).
+Object& BodyWithPart(Engine& engine, const char* name, const Vec3& at, const Vec3& velocity) {
+    Object& body = engine.CreateObject(name);
+    body.transform().setPosition(at);
+    body.Add<RigidBody>(RigidBodyDef{.mass = 1, .useGravity = false}).setVelocity(velocity);
+    Object& part = engine.CreateObject((std::string(name) + " part").c_str(), &body);
+    part.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(1.0f)}});
+    return body;
+}
+
+TEST_F(NearVolumeTest, TheOtherHalfOfAnEventIsNotToldOnceItsColliderIsGone) {
+    // The volume hears the entry first and switches the entering collider off: the body's
+    // behaviour must not then hear the same entry.
+    Object& gate = Gate("Gate", Vec3(0, 0, 0));
+    SwitchOffOther& gateSide = gate.Add<SwitchOffOther>();
+    Object& body = BodyWithPart(engine, "Body", Vec3(-6, 0, 0), Vec3(5, 0, 0));
+    Count& bodySide = body.Add<Count>();
+    Steps(40);
+    EXPECT_EQ(gateSide.heard, 1);
+    EXPECT_EQ(bodySide.heard, 0);
+    EXPECT_TRUE(body.activeSelf());
+}
+
+TEST_F(NearVolumeTest, TheOtherHalfOfAContactIsNotToldOnceItsColliderIsGone) {
+    // Two boxes meet; the first registered hears the contact first and switches the other's
+    // collider off.
+    Object& a = AddBox(engine, "A", Vec3(-2, 0, 0), Vec3(1.0f), 1.0f, false);
+    SwitchOffOther& first = a.Add<SwitchOffOther>();
+    a.Get<RigidBody>()->setVelocity(Vec3(4, 0, 0));
+    Object& b = BodyWithPart(engine, "B", Vec3(2, 0, 0), Vec3(-4, 0, 0));
+    Count& second = b.Add<Count>();
+    Steps(40);
+    EXPECT_EQ(first.heard, 1);
+    EXPECT_EQ(second.heard, 0);
+    EXPECT_TRUE(b.activeSelf());
+}
+
 }  // namespace

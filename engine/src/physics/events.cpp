@@ -47,8 +47,15 @@ Object* BodyObject(const ColliderRec* c) { return c->body ? c->body->object : c-
 }  // namespace
 
 PhysicsWorld::Impl::NearVolumes& PhysicsWorld::Impl::NearVolumesOf(const ColliderRec& solid) {
-    for (NearVolumes& n : nearVolumes)
-        if (n.solidId == solid.id) return n;
+    // The solids come in the same order every step: the next list is nearly always theirs.
+    if (nearCursor < nearVolumes.size() && nearVolumes[nearCursor].solidId == solid.id)
+        return nearVolumes[nearCursor++];
+    for (size_t i = 0; i < nearVolumes.size(); ++i)
+        if (nearVolumes[i].solidId == solid.id) {
+            nearCursor = i + 1;
+            return nearVolumes[i];
+        }
+    nearCursor = nearVolumes.size() + 1;
     nearVolumes.emplace_back();
     nearVolumes.back().solidId = solid.id;
     return nearVolumes.back();
@@ -57,6 +64,7 @@ PhysicsWorld::Impl::NearVolumes& PhysicsWorld::Impl::NearVolumesOf(const Collide
 void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     // ---- trigger overlaps ------------------------------------------------------------
     nowTriggers.clear();
+    nearCursor = 0;
     if (triggerTree.m_root) {
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
@@ -233,6 +241,8 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
         ColliderRec* a = FindCollider(idA);
         ColliderRec* b = FindCollider(idB);
         if (!a || !b) continue;  // a handler removed one of them
+        // Unless a handler removes a collider, both are still there after it.
+        const uint64_t removed = collidersRemoved;
         if (e.kind == EventKind::TriggerEnter || e.kind == EventKind::TriggerExit) {
             const bool enter = e.kind == EventKind::TriggerEnter;
             if (eng && eng->trace().enabled())
@@ -248,7 +258,7 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
             ForEachReceiver(a->object, BodyObject(a), [&](Behaviour& h) {
                 enter ? h.OnTriggerEnter(*other) : h.OnTriggerExit(*other);
             });
-            if (!FindCollider(idA) || !FindCollider(idB)) continue;
+            if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) continue;
             ForEachReceiver(b->object, BodyObject(b), [&](Behaviour& h) {
                 enter ? h.OnTriggerEnter(*trigger) : h.OnTriggerExit(*trigger);
             });
@@ -285,7 +295,7 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
         Object* bObj = b->object;
         Object* bBody = BodyObject(b);
         ForEachReceiver(aObj, aBody, [&](Behaviour& h) { call(h, ca); });
-        if (!FindCollider(idA) || !FindCollider(idB)) continue;
+        if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) continue;
         ForEachReceiver(bObj, bBody, [&](Behaviour& h) { call(h, cb); });
     }
 }

@@ -872,6 +872,7 @@ void PhysicsWorld::Unregister(Collider& c) {
     c.rec_ = nullptr;
     c.world_ = nullptr;
     if (!rec) return;
+    ++impl_->collidersRemoved;
     impl_->Detach(rec);
     impl_->DropPairs(rec->id);
     auto& v = impl_->colliders;

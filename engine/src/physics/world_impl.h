@@ -111,6 +111,7 @@ struct PhysicsWorld::Impl {
     btDbvt triggerTree;
     uint64_t triggerTreeVersion = 1;  // changes whenever a volume is added, removed or moved
     uint64_t steps = 0;
+    uint64_t collidersRemoved = 0;  // counts Unregister(Collider&), for the events' dispatch
 
     // Pairs touching after the last step, ascending keys (lower id in the high half for
     // contacts; the trigger's id in the high half for triggers).
@@ -207,6 +208,7 @@ struct PhysicsWorld::Impl {
     };
     std::vector<NearVolumes> nearVolumes;  // dropped whenever the structure changes
     NearVolumes& NearVolumesOf(const ColliderRec& solid);
+    size_t nearCursor = 0;  // where NearVolumesOf looks first
     std::vector<ColliderRec*> foundTriggers;
     btAlignedObjectArray<const btDbvtNode*> treeStack;
     std::vector<PairPoint> pairPoints;
