@@ -114,11 +114,6 @@ struct ColliderRec {
     uint64_t seenVersion = 0;    // transform version when `world`/`local` was taken
     btDbvtNode* triggerLeaf = nullptr;
     btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
-    // Body colliders: the volumes near them, found for a box larger than theirs and kept
-    // while they stay inside it and no volume changes (a step then skips the tree).
-    std::vector<ColliderRec*> nearTriggers;
-    btVector3 nearTriggersMin{0, 0, 0}, nearTriggersMax{0, 0, 0};
-    uint64_t nearTriggersVersion = 0;  // the world's triggerTreeVersion when found
     std::unique_ptr<MeshGrid> grid;  // static meshes: triangles by cell for the wheels
     uint64_t gridVersion = 0;        // `seenVersion` when the grid was built
 };
