@@ -167,6 +167,28 @@ TEST(Transform, RotateAroundAndLookAt) {
     EXPECT_NE(child.transform().version(), v);
 }
 
+TEST(Transform, WatchedChangesCountMovesOfWatchedTransformsAndTheirChildren) {
+    Engine engine;
+    Object& parent = engine.CreateObject("parent");
+    Object& post = engine.CreateObject("post", &parent);
+    Object& car = engine.CreateObject("car");
+    post.transform().Watch();
+    const uint64_t start = Transform::WatchedChanges();
+    // Moving what nobody watches counts nothing.
+    car.transform().setPosition({1, 2, 3});
+    car.transform().setLocalScale({2, 2, 2});
+    EXPECT_EQ(Transform::WatchedChanges(), start);
+    // Moving the watched one, or its parent (which moves it), counts.
+    post.transform().setLocalPosition({0, 1, 0});
+    EXPECT_GT(Transform::WatchedChanges(), start);
+    const uint64_t afterPost = Transform::WatchedChanges();
+    parent.transform().setEulerAngles({0, 30, 0});
+    EXPECT_GT(Transform::WatchedChanges(), afterPost);
+    const uint64_t afterParent = Transform::WatchedChanges();
+    car.transform().Translate({0, 0, 1});
+    EXPECT_EQ(Transform::WatchedChanges(), afterParent);
+}
+
 TEST(MathHelpers, AnglesTakeTheShortWayRound) {
     EXPECT_FLOAT_EQ(DeltaAngle(350, 10), 20);
     EXPECT_FLOAT_EQ(DeltaAngle(10, 350), -20);

@@ -140,6 +140,13 @@ public:
     // Called whenever the world pose of this transform (or an ancestor) changes.
     uint64_t version() const { return version_; }
 
+    // A watched transform counts each change of its world pose in one engine-wide counter,
+    // so a module that follows many transforms that seldom move (static colliders) can tell
+    // that none of them moved without visiting each. Watching cannot be undone; a change of
+    // a transform no longer followed only costs the follower one needless look.
+    void Watch() { watched_ = true; }
+    static uint64_t WatchedChanges();
+
 private:
     friend class Engine;
     void Touch();
@@ -148,6 +155,7 @@ private:
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1.0f};
     uint64_t version_ = 1;
+    bool watched_ = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@ uint64_t g_transformVersion = 1;
 // Moves on whenever an object is freed or the current engine changes: what an ObjectRef
 // remembers from an older epoch is looked up again.
 uint64_t g_objectEpoch = 1;
+uint64_t g_watchedTransformChanges = 0;  // see Transform::Watch
 }  // namespace
 
 Engine* CurrentEngine() { return g_engine; }
@@ -47,8 +48,11 @@ Transform* Transform::parent() const {
 
 const std::vector<Object*>& Transform::children() const { return owner_.children_; }
 
+uint64_t Transform::WatchedChanges() { return g_watchedTransformChanges; }
+
 void Transform::Touch() {
     version_ = ++g_transformVersion;
+    if (watched_) ++g_watchedTransformChanges;
     for (Object* c : owner_.children_) c->transform_.Touch();
 }
 

@@ -413,8 +413,10 @@ void PhysicsWorld::Impl::SyncStructure() {
     statics.clear();
     staticSolids.clear();
     ++staticsVersion;
+    staticsSeenChanges = ~uint64_t(0);  // the next step looks at every one
     for (auto& c : colliders) {
         if (c->body || c->inert || !c->resolved || c->isWheel) continue;
+        c->object->transform().Watch();
         statics.push_back(StaticWatch{&c->object->transform(), c->seenVersion, c.get()});
         if (!c->isTrigger && !c->staticObjects.empty()) staticSolids.push_back(c.get());
     }
@@ -754,7 +756,12 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
             ++triggerTreeVersion;
         }
     };
-    // Hundreds of them, and nearly always none moved: four at a time, one branch for four.
+    // Their transforms are watched: when none of the watched changed since the last look,
+    // none of them moved. Otherwise hundreds of them, and nearly always none moved: four at
+    // a time, one branch for four.
+    const uint64_t watchedChanges = Transform::WatchedChanges();
+    if (watchedChanges == staticsSeenChanges) return;
+    staticsSeenChanges = watchedChanges;
     const size_t n = statics.size();
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {

@@ -105,6 +105,7 @@ struct PhysicsWorld::Impl {
     // hold against a ray one by one while there are few of them.
     std::vector<ColliderRec*> staticSolids;  // rebuilt with the structure
     uint64_t staticsVersion = 1;  // changes whenever a static collider is added, removed or moved
+    uint64_t staticsSeenChanges = ~uint64_t(0);  // Transform::WatchedChanges() when `statics` were last looked at
     std::vector<std::unique_ptr<BodyRec>> bodies;         // ascending id
     uint32_t nextId = 1;
     bool structureDirty = false;
