@@ -405,4 +405,47 @@ TEST_F(CarTest, WheelsStandOnStaticCollidersAddedMovedOrReached) {
     EXPECT_EQ(groundOfAll(), "Plank");
 }
 
+// The contact found at the start of a step is carried along with the car's move over the
+// step, so that it lies under the wheel where the wheel now is; it is carried when read,
+// which must give the very same numbers however seldom it is read.
+TEST(CarContactTest, ContactMovesWithTheCarAndReadsTheSameHoweverSeldomRead) {
+    struct Run {
+        Engine engine;
+        PhysicsWorld& world = engine.AddSystem<PhysicsWorld>(PhysicsDef{});
+        Car car;
+        Run() {
+            AddGround(engine, FlatMesh(400.0f, 80));
+            car = AddCar(engine, CarDef{.interpolate = false}, Vec3(0.0f, 0.0f, -150.0f));
+            car.body->setVelocity(Vec3(0.0f, 0.0f, 20.0f));
+        }
+        void Step(int i) {
+            car.Drive(250.0f);
+            car.Steer(i > 100 ? 8.0f : 0.0f);
+            engine.Frame(kStep);
+        }
+    } everyStep, everyFifth;
+    int compared = 0;
+    for (int i = 0; i < 300; ++i) {
+        everyStep.Step(i);
+        everyFifth.Step(i);
+        for (int k = 0; k < 4; ++k) {
+            WheelHit a;
+            ASSERT_TRUE(everyStep.car.wheel[k]->GetGroundHit(a)) << "step " << i;
+            // Under the wheel as it is after the step (not interpolated): the car covers 40 cm a step.
+            const Vec3 at = everyStep.car.wheel[k]->object().transform().position();
+            EXPECT_LT(glm::length(glm::vec2(a.point.x - at.x, a.point.z - at.z)), 0.05f) << "step " << i;
+            if (i % 5 != 4) continue;
+            WheelHit b, again;
+            ASSERT_TRUE(everyFifth.car.wheel[k]->GetGroundHit(b));
+            ASSERT_TRUE(everyFifth.car.wheel[k]->GetGroundHit(again));
+            EXPECT_EQ(a.point, b.point) << "step " << i;
+            EXPECT_EQ(a.forwardDir, b.forwardDir) << "step " << i;
+            EXPECT_EQ(a.sidewaysDir, b.sidewaysDir) << "step " << i;
+            EXPECT_EQ(b.point, again.point);  // reading twice carries once
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 240);
+}
+
 }  // namespace

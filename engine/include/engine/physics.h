@@ -321,7 +321,13 @@ private:
     bool grounded_ = false;
     float compression_ = 0.0f;
     float sprungMass_ = 0.0f;
-    WheelHit hit_{};
+    // The contact as found at the start of the last step, and the body's move over that step,
+    // which is applied when the contact is first read: most steps nobody reads it.
+    mutable WheelHit hit_{};
+    mutable bool hitToCarry_ = false;
+    Vec3 carryPosition_{0.0f};
+    Quat carryRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    const WheelHit& Hit() const;
     ObjectRef groundObject_;
 };
 

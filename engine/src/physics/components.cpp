@@ -241,12 +241,22 @@ WheelCollider::WheelCollider(const WheelCollider& other)
 
 float WheelCollider::rpm() const { return omega_ * 60.0f / (2.0f * 3.14159265f); }
 
+const WheelHit& WheelCollider::Hit() const {
+    if (hitToCarry_) {
+        hitToCarry_ = false;
+        hit_.point = carryPosition_ + carryRotation_ * hit_.point;
+        hit_.forwardDir = carryRotation_ * hit_.forwardDir;
+        hit_.sidewaysDir = carryRotation_ * hit_.sidewaysDir;
+    }
+    return hit_;
+}
+
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
     if (!grounded_ || !groundObject_) {
         hit = WheelHit{};
         return false;
     }
-    hit = hit_;
+    hit = Hit();
     return true;
 }
 

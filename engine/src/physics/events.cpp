@@ -175,12 +175,13 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
         for (ColliderRec* w : bp->wheels) {
             auto* wc = static_cast<WheelCollider*>(w->comp);
             if (!wc->settings.reportContacts || !wc->grounded_ || !wc->groundObject_) continue;
-            ColliderRec* g = wc->hit_.collider->rec_;
+            const WheelHit& hit = wc->Hit();
+            ColliderRec* g = hit.collider->rec_;
             if (!g) continue;
-            Vec3 n = wc->hit_.normal;  // from the ground to the wheel
+            Vec3 n = hit.normal;  // from the ground to the wheel
             uint64_t key = w->id < g->id ? PairKey(w->id, g->id) : PairKey(g->id, w->id);
             if (w->id > g->id) n = -n;
-            points.push_back(PairPoint{key, wc->hit_.point, n, 0.0f});
+            points.push_back(PairPoint{key, hit.point, n, 0.0f});
         }
     }
     // By pair, keeping each pair's points in the order found. A step has a few dozen points;

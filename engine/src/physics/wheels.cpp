@@ -467,6 +467,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
         WheelCollider& wc = *w.wheel;
         const SpinModel spin = spinOf(w);
         wc.omega_ = spin.OmegaEnd(w.grounded ? w.longImpulse : 0.0f);
+        wc.hitToCarry_ = false;  // a new contact replaces the carried one
         wc.grounded_ = w.grounded;
         wc.compression_ = w.grounded ? w.compression : 0.0f;
         if (!w.grounded) {
@@ -523,15 +524,16 @@ const MeshGrid& PhysicsWorld::Impl::GridOf(ColliderRec& mesh) {
 }
 
 void PhysicsWorld::Impl::CarryWheelContacts(BodyRec& body, const Pose& before, const Pose& after) {
-    // The contact was found at the start of the step; move it with the car so that skid
-    // marks and effects land where the wheel now is.
+    // The contact was found at the start of the step; it moves with the car so that skid
+    // marks and effects land where the wheel now is, when it is read (WheelCollider::Hit).
     const Pose moved = after * before.Inverse();
     for (ColliderRec* rec : body.wheels) {
         auto* wc = static_cast<WheelCollider*>(rec->comp);
         if (!wc->grounded_) continue;
-        wc->hit_.point = moved * wc->hit_.point;
-        wc->hit_.forwardDir = moved.q * wc->hit_.forwardDir;
-        wc->hit_.sidewaysDir = moved.q * wc->hit_.sidewaysDir;
+        if (wc->hitToCarry_) wc->Hit();  // a move not yet applied goes first (no new cast since)
+        wc->carryPosition_ = moved.p;
+        wc->carryRotation_ = moved.q;
+        wc->hitToCarry_ = true;
     }
 }
 
