@@ -405,6 +405,58 @@ TEST_F(CarTest, WheelsStandOnStaticCollidersAddedMovedOrReached) {
     EXPECT_EQ(groundOfAll(), "Plank");
 }
 
+// The wheels' load shares follow the rig: a wheel moved on the car or a new mass gives the
+// shares a car built that way from the start has, and until then they stay put.
+TEST_F(CarTest, LoadSharesFollowTheRigWhenItChanges) {
+    Car car = AddCar(engine, CarDef{}, Vec3(0.0f, 0.0f, 0.0f));
+    car.Brake(1500.0f);
+    Run(1.0f);
+    float before[4];
+    for (int k = 0; k < 4; ++k) before[k] = car.wheel[k]->sprungMass();
+    EXPECT_NEAR(before[0] + before[1] + before[2] + before[3], 1200.0f, 0.5f);
+    Run(1.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(car.wheel[k]->sprungMass(), before[k]);
+
+    // The rear axle moved back by half a metre: the front wheels carry more.
+    for (int k = 2; k < 4; ++k) {
+        Transform& t = car.wheel[k]->object().transform();
+        t.setLocalPosition(t.localPosition() - Vec3(0.0f, 0.0f, 0.5f));
+    }
+    Run(0.1f);
+    Engine other;
+    other.AddSystem<PhysicsWorld>(PhysicsDef{});
+    AddGround(other, FlatMesh(400.0f, 80));
+    Car built = AddCar(other, CarDef{}, Vec3(0.0f, 0.0f, 0.0f));
+    for (int k = 2; k < 4; ++k) {
+        Transform& t = built.wheel[k]->object().transform();
+        t.setLocalPosition(t.localPosition() - Vec3(0.0f, 0.0f, 0.5f));
+    }
+    other.Frame(kStep);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(car.wheel[k]->sprungMass(), built.wheel[k]->sprungMass(), 0.01f) << k;
+    EXPECT_GT(car.wheel[0]->sprungMass(), before[0] + 20.0f);
+
+    // A heavier car: every share grows with it.
+    car.body->setMass(1800.0f);
+    Run(0.1f);
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(car.wheel[k]->sprungMass(), built.wheel[k]->sprungMass() * 1.5f, 0.02f) << k;
+        sum += car.wheel[k]->sprungMass();
+    }
+    EXPECT_NEAR(sum, 1800.0f, 0.5f);
+
+    // The centre of mass moved 30 cm forwards: the shares balance about the new one.
+    car.body->setCenterOfMass(Vec3(0.0f, 0.35f, 0.3f));
+    Run(0.1f);
+    float weight = 0.0f, moment = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        weight += car.wheel[k]->sprungMass();
+        moment += car.wheel[k]->sprungMass() * car.wheel[k]->object().transform().localPosition().z;
+    }
+    EXPECT_NEAR(weight, 1800.0f, 0.5f);
+    EXPECT_NEAR(moment / weight, 0.3f, 0.01f);
+}
+
 // The contact found at the start of a step is carried along with the car's move over the
 // step, so that it lies under the wheel where the wheel now is; it is carried when read,
 // which must give the very same numbers however seldom it is read.

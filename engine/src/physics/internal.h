@@ -155,6 +155,25 @@ struct BodyRec {
     };
     std::vector<Clearance> clearance;
 
+    // Vehicles: each wheel's place about the centre of mass in the body's frame, its share of
+    // the load at rest and its anti-roll partner (an index into `rig`, or rig.size()), worked
+    // out when the rig last changed and kept while it stays as it was: the same wheels, each
+    // right under the body's object with the same local pose and centre, the same body scale,
+    // mass and centre of mass.
+    struct RigWheel {
+        const ColliderRec* rec = nullptr;
+        Vec3 localPosition{0.0f}, localScale{0.0f}, center{0.0f};
+        Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        Vec3 placed{0.0f};
+        float share = 0.0f;
+        size_t partner = 0;
+    };
+    std::vector<RigWheel> rig;
+    bool rigKept = false;  // false: worked out afresh every step (a wheel deeper in the rig)
+    Vec3 rigBodyScale{0.0f};
+    float rigInvMass = -1.0f;
+    Pose rigCom;
+
     // Vehicles: the static collision objects whose boxes meet a box around the wheels'
     // casts with room to spare, kept while the casts stay inside it and no static changes.
     std::vector<const btCollisionObject*> nearStatics;

@@ -152,25 +152,62 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     }
     if (work.empty()) return;
 
-    // ---- static load shares -------------------------------------------------------------
-    // Each wheel's place relative to the centre of mass in the body's frame, worked out once:
-    // the load shares and the anti-roll pairing both read it.
-    const Quat toBody = glm::conjugate(body.cur.q);
-    constexpr size_t kPlaced = 16;
-    Vec3 placed[kPlaced];
-    const size_t nPlaced = std::min(work.size(), kPlaced);
-    for (size_t i = 0; i < nPlaced; ++i) placed[i] = toBody * (work[i].center - ch.com);
-    auto placeOf = [&](size_t i) { return i < nPlaced ? placed[i] : toBody * (work[i].center - ch.com); };
+    // ---- the rig: places, static load shares, anti-roll partners ------------------------
+    // Worked out from the wheels' places about the centre of mass in the body's frame, which
+    // only change when the rig does: kept between steps while nothing they come from changed.
     {
-        glm::vec2 pos[16];
-        float share[16];
-        const size_t n = std::min<size_t>(work.size(), 16);
-        for (size_t i = 0; i < n; ++i) {
-            const Vec3 d = placed[i];
-            pos[i] = glm::vec2(d.x, d.z);
+        const float invMass = float(bt->getInvMass());
+        const Vec3 bodyScale = body.object->transform().localScale();
+        bool same = body.rigKept && body.rig.size() == work.size() && body.rigInvMass == invMass &&
+                    body.rigBodyScale == bodyScale && body.rigCom.p == body.comFrame.p && body.rigCom.q == body.comFrame.q;
+        for (size_t i = 0; same && i < work.size(); ++i) {
+            const BodyRec::RigWheel& r = body.rig[i];
+            const Transform& t = work[i].rec->object->transform();
+            same = r.rec == work[i].rec && r.localPosition == t.localPosition() && r.localRotation == t.localRotation() &&
+                   r.localScale == t.localScale() && r.center == work[i].wheel->settings.center;
         }
-        SolveSprungMasses({pos, n}, float(bt->getInvMass() > 0 ? 1.0 / bt->getInvMass() : 0.0), {share, n});
-        for (size_t i = 0; i < n; ++i) work[i].wheel->sprungMass_ = share[i];
+        if (!same) {
+            body.rig.resize(work.size());
+            body.rigKept = true;
+            body.rigInvMass = invMass;
+            body.rigBodyScale = bodyScale;
+            body.rigCom = body.comFrame;
+            const Quat toBody = glm::conjugate(body.cur.q);
+            for (size_t i = 0; i < work.size(); ++i) {
+                BodyRec::RigWheel& r = body.rig[i];
+                const Transform& t = work[i].rec->object->transform();
+                r.rec = work[i].rec;
+                r.localPosition = t.localPosition();
+                r.localRotation = t.localRotation();
+                r.localScale = t.localScale();
+                r.center = work[i].wheel->settings.center;
+                r.placed = toBody * (work[i].center - ch.com);
+                // Only a wheel right under the body's object is known by its local pose alone.
+                body.rigKept = body.rigKept && work[i].rec->object->parent() == body.object;
+            }
+            constexpr size_t kMaxShared = 16;
+            glm::vec2 pos[kMaxShared];
+            float share[kMaxShared];
+            const size_t n = std::min(work.size(), kMaxShared);
+            for (size_t i = 0; i < n; ++i) pos[i] = glm::vec2(body.rig[i].placed.x, body.rig[i].placed.z);
+            SolveSprungMasses({pos, n}, invMass > 0.0f ? float(1.0 / double(invMass)) : 0.0f, {share, n});
+            for (size_t i = 0; i < work.size(); ++i) body.rig[i].share = i < n ? share[i] : 0.0f;
+            // An axle's partner: the nearest wheel across the car's centre line.
+            for (size_t i = 0; i < work.size(); ++i) {
+                const Vec3 di = body.rig[i].placed;
+                size_t partner = work.size();
+                float bestScore = std::numeric_limits<float>::max();
+                for (size_t j = 0; j < work.size(); ++j) {
+                    if (j == i) continue;
+                    const Vec3 dj = body.rig[j].placed;
+                    if ((di.x < 0) == (dj.x < 0)) continue;
+                    const float score = std::fabs(di.z - dj.z) + std::fabs(di.x + dj.x);
+                    if (score < bestScore) bestScore = score, partner = j;
+                }
+                body.rig[i].partner = partner;
+            }
+        }
+        for (size_t i = 0; i < work.size(); ++i) work[i].wheel->sprungMass_ = body.rig[i].share;
     }
 
     // ---- casts ----------------------------------------------------------------------
@@ -356,16 +393,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     for (size_t i = 0; i < work.size(); ++i) {
         const float ki = work[i].wheel->settings.antiRollStiffness;
         if (ki <= 0.0f) continue;
-        const Vec3 di = placeOf(i);
-        size_t partner = work.size();
-        float bestScore = std::numeric_limits<float>::max();
-        for (size_t j = 0; j < work.size(); ++j) {
-            if (j == i) continue;
-            const Vec3 dj = placeOf(j);
-            if ((di.x < 0) == (dj.x < 0)) continue;
-            const float score = std::fabs(di.z - dj.z) + std::fabs(di.x + dj.x);
-            if (score < bestScore) bestScore = score, partner = j;
-        }
+        const size_t partner = body.rig[i].partner;
         if (partner == work.size() || partner < i) continue;  // each axle once, from its first wheel
         const float k = 0.5f * (ki + std::max(0.0f, work[partner].wheel->settings.antiRollStiffness));
         const float xi = work[i].grounded ? std::min(work[i].compression, work[i].wheel->settings.suspensionDistance) : 0.0f;
