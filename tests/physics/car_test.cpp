@@ -457,6 +457,38 @@ TEST_F(CarTest, LoadSharesFollowTheRigWhenItChanges) {
     EXPECT_NEAR(moment / weight, 0.3f, 0.01f);
 }
 
+// A wheel right under the car's object takes its frame from what the rig keeps; one under a
+// hub in between works it out from the transforms every step. Driven and steered alike,
+// the two cars go the same way.
+TEST(CarRigTest, WheelsUnderAHubDriveLikeWheelsRightUnderTheCar) {
+    struct Run {
+        Engine engine;
+        PhysicsWorld& world = engine.AddSystem<PhysicsWorld>(PhysicsDef{});
+        Car car;
+        explicit Run(bool hubs) {
+            AddGround(engine, FlatMesh(400.0f, 80));
+            car = AddCar(engine, CarDef{}, Vec3(0.0f, 0.0f, 0.0f), 20.0f);
+            if (!hubs) return;
+            for (WheelCollider* w : car.wheel) {
+                Object& hub = engine.CreateObject("Hub", car.root);
+                w->object().transform().SetParent(&hub.transform());
+            }
+        }
+    } direct(false), hubs(true);
+    for (int i = 0; i < 400; ++i) {
+        for (Run* r : {&direct, &hubs}) {
+            r->car.Drive(i < 250 ? 300.0f : 0.0f);
+            r->car.Steer(i < 100 ? 0.0f : (i < 250 ? 15.0f : -10.0f));
+            r->engine.Frame(kStep);
+        }
+    }
+    const Vec3 a = direct.car.root->transform().position(), b = hubs.car.root->transform().position();
+    EXPECT_GT(glm::length(a), 20.0f);  // it did drive, and turn
+    EXPECT_LT(glm::length(a - b), 0.02f);
+    EXPECT_NEAR(YawDegrees(*direct.car.root), YawDegrees(*hubs.car.root), 0.2f);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(direct.car.wheel[k]->compression(), hubs.car.wheel[k]->compression(), 1e-3f);
+}
+
 // The contact found at the start of a step is carried along with the car's move over the
 // step, so that it lies under the wheel where the wheel now is; it is carried when read,
 // which must give the very same numbers however seldom it is read.

@@ -167,6 +167,8 @@ struct BodyRec {
         Vec3 placed{0.0f};
         float share = 0.0f;
         size_t partner = 0;
+        // The wheel's centre and axes in its parent's frame (before the parent's scale).
+        Vec3 localCenter{0.0f}, localRight{0.0f}, localUp{0.0f}, localForward{0.0f};
     };
     std::vector<RigWheel> rig;
     bool rigKept = false;  // false: worked out afresh every step (a wheel deeper in the rig)

@@ -118,55 +118,69 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     start.v = body.stepStartVelocity;
     start.w = body.stepStartAngular;
 
-    // ---- wheel frames ----------------------------------------------------------------
+    // ---- the wheels ---------------------------------------------------------------------
     auto& work = wheelWork;
     work.clear();
-    // Wheels mostly share their parent (the body's object): its pose is worked out once.
-    const Object* lastParent = nullptr;
-    WorldPose parentPose;
     for (ColliderRec* rec : body.wheels) {
         if (rec->inert) continue;
-        auto* wc = static_cast<WheelCollider*>(rec->comp);
         WheelWork& w = work.emplace_back();
-        w.wheel = wc;
+        w.wheel = static_cast<WheelCollider*>(rec->comp);
         w.rec = rec;
-        // The wheel's frame from the stepped body pose and the rig's local transforms.
-        WorldPose pose;
-        if (const Object* parent = rec->object->parent()) {
-            if (parent != lastParent) {
-                parentPose = WorldPoseOf(*parent);
-                lastParent = parent;
-            }
-            pose = WorldPoseUnder(parentPose, rec->object->transform());
-        } else {
-            pose = WorldPoseOf(*rec->object);
-        }
-        const Quat q = pose.rotation;
-        w.up = q * Vec3(0, 1, 0);
-        // Unsteered, the turn about the axle is the identity, which leaves the axis as it is.
-        w.forward = wc->steerAngle == 0.0f
-                        ? q * Vec3(0, 0, 1)
-                        : q * (glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
-        w.center = pose.position + pose.rotation * (pose.scale * wc->settings.center);
-        w.omega0 = wc->omega_;
+        w.omega0 = w.wheel->omega_;
     }
     if (work.empty()) return;
+
+    // The rig as it was last step? (See BodyRec::rig.)
+    const float invMass = float(bt->getInvMass());
+    const Vec3 bodyScale = body.object->transform().localScale();
+    bool rigSame = body.rigKept && body.rig.size() == work.size() && body.rigInvMass == invMass &&
+                   body.rigBodyScale == bodyScale && body.rigCom.p == body.comFrame.p && body.rigCom.q == body.comFrame.q;
+    for (size_t i = 0; rigSame && i < work.size(); ++i) {
+        const BodyRec::RigWheel& r = body.rig[i];
+        const Transform& t = work[i].rec->object->transform();
+        rigSame = r.rec == work[i].rec && r.localPosition == t.localPosition() && r.localRotation == t.localRotation() &&
+                  r.localScale == t.localScale() && r.center == work[i].wheel->settings.center;
+    }
+
+    // ---- wheel frames ----------------------------------------------------------------
+    // From the stepped body pose and the rig's local transforms. Wheels mostly share their
+    // parent (the body's object): its pose is worked out once; with the rig as it was and
+    // the parent evenly scaled, the wheel's own part comes from its kept local frame.
+    const Object* lastParent = nullptr;
+    WorldPose parentPose;
+    for (size_t i = 0; i < work.size(); ++i) {
+        WheelWork& w = work[i];
+        const WheelCollider* wc = w.wheel;
+        // Unsteered, the turn about the axle is the identity, which leaves the axis as it is.
+        const Vec3 steered = wc->steerAngle == 0.0f
+                                 ? Vec3(0, 0, 1)
+                                 : glm::angleAxis(glm::radians(wc->steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1);
+        const Object* parent = w.rec->object->parent();
+        if (parent && parent != lastParent) {
+            parentPose = WorldPoseOf(*parent);
+            lastParent = parent;
+        }
+        if (rigSame && parent == body.object && parentPose.scale.x == parentPose.scale.y &&
+            parentPose.scale.x == parentPose.scale.z) {
+            const BodyRec::RigWheel& r = body.rig[i];
+            const Quat& q = parentPose.rotation;
+            w.center = parentPose.position + q * (parentPose.scale.x * r.localCenter);
+            w.up = q * r.localUp;
+            w.forward = q * (r.localRight * steered.x + r.localUp * steered.y + r.localForward * steered.z);
+            continue;
+        }
+        const WorldPose pose = parent ? WorldPoseUnder(parentPose, w.rec->object->transform()) : WorldPoseOf(*w.rec->object);
+        const Quat q = pose.rotation;
+        w.up = q * Vec3(0, 1, 0);
+        w.forward = q * steered;
+        w.center = pose.position + pose.rotation * (pose.scale * wc->settings.center);
+    }
 
     // ---- the rig: places, static load shares, anti-roll partners ------------------------
     // Worked out from the wheels' places about the centre of mass in the body's frame, which
     // only change when the rig does: kept between steps while nothing they come from changed.
     {
-        const float invMass = float(bt->getInvMass());
-        const Vec3 bodyScale = body.object->transform().localScale();
-        bool same = body.rigKept && body.rig.size() == work.size() && body.rigInvMass == invMass &&
-                    body.rigBodyScale == bodyScale && body.rigCom.p == body.comFrame.p && body.rigCom.q == body.comFrame.q;
-        for (size_t i = 0; same && i < work.size(); ++i) {
-            const BodyRec::RigWheel& r = body.rig[i];
-            const Transform& t = work[i].rec->object->transform();
-            same = r.rec == work[i].rec && r.localPosition == t.localPosition() && r.localRotation == t.localRotation() &&
-                   r.localScale == t.localScale() && r.center == work[i].wheel->settings.center;
-        }
-        if (!same) {
+        if (!rigSame) {
             body.rig.resize(work.size());
             body.rigKept = true;
             body.rigInvMass = invMass;
@@ -182,6 +196,10 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                 r.localScale = t.localScale();
                 r.center = work[i].wheel->settings.center;
                 r.placed = toBody * (work[i].center - ch.com);
+                r.localCenter = t.localPosition() + t.localRotation() * (t.localScale() * r.center);
+                r.localRight = t.localRotation() * Vec3(1, 0, 0);
+                r.localUp = t.localRotation() * Vec3(0, 1, 0);
+                r.localForward = t.localRotation() * Vec3(0, 0, 1);
                 // Only a wheel right under the body's object is known by its local pose alone.
                 body.rigKept = body.rigKept && work[i].rec->object->parent() == body.object;
             }
