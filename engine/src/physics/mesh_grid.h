@@ -87,11 +87,18 @@ private:
                     for (int x = x0; x <= x1; ++x) mask |= map_[size_t(z) * size_t(mapNx_) + size_t(x)];
             }
         }
-        for (size_t li = 0; li < levels_.size(); ++li) {
+        // The arrays' starts kept apart from `this`: f writes floats, and through the members
+        // the compiler would have to fetch them again after every call.
+        const Bounds* const bounds = bounds_.data();
+        const Tri* const tris = tris_.data();
+        const uint32_t* const start = start_.data();
+        const Level* const levels = levels_.data();
+        const size_t levelCount = levels_.size();
+        for (size_t li = 0; li < levelCount; ++li) {
             if (!((mask >> li) & 1u)) continue;
             if constexpr (kLive)
                 if (!(mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z)) return;  // shrunk to nothing
-            const Level& l = levels_[li];
+            const Level& l = levels[li];
             // Centres that can matter lie within the class's half extent of the box.
             const float lox = mn.x - l.half.x, hix = mx.x + l.half.x;
             const float loz = mn.z - l.half.y, hiz = mx.z + l.half.y;
@@ -103,10 +110,10 @@ private:
             uint32_t runs[kAhead][2];
             const int ahead = std::min(z1 - z0 + 1, kAhead);
             for (int k = 0; k < ahead; ++k) {
-                const uint32_t* row = &start_[l.first + size_t(z0 + k) * size_t(l.nx)];
+                const uint32_t* row = start + l.first + size_t(z0 + k) * size_t(l.nx);
                 runs[k][0] = row[x0];
                 runs[k][1] = row[x1 + 1];
-                __builtin_prefetch(&bounds_[runs[k][0]]);
+                __builtin_prefetch(bounds + runs[k][0]);
             }
             for (int z = z0; z <= z1; ++z) {
                 uint32_t begin, end;
@@ -114,12 +121,12 @@ private:
                     begin = runs[z - z0][0];
                     end = runs[z - z0][1];
                 } else {
-                    const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
+                    const uint32_t* row = start + l.first + size_t(z) * size_t(l.nx);
                     begin = row[x0];
                     end = row[x1 + 1];
                 }
                 for (uint32_t i = begin; i < end; ++i) {
-                    const Bounds& b = bounds_[i];
+                    const Bounds& b = bounds[i];
 #if defined(__SSE2__)
                     // The six comparisons at once, one branch: a query reads several times
                     // more bounds than it keeps, and the scalar branches mispredicted. The
@@ -134,8 +141,8 @@ private:
 #endif
                     if constexpr (kLive) {
                         bool shrunk;
-                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) shrunk = f(tris_[i], b);
-                        else shrunk = f(tris_[i]);
+                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) shrunk = f(tris[i], b);
+                        else shrunk = f(tris[i]);
 #if defined(__SSE2__)
                         // The triangles still to come meet the new box.
                         if (shrunk) qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
@@ -143,9 +150,9 @@ private:
                         (void)shrunk;
 #endif
                     } else if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
-                        f(tris_[i], b);
+                        f(tris[i], b);
                     } else {
-                        f(tris_[i]);
+                        f(tris[i]);
                     }
                 }
             }
