@@ -115,7 +115,8 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         BuildBlocks(l);
         levels_.push_back(l);
     }
-    bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
+    bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spares
+    blocks_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});
     BuildMap();
 }
 

@@ -194,7 +194,8 @@ private:
     // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
     std::vector<uint32_t> start_;
     // Per level bnx × bnz boxes, each around every triangle of its block's cells (inside out
-    // for an empty block, so that nothing meets it).
+    // for an empty block, so that nothing meets it), and a spare entry past the last, as for
+    // the triangles' bounds.
     static constexpr int kBlock = 4;
     std::vector<Bounds> blocks_;
     void BuildBlocks(Level& l);
@@ -203,7 +204,7 @@ private:
 template <class F>
 bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const {
     if (tris_.empty() || !(mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z)) return false;
-    auto misses = [&](const Bounds& b) {
+    [[maybe_unused]] auto misses = [&](const Bounds& b) {
         return b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z || b.mx.z < mn.z;
     };
 #if defined(__SSE2__)
@@ -217,7 +218,14 @@ bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const
         const int x0 = l.CellX(lox), x1 = l.CellX(hix), z0 = l.CellZ(loz), z1 = l.CellZ(hiz);
         for (int bz = z0 / kBlock; bz <= z1 / kBlock; ++bz) {
             for (int bx = x0 / kBlock; bx <= x1 / kBlock; ++bx) {
-                if (misses(blocks_[l.blockFirst + size_t(bz) * size_t(l.bnx) + size_t(bx)])) continue;
+                const Bounds& block = blocks_[l.blockFirst + size_t(bz) * size_t(l.bnx) + size_t(bx)];
+#if defined(__SSE2__)
+                // The block's box as a triangle's below (blocks_ has its own spare entry).
+                const __m128 kmn = _mm_loadu_ps(&block.mn.x), kmx = _mm_loadu_ps(&block.mx.x);
+                if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(kmn, qmx), _mm_cmplt_ps(kmx, qmn)))) continue;
+#else
+                if (misses(block)) continue;
+#endif
                 const int za = std::max(z0, bz * kBlock), zb = std::min(z1, bz * kBlock + kBlock - 1);
                 const int xa = std::max(x0, bx * kBlock), xb = std::min(x1, bx * kBlock + kBlock - 1);
                 for (int z = za; z <= zb; ++z) {
