@@ -235,9 +235,22 @@ inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, floa
                                          float& planeT, const MeshGrid::Bounds* box = nullptr) {
     auto inside = [&](const Vec3& q) {
         constexpr float kBoxMargin = 1e-3f;
+#if defined(__SSE2__)
+        // The six comparisons at once. The maximum is read from mn.z on and turned into place,
+        // so nothing past the box is read; the fourth lanes are masked off.
+        if (box) {
+            const __m128 margin = _mm_set1_ps(kBoxMargin);
+            const __m128 qv = _mm_setr_ps(q.x, q.y, q.z, 0.0f);
+            const __m128 lo = _mm_sub_ps(_mm_loadu_ps(&box->mn.x), margin);
+            const __m128 tail = _mm_loadu_ps(&box->mn.z);  // mn.z, mx.x, mx.y, mx.z
+            const __m128 hi = _mm_add_ps(_mm_shuffle_ps(tail, tail, _MM_SHUFFLE(0, 3, 2, 1)), margin);
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(qv, lo), _mm_cmpgt_ps(qv, hi))) & 7) return false;
+        }
+#else
         if (box && (q.x < box->mn.x - kBoxMargin || q.x > box->mx.x + kBoxMargin || q.z < box->mn.z - kBoxMargin ||
                     q.z > box->mx.z + kBoxMargin || q.y < box->mn.y - kBoxMargin || q.y > box->mx.y + kBoxMargin))
             return false;
+#endif
         return InsideTriangle(q, a, b, c, winding);
     };
     Vec3 n = winding;  // the inside test needs the normal of the vertex order
