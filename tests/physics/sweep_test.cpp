@@ -197,6 +197,57 @@ TEST(SweepFaceTest, TheTrianglesBoxTellsTheSameAsItsEdges) {
     EXPECT_GT(edges, 5000);
 }
 
+// The inside test as written out with glm: the one in internal.h must answer exactly so.
+bool PlainInside(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& n) {
+    const float eps = -1e-6f;
+    return glm::dot(glm::cross(b - a, q - a), n) >= eps && glm::dot(glm::cross(c - b, q - b), n) >= eps &&
+           glm::dot(glm::cross(a - c, q - c), n) >= eps;
+}
+
+TEST(InsideTriangleTest, AnswersAsThePlainFormulaRightAtTheEdgesToo) {
+    // Triangles of a few centimetres to tens of metres, near the origin and far from it;
+    // points anywhere on their plane, and many put on an edge's line or a corner and nudged
+    // by a rounding's worth, where the answer turns on the last bits.
+    Lcg rnd{2024u};
+    int inside = 0, outside = 0, close = 0;
+    for (int k = 0; k < 4000; ++k) {
+        const float scale = k % 3 == 0 ? rnd(0.02f, 0.5f) : rnd(0.5f, 30.0f);
+        const Vec3 offset = k % 2 ? Vec3(rnd(-900.0f, 900.0f), rnd(-50.0f, 50.0f), rnd(-900.0f, 900.0f)) : Vec3(0.0f);
+        const Vec3 a = offset + scale * Vec3(rnd(-1, 1), rnd(-0.3f, 0.3f), rnd(-1, 1));
+        const Vec3 b = offset + scale * Vec3(rnd(-1, 1), rnd(-0.3f, 0.3f), rnd(-1, 1));
+        const Vec3 c = offset + scale * Vec3(rnd(-1, 1), rnd(-0.3f, 0.3f), rnd(-1, 1));
+        const Vec3 cr = glm::cross(b - a, c - a);
+        if (!(glm::length(cr) > 1e-12f)) continue;
+        const Vec3 n = glm::normalize(cr) * (k % 5 == 0 ? -1.0f : 1.0f);  // either winding
+        const Vec3 corners[3] = {a, b, c};
+        for (int i = 0; i < 12; ++i) {
+            Vec3 q;
+            if (i < 4) {
+                const float u = rnd(-0.3f, 1.3f), v = rnd(-0.3f, 1.3f);
+                q = a + u * (b - a) + v * (c - a);
+            } else {
+                // On an edge's line (or a corner for t at 0 or 1), nudged off by next to nothing.
+                const Vec3& p0 = corners[i % 3];
+                const Vec3& p1 = corners[(i + 1) % 3];
+                const float t = i % 4 == 0 ? 0.0f : i % 4 == 1 ? 1.0f : rnd(-0.2f, 1.2f);
+                // Towards the inside along the plane; half of them right where the test's
+                // tolerance (1e-6 of the edge's cross product) gives out.
+                const Vec3 in = glm::normalize(glm::cross(n, p1 - p0));
+                const float nudge = i % 2 ? rnd(-1.0f, 1.0f) * 1e-6f * (scale + glm::length(offset))
+                                          : -1e-6f / glm::length(p1 - p0) * rnd(0.9f, 1.1f);
+                q = p0 + t * (p1 - p0) + nudge * in;
+                ++close;
+            }
+            const bool plain = PlainInside(q, a, b, c, n);
+            ASSERT_EQ(InsideTriangle(q, a, b, c, n), plain) << "triangle " << k << " point " << i;
+            (plain ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 8000);
+    EXPECT_GT(outside, 8000);
+    EXPECT_GT(close, 20000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CulledCastTest,
                          ::testing::Values(GroundCase{"NearTheOriginExact", 0.0f, 0.0f},
                                            GroundCase{"NearTheOriginWithTolerance", 0.0f, 1e-5f},
