@@ -109,10 +109,11 @@ private:
             constexpr int kAhead = 8;
             uint32_t runs[kAhead][2];
             const int ahead = std::min(z1 - z0 + 1, kAhead);
-            for (int k = 0; k < ahead; ++k) {
-                const uint32_t* row = start + l.first + size_t(z0 + k) * size_t(l.nx);
-                runs[k][0] = row[x0];
-                runs[k][1] = row[x1 + 1];
+            const size_t stride = size_t(l.nx);
+            const uint32_t* row0 = start + l.first + size_t(z0) * stride;
+            for (int k = 0; k < ahead; ++k, row0 += stride) {
+                runs[k][0] = row0[x0];
+                runs[k][1] = row0[x1 + 1];
                 __builtin_prefetch(bounds + runs[k][0]);
             }
             for (int z = z0; z <= z1; ++z) {
