@@ -154,6 +154,15 @@ struct BodyRec {
         bool clear;
     };
     std::vector<Clearance> clearance;
+    // The clearance's slack for each child shape (Bullet works a shape's breaking threshold
+    // out from its bounding sphere on every call): kept with what it came from.
+    struct ChildSlack {
+        const btCollisionShape* shape = nullptr;
+        btScalar breaking = 0;  // gContactBreakingThreshold then
+        btVector3 scaling{0, 0, 0};
+        float slack = 0.0f;
+    };
+    mutable std::vector<ChildSlack> childSlack;
 
     // Vehicles: each wheel's place about the centre of mass in the body's frame, its share of
     // the load at rest and its anti-roll partner (an index into `rig`, or rig.size()), worked

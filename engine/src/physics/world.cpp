@@ -243,8 +243,18 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
         if (!child->isConvex() || mesh.staticObjects.empty()) return false;
         // Bullet keeps points closer than the manifold's breaking threshold (the smaller of
         // the two shapes' thresholds, so the child's bounds it); the mesh has no margin.
-        const float slack = float(std::max(child->getContactBreakingThreshold(gContactBreakingThreshold),
-                                           gContactBreakingThreshold)) + 0.005f;
+        if (body.childSlack.size() != size_t(compound.getNumChildShapes()))
+            body.childSlack.assign(size_t(compound.getNumChildShapes()), BodyRec::ChildSlack{});
+        BodyRec::ChildSlack& known = body.childSlack[size_t(i)];
+        if (known.shape != child || known.breaking != gContactBreakingThreshold ||
+            known.scaling != child->getLocalScaling()) {
+            known.shape = child;
+            known.breaking = gContactBreakingThreshold;
+            known.scaling = child->getLocalScaling();
+            known.slack = float(std::max(child->getContactBreakingThreshold(gContactBreakingThreshold),
+                                         gContactBreakingThreshold)) + 0.005f;
+        }
+        const float slack = known.slack;
         const btTransform t = bodyObject.getWorldTransform() * compound.getChildTransform(i);
         btVector3 lmn, lmx, wmn, wmx;
         child->getAabb(btTransform::getIdentity(), lmn, lmx);
@@ -563,6 +573,7 @@ void PhysicsWorld::Impl::BuildBody(BodyRec* body) {
 
 void PhysicsWorld::Impl::RebuildCompound(BodyRec* body) {
     body->shapeDirty = false;
+    body->childSlack.clear();  // the shapes may be new ones at the old addresses
     btRigidBody* bt = body->bt.get();
     if (bt->isInWorld()) world.removeRigidBody(bt);
     const RigidBodyDef& def = body->comp->def_;
