@@ -3,12 +3,22 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/physics.h"
 
 namespace physics_rig {
+
+// A small linear congruential generator: the same numbers on every machine and library.
+struct Lcg {
+    uint32_t seed;
+    float operator()(float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    }
+};
 
 using eng::Object;
 using eng::Vec3;

@@ -19,15 +19,6 @@ using eng::physics_detail::MeshGrid;
 
 namespace {
 
-// A small linear congruential generator: the same numbers on every machine and library.
-struct Lcg {
-    uint32_t seed;
-    float operator()(float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    }
-};
-
 // --- one triangle --------------------------------------------------------------------
 struct TriangleCase {
     const char* name;

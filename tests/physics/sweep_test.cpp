@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "../../engine/src/physics/internal.h"
+#include "physics/physics_rig.h"
 
 using namespace eng;
 using namespace eng::physics_detail;
+using physics_rig::Lcg;
 
 namespace {
-
-struct Lcg {
-    uint32_t seed;
-    float operator()(float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    }
-};
 
 // --- which features rise above a plane ------------------------------------------------
 struct FeatureCase {

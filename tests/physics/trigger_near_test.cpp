@@ -17,14 +17,6 @@ using namespace physics_rig;
 
 namespace {
 
-struct Lcg {
-    uint32_t seed;
-    float operator()(float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    }
-};
-
 btTransform RandomPose(Lcg& rnd, float spread) {
     btQuaternion q(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1), rnd(-1, 1));
     if (q.length2() < 1e-4f) q = btQuaternion::getIdentity();
