@@ -335,20 +335,24 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                 // The edges a wheel's cast is offered are mostly those its own triangle shares
                 // with its neighbours: they lie in the plane of the hit, which the sphere cannot
                 // meet before the hit, so only edges and corners above that plane are cast.
+                // A point within a millionth of its coordinates above the plane counts as on it.
+                auto toleranceAt = [](const Vec3& p) {
+                    return 1e-6f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0f);
+                };
+                float tolerance = toleranceAt(c.castPoint);
                 for (const auto& [planeT, tri, bounds] : edgeCandidates) {
                     if (planeT >= c.castBest || outside(*bounds)) continue;
                     unsigned features = kAllEdgeFeatures;
                     if (c.castTangent) {
-                        const Vec3& p = c.castPoint;
-                        const float tolerance = 1e-6f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0f);
-                        features = FeaturesAbovePlane(p, c.castNormal, tolerance, tri->a, tri->b, tri->c);
+                        features = FeaturesAbovePlane(c.castPoint, c.castNormal, tolerance, tri->a, tri->b, tri->c);
                         if (!features) continue;
                     }
                     SweepHit h;
                     const float reach = std::min(c.castLength, c.castBest);
                     if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h,
-                                                 features))
-                        take(h);
+                                                 features) &&
+                        take(h))
+                        tolerance = toleranceAt(c.castPoint);
                 }
             }
             continue;
