@@ -106,4 +106,23 @@ TEST_F(HeadlessTest, SameInputGivesTheSameTraceByteForByte) {
     EXPECT_EQ(a, b);
 }
 
+// Every car settles onto its grid slot at the start of a race; that is no crash. Four
+// seconds of each race scene (the intro ended by a tap, so the countdown runs too) with
+// the autopilot holding the car: no crash sound in the trace.
+TEST_F(HeadlessTest, NoRaceStartsWithACrashSound) {
+    Write("tap.txt", "at 0.3 tap 640 360\n");
+    for (const char* scene : {"CarScene", "desrt", "Map3"}) {
+        SCOPED_TRACE(scene);
+        fs::remove(P("s.db"));
+        const std::string trace = P(std::string(scene) + ".jsonl");
+        RunResult r = RunGame(std::string("--headless --scene ") + scene + " --seconds 4 --autopilot --store " +
+                              P("s.db") + " --input " + P("tap.txt") + " --trace " + trace);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string t = Slurp(trace);
+        ASSERT_NE(t.find(R"("source":"DAudio")"), std::string::npos) << "the car's sound runs";
+        EXPECT_EQ(t.find(R"("clip":"crashLow")"), std::string::npos);
+        EXPECT_EQ(t.find(R"("clip":"crashHigh")"), std::string::npos);
+    }
+}
+
 }  // namespace
