@@ -113,6 +113,7 @@ void MyCar::setCenterOfMass() {
 void MyCar::Update() {
     eng::Engine& e = engine();
     const double now = e.time().time;
+    throttle = 0;  // until the drive below applies some
     // Until the start signal the car waits on the grid with its brakes on, so a grid spot on
     // a slope does not let it creep away during the camera's intro and the countdown.
     HoldOnGrid(!Go);
@@ -172,6 +173,7 @@ void MyCar::Update() {
     const float torque = driving::MotorTorque(EngineTorque, GearRatio[size_t(CurrentGear)], Value);
     if (FrontLeftWheel) FrontLeftWheel->motorTorque = torque;
     if (FrontRightWheel) FrontRightWheel->motorTorque = torque;
+    throttle = std::clamp(Value, 0.0f, 1.0f);  // braking and reversing open no throttle
 
     if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * 15.0f);
 

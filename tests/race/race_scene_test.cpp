@@ -21,6 +21,8 @@
 #include "scenes/RaceScene.h"
 #include "scenes/Scenes.h"
 #include "player/MyCar.h"
+#include "audio/SoundController.h"
+#include "race/car_tuning.h"
 #include "engine/app.h"
 
 namespace {
@@ -150,6 +152,13 @@ TEST(RaceScene, ARaceOpenedByNameRunsOnItsOwnTrack) {
                 if (m->object().activeInHierarchy()) car = m;
             ASSERT_NE(car, nullptr);
             EXPECT_EQ(car->EngineTorque, c.torqueOfCar4);
+            // Every player car's engine sound spans that car's own speed range.
+            for (MyCar* m : engine.FindAll<MyCar>()) {
+                const SoundController* sound = m->object().Get<SoundController>();
+                ASSERT_NE(sound, nullptr);
+                EXPECT_GT(sound->topSpeed, 20.0f);
+            }
+            EXPECT_EQ(car->object().Get<SoundController>()->topSpeed, content::PlayerCarTuningFor(4).expectedTopSpeed);
             EXPECT_FLOAT_EQ(car->finishingTimeBase(), c.finishingTimeBase);
         }
         EXPECT_EQ(eng::SettingsStore(path).GetInt("SelectedTrack"), c.storedTrack) << "the stored choice stays";
