@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/store.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,6 +125,21 @@ TEST_F(HeadlessTest, NoRaceStartsWithACrashSound) {
         EXPECT_EQ(t.find(R"("clip":"crashLow")"), std::string::npos);
         EXPECT_EQ(t.find(R"("clip":"crashHigh")"), std::string::npos);
     }
+}
+
+// The developer's way into a race, --scene, races on that scene's track for the run and
+// says so, while the store file keeps the track the player chose in the menus.
+TEST_F(HeadlessTest, ARaceOpenedByNameKeepsThePlayersStoredTrack) {
+    {
+        eng::SettingsStore store(P("s.db"));
+        store.SetInt("SelectedTrack", 0);
+    }
+    RunResult r = RunGame("--headless --scene desrt --frames 3 --store " + P("s.db") + " --trace " + P("t.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string t = Slurp(P("t.jsonl"));
+    EXPECT_NE(t.find("race scene desrt opened by name: SelectedTrack 1 for this run"), std::string::npos) << t;
+    EXPECT_EQ(t.find(R"("type":"store","key":"SelectedTrack")"), std::string::npos);
+    EXPECT_EQ(eng::SettingsStore(P("s.db")).GetInt("SelectedTrack"), 0);
 }
 
 }  // namespace
