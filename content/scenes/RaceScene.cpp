@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "audio/SoundController.h"
 #include "audio/SoundSetup.h"
 #include "cars/car_builder.h"
 #include "engine/store.h"
 #include "opponents/WayPoint.h"
 #include "race/RaceGates.h"
+#include "race/car_tuning.h"
 #include "race/TrackTriggers.h"
 #include "race/checkPoints.h"
 #include "menus/PauseController.h"
@@ -95,7 +97,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
                                         .traceCars = g_options.traceCars,
                                         .skidMaterial = skids.markMaterial,
                                         .skidSmoke = skids.smoke});
-        sounds::AddCarSound(*car.root);
+        sounds::AddCarSound(*car.root).topSpeed = PlayerCarTuningFor(n).expectedTopSpeed;
         car.root->Add<CrashController>();
         AddMiniMapMarker(engine, *car.root, {0.98f, 0.62f, 0.10f, 1}, true, markerSize);
         // As placed in the scene: only car 0 is switched on; Controller picks the driven one.

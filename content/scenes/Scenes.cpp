@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/store.h"
+#include "menus/MenuScript.h"
 #include "scenes/MenuScenes.h"
 #include "scenes/RaceScene.h"
 #include "shell/CameraStartUp.h"
@@ -49,9 +51,26 @@ void RegisterScenes(eng::Engine& engine) {
     RegisterMenuScenes(engine);
 }
 
-void ConfigureEngine(eng::Engine& /*engine*/, const eng::AppOptions& options) {
+int TrackOfRaceScene(std::string_view scene) {
+    for (int track = 0; track < 3; ++track)
+        if (scene == MenuScript::RaceSceneFor(track)) return track;
+    return -1;
+}
+
+void ConfigureEngine(eng::Engine& engine, const eng::AppOptions& options) {
     SetRaceSceneOptions(RaceSceneOptions{.autopilot = options.gameFlags.count("--autopilot") > 0,
                                          .traceCars = options.gameFlags.count("--trace-cars") > 0});
+    // A race opened by name (--scene desrt) races on that scene's track: every race rule
+    // (the car's torque and finishing-time base, the opponents' track rules, the unlock, the
+    // pause menu's restart) reads "SelectedTrack". From the menus the scene is always the one
+    // of the stored selection, so only this path can disagree. The track holds for this run
+    // only: the player's stored selection is left as the menus set it.
+    const int track = TrackOfRaceScene(options.scene);
+    if (track >= 0 && engine.hasStore() && engine.store().GetInt("SelectedTrack") != track) {
+        engine.store().SetIntForRun("SelectedTrack", track);
+        engine.Log("race scene " + options.scene + " opened by name: SelectedTrack " + std::to_string(track) +
+                   " for this run");
+    }
 }
 
 std::set<std::string> GameFlags() { return {"--autopilot", "--trace-cars"}; }

@@ -49,8 +49,8 @@ void SoundController::Start() {
 
 CarSoundInput SoundController::Read() const {
     if (readCar) return readCar();
-    if (const MyCar* c = car.get()) return {c->speed(), c->EngineTorque, c->throttle};
-    return {};
+    if (const MyCar* c = car.get()) return {c->speed(), topSpeed, c->throttle};
+    return {.topSpeed = topSpeed};
 }
 
 // ---------------------------------------------------------------------------
@@ -71,8 +71,9 @@ float SoundController::GearPitch(int g, float p) {
 
 void SoundController::Update() {
     const CarSoundInput in = Read();
-    // The speed over the car's engine torque, not over a top speed: small at race speeds.
-    const float ratio = in.engineTorque > 0 ? in.speed / in.engineTorque : 0.0f;
+    // The speed factor: the share of the car's top speed, so every car climbs through all
+    // its sound gears over its own speed range.
+    const float ratio = in.topSpeed > 0 ? in.speed / in.topSpeed : 0.0f;
     const float f = eng::Clamp01(ratio == ratio ? ratio : 0.0f);
     if (KAudio) KAudio->setVolume(eng::Lerp(0, KVolume, f));
     if (windAudio) windAudio->setVolume(eng::Lerp(0, windVolume, 2 * f));

@@ -1,10 +1,11 @@
 // SoundController: the player car's engine sound (five looping layers whose pitch and
 // volume follow a "sound gear" worked out from speed and throttle, with a short pitch
 // glide at each change), wind, a looping background track, and crash sounds, one at a
-// time. It is independent of the car's real gearbox.
+// time. It is independent of the car's real gearbox: the sound gears climb from 0 at rest
+// to the top one at the car's top speed, which the scene hands over with the car.
 //
-// Depends on the scene core, routines, audio, and MyCar (speed, EngineTorque, throttle)
-// through CarSoundInput, so the sound can also be driven without a car.
+// Depends on the scene core, routines, audio, and MyCar (speed, throttle) through
+// CarSoundInput, so the sound can also be driven without a car.
 #pragma once
 
 #include <functional>
@@ -16,9 +17,9 @@ class MyCar;
 
 // What the engine sound reads from the car each frame.
 struct CarSoundInput {
-    float speed = 0;         // length of the rigid body's velocity, m/s
-    float engineTorque = 0;  // MyCar.EngineTorque (400 to 900 by car)
-    float throttle = 0;      // MyCar.throttle
+    float speed = 0;     // length of the rigid body's velocity, m/s
+    float topSpeed = 0;  // the car's top speed on the flat, m/s (SoundController::topSpeed)
+    float throttle = 0;  // MyCar.throttle: the throttle applied, 0..1
 };
 
 class SoundController : public eng::Cloneable<SoundController, eng::Behaviour> {
@@ -37,6 +38,9 @@ public:
     eng::ClipRef skidSound;
     eng::ClipRef BackgroundMusic;
     float BackgroundMusicVolume = 0.6f;
+    // The car's top speed on the flat (m/s), from its tuning: the speed of the top sound
+    // gear. Without one (0) the engine idles in sound gear 0 at any speed.
+    float topSpeed = 0;
 
     // --- fixed settings ---
     static constexpr float gearShiftTime = 0.1f;

@@ -113,6 +113,7 @@ void MyCar::setCenterOfMass() {
 void MyCar::Update() {
     eng::Engine& e = engine();
     const double now = e.time().time;
+    throttle = 0;  // until the drive below applies some
     // Until the start signal the car waits on the grid with its brakes on, so a grid spot on
     // a slope does not let it creep away during the camera's intro and the countdown.
     HoldOnGrid(!Go);
@@ -172,6 +173,7 @@ void MyCar::Update() {
     const float torque = driving::MotorTorque(EngineTorque, GearRatio[size_t(CurrentGear)], Value);
     if (FrontLeftWheel) FrontLeftWheel->motorTorque = torque;
     if (FrontRightWheel) FrontRightWheel->motorTorque = torque;
+    throttle = std::clamp(Value, 0.0f, 1.0f);  // braking and reversing open no throttle
 
     if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * 15.0f);
 
@@ -401,8 +403,11 @@ eng::Routine MyCar::StopCar() {
             if (t == finishedTime || (k == 0 && t == AI_Script1::RaceFinishTime)) t += 0.05f + 0.01f * float(k);
             positionArray[size_t(k)] = t;
         } else {
-            // Still racing: an estimate from the checkpoints it has left on this lap.
-            positionArray[size_t(k)] = timeCount + (checkNumber - float(at[k])) + 0.01f * float(k + 1);
+            // Still racing: an estimate from the checkpoints it has left on this lap and a
+            // lap's worth for every lap after this one.
+            const int lapsAfter = std::max(0, StoredInt(engine(), "NumberofLap") - race_links::OpponentLaps(k) - 1);
+            positionArray[size_t(k)] =
+                timeCount + (checkNumber - float(at[k])) + float(lapsAfter) * checkNumber + 0.01f * float(k + 1);
         }
     }
     positionArray[4] = finishedTime;

@@ -59,7 +59,7 @@ public:
     float timeCount = 0;        // race clock, seconds since the start signal
     bool wrongWay = false;      // facing against the next checkpoint
     bool poistionDisplay = true;  // running order shown
-    float throttle = 0;         // read by the engine sound; the car never writes it
+    float throttle = 0;         // the throttle applied this frame, 0..1 (read by the engine sound)
     float distanceTravelled = 0;
 
     // Writes one "car" trace line per physics step (the game's --trace-cars).

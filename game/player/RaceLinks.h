@@ -1,15 +1,16 @@
 // Where the player car reaches behaviours of other subsystems: the class-wide fields of
-// Music, PauseController, SkiddingScript and checkPoints, and the lookups of Music and
-// FXSound, in one place.
+// Music, PauseController, SkiddingScript, checkPoints and the finish line's lap counters,
+// and the lookups of Music and FXSound, in one place.
 //
 // Depends on the scene core, audio/Music.h, audio/FXSound.h, menus/PauseController.h,
-// race/checkPoints.h and visuals/SkiddingScript.h.
+// race/checkPoints.h, race/RaceGates.h and visuals/SkiddingScript.h.
 #pragma once
 
 #include "audio/FXSound.h"
 #include "audio/Music.h"
 #include "engine/scene.h"
 #include "menus/PauseController.h"
+#include "race/RaceGates.h"
 #include "race/checkPoints.h"
 #include "visuals/SkiddingScript.h"
 
@@ -26,6 +27,13 @@ inline float& SkidAt() { return SkiddingScript::skidAt; }
 
 // checkPoints.collide: the player entered the checkpoint it was expected to (starts true).
 inline bool& CheckpointsCollide() { return checkPoints::collide; }
+
+// FinishLineScript.Car1Laps .. Car4Laps: the laps opponent k (0..3) has completed.
+inline int OpponentLaps(int k) {
+    const int* laps[4] = {&FinishLineScript::Car1Laps, &FinishLineScript::Car2Laps, &FinishLineScript::Car3Laps,
+                          &FinishLineScript::Car4Laps};
+    return k >= 0 && k < 4 ? *laps[k] : 0;
+}
 
 // The scene's Music and FXSound behaviours (the one sound object), or null.
 inline eng::Behaviour* FindMusic(const eng::Engine& engine) { return engine.FindFirst<Music>(); }

@@ -73,5 +73,9 @@ void FinishLineScript::OnTriggerEnter(eng::Collider& other) {
     eng::Behaviour* drivers[4] = {AICar.get(), AICar2.get(), AICar3.get(), AICar4.get()};
     if (!passed[k] || *laps[k] > lapsOfRace()) return;
     ++*laps[k];
+    // A new lap: no checkpoint of it is passed yet. (Until checkpoint 1 the last one passed
+    // would be the previous lap's last, and the results would count this lap as done.)
+    int* at[4] = {&AI_Script::position, &AI_Script1::position, &AI_Script2::position, &AI_Script3::position};
+    *at[k] = 0;
     if (*laps[k] == lapsOfRace() && drivers[k]) Send(&drivers[k]->object(), "FinishTime");
 }

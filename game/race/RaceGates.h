@@ -4,7 +4,8 @@
 // midway gate; for the player's car the midway gate opens only after the start trigger, so
 // the first crossing from the grid credits nothing. When the player's laps reach the
 // stored "NumberofLap" the finish line sends "StopCar" to the player's car; when an
-// opponent's do, "FinishTime" to that opponent.
+// opponent's do, "FinishTime" to that opponent. A lap credited to an opponent also clears
+// its last-passed checkpoint number (AI_Script::position), which starts again on the new lap.
 //
 // Cars are known by the tag of the collider's object that enters: "Player Car", and
 // "EnemyCar", "EnemyCarr", "EnemyCar2", "EnemyCar3" for opponents 0..3.

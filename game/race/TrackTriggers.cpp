@@ -60,7 +60,14 @@ void CrashController::OnCollisionEnter(const eng::Collision& c) {
     if (!enabled || c.contacts.empty()) return;
     SoundController* s = sound.get();
     if (!s) return;
-    s->StartRoutine(s->Crash(track_triggers::CrashFactor(c.relativeVelocity, c.contacts.front().normal)));
+    // A tyre meeting the road (each wheel as the car settles on the grid, or lands after a
+    // jump) is the suspension's work, not a crash: only the car's body hitting something
+    // sounds.
+    const auto hit = std::find_if(c.contacts.begin(), c.contacts.end(), [](const eng::ContactPoint& p) {
+        return dynamic_cast<const eng::WheelCollider*>(p.thisCollider) == nullptr;
+    });
+    if (hit == c.contacts.end()) return;
+    s->StartRoutine(s->Crash(track_triggers::CrashFactor(c.relativeVelocity, hit->normal)));
 }
 
 void DestroyTimerScript::Update() {

@@ -1,8 +1,8 @@
 // Small behaviours that complete a race scene:
 // - shadow switches at the tunnel's ends (Entrance_1, Entrance_2, Exit_1, Exit_2): when the
 //   player's car leaves one, the shadow distance flips between the scene's own value and 250;
-// - CrashController on the player's car: every contact that begins plays a crash sound of a
-//   strength from the impact's speed and angle;
+// - CrashController on the player's car: every contact of the car's body that begins (not a
+//   tyre touching down) plays a crash sound of a strength from the impact's speed and angle;
 // - DestroyTimerScript: removes its object a fixed time after its creation (skid marks).
 //
 // Depends on the scene core, physics (trigger and contact moments), the renderer's shadow

@@ -1,5 +1,6 @@
 #include "visuals/CarCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/input.h"
@@ -19,7 +20,65 @@ struct Placement {
 constexpr Placement kPlacement[6] = {{7.0f, 2.4f}, {8.2f, 3.5f}, {8.0f, 3.2f},
                                      {8.0f, 2.5f}, {8.0f, 2.6f}, {8.0f, 2.6f}};
 
+// The nearest solid thing along a ray that is not part of `own` (the followed car): the
+// ray steps past the car's own colliders it meets. False when nothing is within reach.
+bool CastPast(eng::PhysicsWorld& world, const eng::Object* own, eng::Vec3 origin, const eng::Vec3& dir, float reach,
+              float& distance) {
+    float travelled = 0;
+    for (int i = 0; i < 4 && reach > 0; ++i) {
+        eng::RaycastHit hit;
+        if (!world.Raycast(origin, dir, reach, hit)) return false;
+        const eng::Object* o = hit.object();
+        while (o && o != own) o = o->parent();
+        if (!own || o != own) {
+            distance = travelled + hit.distance;
+            return true;
+        }
+        constexpr float kStep = 0.01f;
+        travelled += hit.distance + kStep;
+        reach -= hit.distance + kStep;
+        origin = hit.point + dir * kStep;
+    }
+    return false;
+}
+
 }  // namespace
+
+eng::Vec3 CarCamera::KeepClear(const eng::Vec3& from, const eng::Vec3& wanted) const {
+    eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
+    if (!world) return wanted;
+    const eng::Object* own = car.get();
+    eng::Vec3 p = wanted;
+    // Pull in to the first thing between the car and the wanted place: terrain on a bank, a
+    // wall, another car. Five parallel rays (the axis and four round it at the camera's
+    // radius) stand in for a sphere the size of the lens.
+    const eng::Vec3 toWanted = wanted - from;
+    const float length = glm::length(toWanted);
+    if (length > 1e-4f) {
+        const eng::Vec3 dir = toWanted / length;
+        eng::Vec3 side = glm::cross(dir, eng::Vec3(0, 1, 0));
+        side = glm::length(side) > 1e-3f ? glm::normalize(side) : eng::Vec3(1, 0, 0);
+        const eng::Vec3 up = glm::cross(side, dir);
+        float reach = length;
+        for (const eng::Vec3& offset : {eng::Vec3(0.0f), side, -side, up, -up}) {
+            float d = 0;
+            if (CastPast(*world, own, from + offset * kClearRadius, dir, length + kClearRadius, d))
+                reach = std::min(reach, d - kClearRadius);
+        }
+        p = from + dir * std::max(reach, 0.0f);
+    }
+    // Never lower than kMinGroundClearance over whatever is under the camera, as far as the
+    // space above it allows.
+    float below = 0;
+    if (CastPast(*world, nullptr, p, {0, -1, 0}, kMinGroundClearance, below)) {
+        float lift = kMinGroundClearance - below;
+        float above = 0;
+        if (CastPast(*world, nullptr, p, {0, 1, 0}, lift + kClearRadius, above))
+            lift = std::max(0.0f, above - kClearRadius);
+        p.y += lift;
+    }
+    return p;
+}
 
 const eng::MessageTable& CarCamera::Messages() const {
     static const eng::MessageTable table = {
@@ -88,9 +147,25 @@ void CarCamera::LateUpdate() {
     eng::Transform& t = transform();
     const eng::Vec3 carPos = target->transform().position();
     const float dt = engine().time().deltaTime;
+    const eng::Object* focus = centerPoint.get();
+    // The rays that keep the camera clear start from what it looks at.
+    const eng::Vec3 lookFrom = focus ? focus->transform().position() : carPos + eng::Vec3(0, height * 0.5f, 0);
     if (!startGame) {
+        // The circle goes on from where it would be; the camera only shows it from nearer
+        // while something stands in the way.
+        if (!introStarted_) {
+            introPos_ = t.position();
+            introStarted_ = true;
+        }
+        t.setPosition(introPos_);
         t.LookAt(carPos);
-        t.setPosition(t.position() + t.right() * dt);
+        introPos_ = introPos_ + t.right() * dt;
+        t.setPosition(introPos_);
+        const eng::Vec3 shown = KeepClear(lookFrom, introPos_);
+        if (shown != introPos_) {
+            t.setPosition(shown);
+            t.LookAt(carPos);
+        }
         return;
     }
     if (pauseGame) return;
@@ -100,6 +175,6 @@ void CarCamera::LateUpdate() {
     const float newHeight = eng::Lerp(t.position().y, wantedHeight, heightDamping * dt);
     eng::Vec3 pos = carPos - (eng::AngleAxis(yaw, {0, 1, 0}) * eng::Vec3(0, 0, 1)) * distance;
     pos.y = newHeight;
-    t.setPosition(pos);
-    if (eng::Object* focus = centerPoint.get()) t.LookAt(focus->transform().position());
+    t.setPosition(KeepClear(lookFrom, pos));
+    if (focus) t.LookAt(focus->transform().position());
 }

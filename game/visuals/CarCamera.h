@@ -2,7 +2,9 @@
 // tap or for 40 seconds, then sets the class-wide `gameRunning` that the car's countdown
 // waits for, and from then on hangs behind and above the car, following its heading and
 // height with damping and widening the field of view with speed. "Pause" and "Resume"
-// freeze and release it.
+// freeze and release it. In both it keeps clear of the world: when terrain, a wall or
+// another car stands between what it looks at and where it would be, it comes in in front
+// of it, and it stays at least kMinGroundClearance above whatever is under it.
 //
 // Depends on the scene core, physics (the car's rigid body), render (the camera's field of
 // view), input (the tap) and the settings store ("CarNumber").
@@ -30,6 +32,16 @@ public:
     std::vector<std::string> startKeys{"Return", "Space", "Pad A", "Pad Start"};
 
     static constexpr float kIntroSeconds = 40;
+    // The camera's room (m): how far it keeps from anything in its way, and the least height
+    // over the ground under it.
+    static constexpr float kClearRadius = 0.35f;
+    static constexpr float kMinGroundClearance = 0.8f;
+
+    // Where the camera may stand when it would be at `wanted`, looking at `from`: pulled in
+    // towards `from` in front of the first solid thing in between (the followed car's own
+    // colliders aside), then lifted to kMinGroundClearance over the ground. `wanted` itself
+    // when nothing is near.
+    eng::Vec3 KeepClear(const eng::Vec3& from, const eng::Vec3& wanted) const;
 
     void Start() override;
     void Update() override;
@@ -52,4 +64,6 @@ private:
     bool pauseGame = false;
     bool startGame = false;
     eng::RoutineHandle introWait_;
+    eng::Vec3 introPos_{0.0f};  // where the intro's circle is, whether or not the camera is
+    bool introStarted_ = false;
 };

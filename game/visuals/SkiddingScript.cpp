@@ -21,10 +21,14 @@ void SkiddingScript::Update() {
     const bool grounded = wheel && wheel->GetGroundHit(hit);
     const float slip = grounded ? std::fabs(hit.sidewaysSlip) : 0.0f;
     currentfrictionValue = slip;
-    if (slip >= skidAt && soundWait <= 0) {
+    // A wheel skids only when it slides on the ground. The hard-brake rule sets skidAt to 0,
+    // which would otherwise make a wheel that stands still (or creeps, with a slip of a few
+    // millimetres a second from the springs settling) lay a mark in every frame.
+    const bool skids = grounded && slip >= std::max(skidAt, kMinSlip);
+    if (skids && soundWait <= 0) {
         if (const eng::Object* effect = skidSound.get()) {
             eng::Object& puff = engine().Instantiate(*effect);
-            puff.transform().setPosition(grounded ? hit.point : eng::Vec3(0.0f));
+            puff.transform().setPosition(hit.point);
             puff.transform().setRotation(eng::Quat(1, 0, 0, 0));
             if (SkidSmoke* smoke = puff.Get<SkidSmoke>()) smoke->viewer = viewer_;
             puff.SetActive(true);
@@ -32,7 +36,7 @@ void SkiddingScript::Update() {
         soundWait = 1;
     }
     soundWait -= engine().time().deltaTime * soundEmition;
-    if (slip < skidAt) {
+    if (!skids) {
         skidding = 0;
         return;
     }
@@ -43,7 +47,8 @@ void SkiddingScript::Update() {
 void SkiddingScript::SkidMesh() {
     const eng::WheelCollider* wheel = wheel_.get();
     eng::WheelHit hit;
-    if (wheel) wheel->GetGroundHit(hit);
+    // Without ground under the wheel there is nowhere to lay the strip.
+    if (!wheel || !wheel->GetGroundHit(hit)) return;
     const eng::Vec3 p = hit.point;
     const eng::Quat r = eng::QuatFromEuler(transform().eulerAngles());
     const eng::Vec3 left = p + r * eng::Vec3(-markWidth, 0.01f, 0.0f);

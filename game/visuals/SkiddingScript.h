@@ -1,5 +1,6 @@
-// Skid marks: on a wheel collider's object. While the wheel slides sideways at least as fast
-// as the class-wide threshold `skidAt`, each frame lays one more segment of a dark strip on
+// Skid marks: on a wheel collider's object. While the wheel is on the ground and slides
+// sideways at least as fast as the class-wide threshold `skidAt` (and at least kMinSlip, so
+// a threshold of 0 does not turn a parked wheel into a skidding one), each frame lays one more segment of a dark strip on
 // the road under it (a small object of its own that removes itself 5 seconds later), asks
 // the sound object for a skid voice, and at most 15 times a second drops a copy of the skid
 // effect object (a puff of tyre smoke) at the contact patch.
@@ -30,6 +31,8 @@ public:
     void SkidMesh();
 
     bool isSkidding() const { return skidding != 0; }
+    // Sideways slip (m/s) below which a wheel on the ground only rolls, whatever skidAt says.
+    static constexpr float kMinSlip = 0.5f;
     // Seconds a segment stays on the road.
     static constexpr float kMarkLifetime = 5.0f;
 

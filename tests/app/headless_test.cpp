@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/store.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,6 +106,40 @@ TEST_F(HeadlessTest, SameInputGivesTheSameTraceByteForByte) {
     std::string a = Slurp(P("a.jsonl")), b = Slurp(P("b.jsonl"));
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
+}
+
+// Every car settles onto its grid slot at the start of a race; that is no crash. Four
+// seconds of each race scene (the intro ended by a tap, so the countdown runs too) with
+// the autopilot holding the car: no crash sound in the trace.
+TEST_F(HeadlessTest, NoRaceStartsWithACrashSound) {
+    Write("tap.txt", "at 0.3 tap 640 360\n");
+    for (const char* scene : {"CarScene", "desrt", "Map3"}) {
+        SCOPED_TRACE(scene);
+        fs::remove(P("s.db"));
+        const std::string trace = P(std::string(scene) + ".jsonl");
+        RunResult r = RunGame(std::string("--headless --scene ") + scene + " --seconds 4 --autopilot --store " +
+                              P("s.db") + " --input " + P("tap.txt") + " --trace " + trace);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string t = Slurp(trace);
+        ASSERT_NE(t.find(R"("source":"DAudio")"), std::string::npos) << "the car's sound runs";
+        EXPECT_EQ(t.find(R"("clip":"crashLow")"), std::string::npos);
+        EXPECT_EQ(t.find(R"("clip":"crashHigh")"), std::string::npos);
+    }
+}
+
+// The developer's way into a race, --scene, races on that scene's track for the run and
+// says so, while the store file keeps the track the player chose in the menus.
+TEST_F(HeadlessTest, ARaceOpenedByNameKeepsThePlayersStoredTrack) {
+    {
+        eng::SettingsStore store(P("s.db"));
+        store.SetInt("SelectedTrack", 0);
+    }
+    RunResult r = RunGame("--headless --scene desrt --frames 3 --store " + P("s.db") + " --trace " + P("t.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string t = Slurp(P("t.jsonl"));
+    EXPECT_NE(t.find("race scene desrt opened by name: SelectedTrack 1 for this run"), std::string::npos) << t;
+    EXPECT_EQ(t.find(R"("type":"store","key":"SelectedTrack")"), std::string::npos);
+    EXPECT_EQ(eng::SettingsStore(P("s.db")).GetInt("SelectedTrack"), 0);
 }
 
 }  // namespace

@@ -90,13 +90,13 @@ TEST(SoundCapture, TheCarSoundsHigherWhenItGoesFaster) {
         eng::Object& car = w.engine.CreateObject("Car");
         SoundController& sc = sounds::AddCarSound(car, clips);
         sc.BackgroundMusic = nullptr;  // listen to the engine alone
-        sc.readCar = [speed] { return CarSoundInput{.speed = speed, .engineTorque = 400, .throttle = 1}; };
+        sc.readCar = [speed] { return CarSoundInput{.speed = speed, .topSpeed = 40, .throttle = 1}; };
         w.Frames(10);
         w.audio().ClearCapture();
         w.Frames(45);
         return sig::SpectralCentroid(sig::Channel(w.audio().capture(), 2, 0), 44100);
     };
-    const double idle = measure(0), fast = measure(40);  // pitch 0.7 and about 1.59
+    const double idle = measure(0), fast = measure(4);  // pitch 0.7 and about 1.59
     EXPECT_GT(fast / idle, 1.4);
 }
 

@@ -1,11 +1,13 @@
 // SoundController: the layered engine sound by speed and throttle, gear-shift glides, and
-// crash sounds, driven through CarSoundInput (speed, EngineTorque, throttle).
+// crash sounds, driven through CarSoundInput (speed, the car's top speed, throttle).
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "audio/SoundController.h"
 #include "audio/SoundSetup.h"
+#include "player/race_fixture.h"
+#include "race/car_tuning.h"
 #include "sound_world.h"
 
 using sound_test::SoundWorld;
@@ -24,7 +26,7 @@ struct Car : SoundWorld {
 
     sounds::GameSounds clips;
     SoundController* sc = nullptr;
-    CarSoundInput input{.speed = 0, .engineTorque = 400, .throttle = 0};
+    CarSoundInput input{.speed = 0, .topSpeed = 40, .throttle = 0};
 };
 
 }  // namespace
@@ -81,9 +83,9 @@ TEST(SoundController, StandstillWithoutThrottleIdlesInSoundGearZero) {
     EXPECT_FLOAT_EQ(car.sc->windAudio->pitch(), 1.0f);
 }
 
-TEST(SoundController, FortyMetresASecondAtFullThrottleOnTorque400) {
+TEST(SoundController, ATenthOfTopSpeedAtFullThrottle) {
     Car car;
-    car.input = {.speed = 40, .engineTorque = 400, .throttle = 1};
+    car.input = {.speed = 4, .topSpeed = 40, .throttle = 1};
     car.Frame();
     EXPECT_EQ(car.sc->gear, 0);  // s = 6 sin(0.1 π/2) ≈ 0.939
     EXPECT_NEAR(car.Pitch(), 1.59f, 0.005f);
@@ -96,25 +98,25 @@ TEST(SoundController, FortyMetresASecondAtFullThrottleOnTorque400) {
     EXPECT_NEAR(car.sc->prevPitchFactor, 0.3f * 0.9386f, 1e-3f);
 }
 
-TEST(SoundController, SoundGearOneComesAtAbout42Point6MetresASecond) {
+TEST(SoundController, SoundGearOneComesAtAboutATenthOfTopSpeed) {
     Car car;
-    car.input = {.speed = 40, .engineTorque = 400, .throttle = 1};
+    car.input = {.speed = 4, .topSpeed = 40, .throttle = 1};
     car.Frame();
     float at = 0;
     for (int i = 0; i < 600 && at == 0; ++i) {
-        car.input.speed += 0.01f;
+        car.input.speed += 0.001f;
         car.Frame();
         if (car.sc->gear == 1) at = car.input.speed;
     }
-    EXPECT_NEAR(at, 42.65f, 0.02f);  // f = (2/π) asin(1/6) ≈ 0.1066
+    EXPECT_NEAR(at, 4.265f, 0.002f);  // f = (2/π) asin(1/6) ≈ 0.1066
 }
 
 TEST(SoundController, AGearChangeGlidesForATenthOfASecondThenTheNewGearPitchApplies) {
     Car car;
-    car.input = {.speed = 42.0f, .engineTorque = 400, .throttle = 1};
+    car.input = {.speed = 4.2f, .topSpeed = 40, .throttle = 1};
     car.Frame();
     const float before = car.sc->prevPitchFactor;
-    car.input.speed = 43.0f;
+    car.input.speed = 4.3f;
     car.Frame();  // the glide's first step runs in this frame
     ASSERT_TRUE(car.sc->shiftingGear);
     EXPECT_EQ(car.sc->gear, 1);
@@ -131,17 +133,17 @@ TEST(SoundController, AGearChangeGlidesForATenthOfASecondThenTheNewGearPitchAppl
     for (size_t i = 1; i + 1 < pitches.size(); ++i) EXPECT_LT(pitches[i], pitches[i - 1]) << i;
     EXPECT_GT(pitches[pitches.size() - 2], 1.17f);  // sliding towards 1.17, not there yet
     car.Frame();
-    const float s = SoundController::Sinerp(0, 6, 43.0f / 400.0f);
+    const float s = SoundController::Sinerp(0, 6, 4.3f / 40.0f);
     EXPECT_NEAR(car.Pitch(), eng::Lerp(0.85f, 1.76f, s - 1), 1e-5f);
 }
 
 TEST(SoundController, ShiftingDownBlipsFromLowPitchTowardsShiftPitch) {
     Car car;
-    car.input = {.speed = 44.0f, .engineTorque = 400, .throttle = 1};
+    car.input = {.speed = 4.4f, .topSpeed = 40, .throttle = 1};
     car.Frames(10);  // up into gear 1 and through its glide
     ASSERT_EQ(car.sc->gear, 1);
     ASSERT_FALSE(car.sc->shiftingGear);
-    car.input.speed = 30.0f;
+    car.input.speed = 3.0f;
     car.Frame();
     ASSERT_TRUE(car.sc->shiftingGear);
     EXPECT_EQ(car.sc->gear, 0);
@@ -157,12 +159,12 @@ TEST(SoundController, ShiftingDownBlipsFromLowPitchTowardsShiftPitch) {
 
 TEST(SoundController, OneGlidePerGearChangeAndOnlyKAndWindFollowSpeedDuringIt) {
     Car car;
-    car.input = {.speed = 0, .engineTorque = 400, .throttle = 1};
+    car.input = {.speed = 0, .topSpeed = 40, .throttle = 1};
     car.Frame();
     int glides = 0, changes = 0, lastGear = 0;
     bool wasShifting = false;
     for (int i = 0; i < 3000; ++i) {
-        car.input.speed = float(i) * 0.14f;  // 0 to 420 m/s: every sound gear up to 6
+        car.input.speed = float(i) * 0.014f;  // 0 to 42 m/s: every sound gear up to 6
         const float pitchBefore = car.Pitch();
         car.Frame();
         if (car.sc->shiftingGear && !wasShifting) ++glides;
@@ -170,7 +172,7 @@ TEST(SoundController, OneGlidePerGearChangeAndOnlyKAndWindFollowSpeedDuringIt) {
         if (car.sc->shiftingGear && wasShifting) {
             // Mid-glide the pitch follows the glide (falling), never the speed (rising).
             EXPECT_LE(car.Pitch(), pitchBefore + 1e-6f);
-            EXPECT_FLOAT_EQ(car.sc->KAudio->volume(), eng::Lerp(0, 0.7f, car.input.speed / 400));
+            EXPECT_FLOAT_EQ(car.sc->KAudio->volume(), eng::Lerp(0, 0.7f, car.input.speed / 40));
         }
         wasShifting = car.sc->shiftingGear;
         lastGear = car.sc->gear;
@@ -223,6 +225,65 @@ TEST(SoundController, TwoCrashesWithinTheCrashTimeGiveOneSound) {
     EXPECT_FALSE(car.sc->OneShotLimitReached());
     car.sc->StartRoutine(car.sc->Crash(1.0f));
     EXPECT_EQ(car.sc->carAudio->oneShotCount(), 2u);  // a later crash is heard again
+}
+
+// Every car climbs through the sound gears over its own speed range, from its tuning's top
+// speed: the same share of it gives the same sound gear on the slowest and the fastest car.
+TEST(SoundController, TheSoundGearsSpanEachCarsOwnSpeedRange) {
+    struct Step {
+        float shareOfTopSpeed;
+        int gear;
+    };
+    // s = 6 sin(f π/2): gear g from f = (2/π) asin(g/6), i.e. 0.107, 0.216, 0.333, 0.465, 0.627, 1.
+    const Step steps[] = {{0, 0},    {0.05f, 0}, {0.15f, 1}, {0.25f, 2},  {0.4f, 3},
+                          {0.55f, 4}, {0.7f, 5},  {0.95f, 5}, {1.0f, 6},   {1.2f, 6}};
+    for (const int carNumber : {0, 5}) {
+        const float top = content::PlayerCarTuningFor(carNumber).expectedTopSpeed;
+        SCOPED_TRACE(testing::Message() << "car " << carNumber << ", top speed " << top);
+        Car car;
+        car.input = {.speed = 0, .topSpeed = top, .throttle = 1};
+        for (const Step& step : steps) {
+            car.input.speed = step.shareOfTopSpeed * top;
+            car.Frames(10);  // through any glide
+            EXPECT_EQ(car.sc->gear, step.gear) << step.shareOfTopSpeed * top << " m/s";
+            EXPECT_FALSE(car.sc->shiftingGear);
+        }
+    }
+    // The two cars' top speeds differ: at the slow car's top speed the fast one is in gear 5.
+    const float slowTop = content::PlayerCarTuningFor(0).expectedTopSpeed;
+    const float fastTop = content::PlayerCarTuningFor(5).expectedTopSpeed;
+    ASSERT_LT(slowTop, fastTop * 0.9f);
+    Car fast;
+    fast.input = {.speed = slowTop, .topSpeed = fastTop, .throttle = 1};
+    fast.Frames(10);
+    EXPECT_EQ(fast.sc->gear, 5);
+}
+
+// In the race scene each car's sound has its tuning's top speed and hears the car's
+// throttle: at the start signal the automatic gearbox opens it and the sound climbs.
+TEST(SoundController, TheRaceCarsSoundClimbsWithItsOwnSpeedAndThrottle) {
+    race_test::SceneOptions o;
+    o.carNumber = 5;
+    o.withCamera = false;
+    o.extra = [](eng::Engine& e) {
+        sounds::AddCarSound(*e.FindObject("Player Car")).topSpeed = content::PlayerCarTuningFor(5).expectedTopSpeed;
+    };
+    race_test::RaceScene s(o);
+    SoundController* sc = s.car->Get<SoundController>();
+    ASSERT_NE(sc, nullptr);
+    s.StartRace();
+    s.Run(0.5f);
+    EXPECT_FLOAT_EQ(s.myCar->throttle, 1);
+    // Held at 60 % of its top speed: sound gear 4 (f from 0.465 to 0.627), at full throttle.
+    const float top = content::PlayerCarTuningFor(5).expectedTopSpeed;
+    for (int i = 0; i < 30; ++i) {
+        s.body().setVelocity(s.car->transform().forward() * (0.6f * top));
+        s.Frame();
+    }
+    EXPECT_EQ(sc->gear, 4);
+    const float f = glm::length(s.body().velocity()) / top;
+    const float sg = SoundController::Sinerp(0, 6, f);
+    EXPECT_NEAR(sc->DAudio->pitch(), SoundController::GearPitch(4, sg - 4), 0.02f) << "full throttle: all the fraction";
 }
 
 TEST(SoundController, ReadsItsCarWhenNoReadingsAreGiven) {

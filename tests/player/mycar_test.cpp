@@ -202,6 +202,8 @@ TEST(MyCarThrottle, AutomaticAndManualWithTheBrakeWinning) {
         EXPECT_EQ(s.wheel(1).motorTorque, s.wheel(0).motorTorque);
         EXPECT_EQ(s.wheel(2).motorTorque, 0) << "the rear wheels are never driven";
         EXPECT_FLOAT_EQ(s.brakeLights->GetFloat("_Intensity"), c.brake ? 1 : 0);
+        // What the engine sound hears: the throttle applied, none while braking.
+        EXPECT_FLOAT_EQ(s.myCar->throttle, c.value > 0 ? 1.0f : 0.0f);
     }
 }
 
@@ -225,6 +227,7 @@ TEST(MyCarThrottle, NothingDrivesBeforeTheStartOrWhilePaused) {
     s.Run(0.5f);
     EXPECT_FLOAT_EQ(s.myCar->value(), 0);
     EXPECT_FLOAT_EQ(s.wheel(0).motorTorque, 0);
+    EXPECT_FLOAT_EQ(s.myCar->throttle, 0);
     s.StartRace();
     s.input->SetKey("Up", false);
     s.Frame();
@@ -232,6 +235,7 @@ TEST(MyCarThrottle, NothingDrivesBeforeTheStartOrWhilePaused) {
     s.input->SetKey("Up", true);
     s.Run(0.2f);
     EXPECT_FLOAT_EQ(s.myCar->value(), 0);
+    EXPECT_FLOAT_EQ(s.myCar->throttle, 0);
     MyCar::gamePause = false;
 }
 

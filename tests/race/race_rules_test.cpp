@@ -4,6 +4,7 @@
 // next track), in the player-car test scene with the gates and checkpoint behaviours added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -274,7 +275,7 @@ TEST(RaceEvents, RunningOrderFromTheProgressValues) {
 
 TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
     struct Case {
-        float opponentTimes[4];  // 0: still racing (at checkpoint 100)
+        float opponentTimes[4];  // 0: still racing (at checkpoint 100 of its last lap)
         int place;
         int coins;
         bool trophy;
@@ -294,9 +295,12 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         float* t[4] = {&AI_Script::RaceFinishTime, &AI_Script1::RaceFinishTime, &AI_Script2::RaceFinishTime,
                        &AI_Script3::RaceFinishTime};
         int* at[4] = {&AI_Script::position, &AI_Script1::position, &AI_Script2::position, &AI_Script3::position};
+        int* laps[4] = {&FinishLineScript::Car1Laps, &FinishLineScript::Car2Laps, &FinishLineScript::Car3Laps,
+                        &FinishLineScript::Car4Laps};
         for (int k = 0; k < 4; ++k) {
             *t[k] = c.opponentTimes[k];
             *at[k] = 100;
+            *laps[k] = 2;  // on the last of the three laps
         }
         r.s.engine.Send(r.s.car, "StopCar");
         const float finished = r.s.myCar->finishTime();
@@ -310,7 +314,8 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
         EXPECT_EQ(r.s.store.GetInt("Race Wins"), c.trophy ? 1 : 0);
         EXPECT_EQ(r.s.myCar->trophy(), c.trophy);
-        // Still racing at checkpoint 100 of Mountain Valley: the clock plus 24.2 plus its step.
+        // Still racing at checkpoint 100 of Mountain Valley on its last lap: the clock plus
+        // 24.2 plus its step.
         const std::vector<float>& times = r.s.myCar->results();
         ASSERT_EQ(times.size(), 5u);
         EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
@@ -322,6 +327,76 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         // The results stay paid once.
         r.s.Run(1.0f);
         EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
+        MyCar::Go = false;
+    }
+}
+
+// Opponents still racing when the player finishes are ranked by what they have left to
+// drive: the checkpoints of their lap and every lap after it, so an opponent far behind on
+// lap 1 comes after one early in lap 3. Three laps on Mountain Valley (124.2 a lap).
+TEST(RaceEvents, UnfinishedOpponentsAreRankedByTheLapsAndCheckpointsLeft) {
+    struct Opponent {
+        float finished;  // finishing time relative to the player's; 0: still racing
+        int lapsDone;
+        int checkpoint;  // the last one passed
+        bool justCrossedTheLine = false;  // the lap was credited after that checkpoint
+    };
+    struct Case {
+        const char* name;
+        Opponent opponents[4];  // Daviro, Keltor, Sorvan, Jettar
+        std::vector<std::string> order;
+        float behindPlayer[4];  // each opponent's time after the player's (before the offsets)
+    } cases[] = {
+        {"late on lap 1, early on lap 3, mid lap 2, late on lap 3",
+         {{0, 0, 120}, {0, 2, 10}, {0, 1, 60}, {0, 2, 110}},
+         {"Player", "Jettar", "Keltor", "Sorvan", "Daviro"},
+         {4.2f + 2 * 124.2f, 114.2f, 64.2f + 124.2f, 14.2f}},
+        {"one finished ahead, the rest a lap apart at the same checkpoint",
+         {{0, 0, 50}, {-3, 3, 124}, {0, 2, 50}, {0, 1, 50}},
+         {"Keltor", "Player", "Sorvan", "Jettar", "Daviro"},
+         {74.2f + 2 * 124.2f, -3, 74.2f, 74.2f + 124.2f}},
+        {"just over the line into lap 2, against one about to reach it on lap 1",
+         {{0, 0, 124}, {0, 1, 124, true}, {0, 2, 5}, {0, 2, 120}},
+         {"Player", "Jettar", "Sorvan", "Keltor", "Daviro"},
+         {0.2f + 2 * 124.2f, 2 * 124.2f, 119.2f, 4.2f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RulesScene r;
+        r.s.StartRace();
+        r.s.Run(10.0f);
+        const float now = r.s.myCar->timeCount;
+        float* times[4] = {&AI_Script::RaceFinishTime, &AI_Script1::RaceFinishTime, &AI_Script2::RaceFinishTime,
+                           &AI_Script3::RaceFinishTime};
+        int* laps[4] = {&FinishLineScript::Car1Laps, &FinishLineScript::Car2Laps, &FinishLineScript::Car3Laps,
+                        &FinishLineScript::Car4Laps};
+        for (int k = 0; k < 4; ++k) {
+            const Opponent& o = c.opponents[k];
+            *times[k] = o.finished != 0 ? now + o.finished : 0;
+            int* at[4] = {&AI_Script::position, &AI_Script1::position, &AI_Script2::position, &AI_Script3::position};
+            *laps[k] = o.justCrossedTheLine ? o.lapsDone - 1 : o.lapsDone;
+            *at[k] = o.checkpoint;
+            if (o.justCrossedTheLine) {
+                // Through the real gates: the midway gate earlier in the lap, then the line.
+                r.Enter(*r.midway, r.car(k));
+                r.Enter(*r.finish, r.car(k));
+            }
+            ASSERT_EQ(*laps[k], o.lapsDone);
+        }
+        r.s.engine.Send(r.s.car, "StopCar");
+        r.s.Run(2.1f);
+        ASSERT_TRUE(r.s.myCar->finished());
+        EXPECT_EQ(r.s.myCar->resultNames(), c.order);
+        // Each opponent's row, found by its name.
+        const std::vector<std::string> names = r.s.myCar->resultNames();
+        const std::vector<float>& rows = r.s.myCar->results();
+        for (int k = 0; k < 4; ++k) {
+            const auto at = std::find(names.begin(), names.end(), MyCar::kRacerNames[k]);
+            ASSERT_NE(at, names.end());
+            const float offset = c.opponents[k].finished != 0 ? 0.0f : 0.01f * float(k + 1);
+            EXPECT_NEAR(rows[size_t(at - names.begin())], now + c.behindPlayer[k] + offset, 2e-3f)
+                << MyCar::kRacerNames[k];
+        }
         MyCar::Go = false;
     }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "engine/physics.h"
 #include "engine/render.h"
@@ -17,6 +19,11 @@
 #include "race/checkPoints.h"
 #include "scenes/CarScene.h"
 #include "scenes/RaceScene.h"
+#include "scenes/Scenes.h"
+#include "player/MyCar.h"
+#include "audio/SoundController.h"
+#include "race/car_tuning.h"
+#include "engine/app.h"
 
 namespace {
 
@@ -103,6 +110,70 @@ TEST(RaceScene, ARaceOpenedWithoutTheMenusRunsTheDefaultThreeLaps) {
     }
     FullRace stored(2);
     EXPECT_EQ(stored.store.GetInt("NumberofLap"), 2) << "a lap count the player chose stays";
+}
+
+// A race opened by name (the app's --scene) races on its own track, whatever track the
+// store holds, and leaves the player's stored selection alone.
+TEST(RaceScene, ARaceOpenedByNameRunsOnItsOwnTrack) {
+    struct Case {
+        const char* scene;
+        int storedTrack;
+        int track;
+        float torqueOfCar4;
+        float finishingTimeBase;
+    } cases[] = {
+        {"desrt", 0, 1, 800, 225.2f},
+        {"Map3", 0, 2, 900, 310.2f},
+        {"CarScene", 2, 0, 900, 124.2f},
+        {"desrt", 1, 1, 800, 225.2f},
+    };
+    const std::filesystem::path dir = std::filesystem::path(TORQUELINE_TEST_TMP) / "race_by_name";
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const std::string path = (dir / (std::string(c.scene) + std::to_string(c.storedTrack) + ".db")).string();
+        std::filesystem::remove(path);
+        {
+            eng::SettingsStore store(path);
+            store.SetInt("CarNumber", 4);
+            store.SetInt("SelectedTrack", c.storedTrack);
+            eng::Engine engine;
+            engine.SetStore(&store);
+            engine.AddSystem<eng::PhysicsWorld>();
+            content::RegisterScenes(engine);
+            eng::AppOptions options;
+            options.scene = c.scene;
+            content::ConfigureEngine(engine, options);
+            EXPECT_EQ(store.GetInt("SelectedTrack"), c.track) << "every rule of the run reads this track";
+            engine.LoadSceneNow(engine.SceneIndexOf(c.scene));
+            engine.Frame(1.0f / 60);
+            MyCar* car = nullptr;
+            for (MyCar* m : engine.FindAll<MyCar>())
+                if (m->object().activeInHierarchy()) car = m;
+            ASSERT_NE(car, nullptr);
+            EXPECT_EQ(car->EngineTorque, c.torqueOfCar4);
+            // Every player car's engine sound spans that car's own speed range.
+            for (MyCar* m : engine.FindAll<MyCar>()) {
+                const SoundController* sound = m->object().Get<SoundController>();
+                ASSERT_NE(sound, nullptr);
+                EXPECT_GT(sound->topSpeed, 20.0f);
+            }
+            EXPECT_EQ(car->object().Get<SoundController>()->topSpeed, content::PlayerCarTuningFor(4).expectedTopSpeed);
+            EXPECT_FLOAT_EQ(car->finishingTimeBase(), c.finishingTimeBase);
+        }
+        EXPECT_EQ(eng::SettingsStore(path).GetInt("SelectedTrack"), c.storedTrack) << "the stored choice stays";
+    }
+    // Any other first scene leaves the track as stored.
+    eng::SettingsStore store("");
+    store.SetInt("SelectedTrack", 2);
+    eng::Engine engine;
+    engine.SetStore(&store);
+    for (const char* scene : {"", "MainMenu", "StartUp"}) {
+        eng::AppOptions options;
+        options.scene = scene;
+        content::ConfigureEngine(engine, options);
+        EXPECT_EQ(store.GetInt("SelectedTrack"), 2) << scene;
+    }
 }
 
 }  // namespace

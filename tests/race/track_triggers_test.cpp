@@ -1,7 +1,9 @@
 // Shadow switches (with a real renderer on an offscreen context), the crash detector's
-// impact factor and its routing to the car's engine sound, and the self-destruct timer.
+// impact factor, its routing to the car's engine sound and what counts as a crash, and the
+// self-destruct timer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "player/race_fixture.h"
 #include "race/TrackTriggers.h"
 
 namespace {
@@ -96,6 +99,55 @@ TEST(CrashDetector, EveryContactThatBeginsStartsACrashOnTheCarsSound) {
     crash->enabled = true;
     crash->OnCollisionEnter(c);
     EXPECT_EQ(sound->crashesStarted, 1);
+}
+
+// The test car with its engine sound and crash detector, and a concrete wall across its path
+// 12 m ahead. Counts the crash routines started in every frame.
+struct CrashScene {
+    CrashScene() : s(Options()) {
+        sound = s.car->Get<SoundController>();
+        crash = s.car->Get<CrashController>();
+    }
+    static race_test::SceneOptions Options() {
+        race_test::SceneOptions o;
+        o.withCamera = false;
+        // Dropped from a hand's breadth, as a car placed on a grid slot settles onto it.
+        o.carPosition = {0, 0.1f, 0};
+        o.extra = [](eng::Engine& e) {
+            eng::Object* car = e.FindObject("Player Car");
+            car->Add<SoundController>();
+            car->Add<CrashController>();
+            eng::Object& wall = e.CreateObject("Wall");
+            wall.transform().setPosition({0, 1, 12});
+            wall.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{10, 2, 1}}});
+        };
+        return o;
+    }
+    // Runs and returns how many crash routines got past the limit in that time.
+    int Run(float seconds, const eng::Vec3* held = nullptr) {
+        int started = 0, before = sound->crashesStarted;
+        for (int i = 0; i < int(std::lround(seconds * 60)); ++i) {
+            if (held) s.body().setVelocity(*held);
+            s.Frame();
+            if (sound->crashesStarted > before) started += sound->crashesStarted - before;
+            before = sound->crashesStarted;
+        }
+        return started;
+    }
+    race_test::RaceScene s;
+    SoundController* sound = nullptr;
+    CrashController* crash = nullptr;
+};
+
+TEST(CrashDetector, TyresTouchingDownAreNoCrashButTheBodyHittingAWallIs) {
+    CrashScene k;
+    ASSERT_TRUE(k.sound && k.crash && k.crash->sound.get() == k.sound);
+    EXPECT_EQ(k.Run(2.0f), 0) << "the four wheels settling on the ground";
+    // Lifted and dropped again: the wheels land, still no crash.
+    k.s.car->transform().setPosition(k.s.car->transform().position() + eng::Vec3(0, 0.6f, 0));
+    EXPECT_EQ(k.Run(1.5f), 0) << "landing on the tyres";
+    const eng::Vec3 ram{0, 0, 15};
+    EXPECT_EQ(k.Run(1.5f, &ram), 1) << "driving into the wall at 15 m/s";
 }
 
 TEST(DestroyTimer, RemovesItsObjectAfterItsTimeInGameTime) {

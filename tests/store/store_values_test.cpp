@@ -131,6 +131,32 @@ TEST_F(StoreTest, OverwriteReplacesValueAndType) {
     EXPECT_TRUE(logs_.empty());
 }
 
+TEST_F(StoreTest, AValueForTheRunIsSeenButNotSaved) {
+    {
+        SettingsStore store(DbPath(), Logger());
+        store.SetInt("SelectedTrack", 0);
+        int reported = 0;
+        store.onSet = [&](std::string_view, bool, double) { ++reported; };
+        store.SetIntForRun("SelectedTrack", 2);
+        store.SetIntForRun("NewKey", 7);
+        EXPECT_EQ(store.GetInt("SelectedTrack"), 2);
+        EXPECT_EQ(store.GetInt("NewKey"), 7);
+        EXPECT_EQ(reported, 0);
+        // Another key saved meanwhile does not carry the run's values to the file.
+        store.SetInt("CarNumber", 3);
+    }
+    {
+        SettingsStore reopened(DbPath(), Logger());
+        EXPECT_EQ(reopened.GetInt("SelectedTrack"), 0);
+        EXPECT_FALSE(reopened.HasKey("NewKey"));
+        EXPECT_EQ(reopened.GetInt("CarNumber"), 3);
+        reopened.SetIntForRun("SelectedTrack", 1);
+        reopened.SetInt("SelectedTrack", 2);  // a real choice is saved as usual
+    }
+    EXPECT_EQ(SettingsStore(DbPath(), Logger()).GetInt("SelectedTrack"), 2);
+    EXPECT_TRUE(logs_.empty());
+}
+
 TEST_F(StoreTest, EmptyPathRunsInMemorySilently) {
     SettingsStore store("", Logger());
     EXPECT_FALSE(store.durable());

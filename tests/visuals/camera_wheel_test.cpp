@@ -166,6 +166,109 @@ TEST(CarCameraChase, PauseFreezesItAndTimeScaleZeroKeepsTheFieldOfView) {
     f.s.engine.time().timeScale = 1;
 }
 
+// Whether anything solid but the player's own car lies between two points.
+bool Blocked(RaceScene& s, const eng::Vec3& from, const eng::Vec3& to) {
+    const eng::Vec3 d = to - from;
+    const float length = glm::length(d);
+    eng::Vec3 origin = from;
+    float left = length;
+    for (int i = 0; i < 8 && left > 0; ++i) {
+        eng::RaycastHit hit;
+        if (!s.physics->Raycast(origin, d / length, left, hit)) return false;
+        if (hit.object()->root() != s.car) return true;
+        origin = hit.point + d / length * 0.01f;
+        left -= hit.distance + 0.01f;
+    }
+    return false;
+}
+
+void EndIntro(RaceScene& s) {
+    s.input->PointerDown(0, {1, 1});
+    s.Frame();
+    s.input->PointerUp(0, {1, 1});
+}
+
+// On a bank that rises behind the car the place the chase would take lies under the ground
+// (a 25-degree slope climbs 3.3 m in the 7 m behind the car; the camera rides 2.4 m above
+// it): the camera comes in over the ground instead, with the car in clear view.
+TEST(CarCameraClearance, OnABankRisingBehindTheCarItStaysAboveTheGround) {
+    const float slope = 25;
+    RaceScene s({.groundSlopeDeg = slope});
+    s.body().setKinematic(true);  // parked on the bank
+    EndIntro(s);
+    auto groundAt = [&](const eng::Vec3& p) { return -p.z * std::tan(glm::radians(slope)); };
+    const eng::Vec3 car = s.car->transform().position();
+    ASSERT_GT(groundAt(car - eng::Vec3(0, 0, 7)), car.y + 2.4f + 0.5f) << "the wanted place is underground";
+    for (int frame = 0; frame < 4 * 60; ++frame) {
+        s.Frame();
+        if (frame < 30) continue;  // the height is still coming over from the intro
+        const eng::Vec3 cam = s.cameraObject->transform().position();
+        ASSERT_GE(cam.y - groundAt(cam), CarCamera::kMinGroundClearance - 0.05f) << "frame " << frame;
+        ASSERT_FALSE(Blocked(s, s.focus->transform().position(), cam)) << "frame " << frame;
+        ASSERT_LT(cam.z, car.z) << "still behind the car";
+    }
+    const eng::Transform& t = s.cameraObject->transform();
+    EXPECT_GT(glm::dot(t.forward(), glm::normalize(s.focus->transform().position() - t.position())), 0.999f);
+}
+
+// A tall car parked 4 m behind the player's, in the line from the focus to the chase place:
+// the camera comes in between the two cars and sees its own car.
+TEST(CarCameraClearance, ACarBetweenTheCameraAndItsTargetPullsTheCameraIn) {
+    RaceScene s({.extra = [](eng::Engine& e) {
+        eng::Object& van = e.CreateObject("Opponent");
+        van.tag = "EnemyCar";
+        van.transform().setPosition({0, 1.1f, -4.5f});
+        van.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{2.0f, 2.2f, 4.5f}}});
+    }});
+    EndIntro(s);
+    s.Run(3.0f);
+    const eng::Vec3 cam = s.cameraObject->transform().position();
+    EXPECT_FALSE(Blocked(s, s.focus->transform().position(), cam));
+    EXPECT_GT(cam.z, -4.5f + 2.25f + CarCamera::kClearRadius - 0.05f) << "in front of the van, not in it";
+    EXPECT_LT(cam.z, s.car->transform().position().z) << "behind its own car";
+    // Once the van is gone the camera takes its place behind the car again.
+    s.engine.Destroy(s.engine.FindObject("Opponent"));
+    s.Run(2.0f);
+    const eng::Vec3 back = s.cameraObject->transform().position();
+    EXPECT_NEAR(glm::length(eng::Vec2(back.x, back.z - s.car->transform().position().z)), 7.0f, 0.1f);
+}
+
+// The intro's circle passes behind a truck standing between it and the car: the camera never
+// looks through it, and the circle goes on at its own radius afterwards.
+TEST(CarCameraClearance, TheIntroCircleComesInFrontOfACarInItsWay) {
+    // Where the circle is after three seconds, with nothing in its way.
+    eng::Vec3 at3{0.0f}, car{0.0f};
+    float radius = 0;
+    {
+        RaceScene free;
+        free.Frame();
+        car = free.car->transform().position();
+        radius = glm::length(free.cameraObject->transform().position() - car);
+        free.Run(3.0f);
+        at3 = free.cameraObject->transform().position();
+    }
+    const eng::Vec3 middle = (at3 + car) * 0.5f;
+    RaceScene s({.extra = [middle](eng::Engine& e) {
+        eng::Object& truck = e.CreateObject("Opponent");
+        truck.tag = "EnemyCar";
+        truck.transform().setPosition({middle.x, 1.5f, middle.z});
+        truck.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{2.0f, 3.0f, 2.0f}}});
+    }});
+    ASSERT_TRUE(Blocked(s, s.focus->transform().position(), at3)) << "the truck hides the car from there";
+    int nearer = 0;
+    for (int frame = 0; frame < 9 * 60; ++frame) {
+        s.Frame();
+        const eng::Vec3 cam = s.cameraObject->transform().position();
+        ASSERT_FALSE(Blocked(s, s.focus->transform().position(), cam)) << "frame " << frame;
+        if (glm::length(cam - car) < radius - 1.0f) ++nearer;
+    }
+    EXPECT_GT(nearer, 30) << "it came in while passing the truck";
+    EXPECT_FALSE(s.camera->chaseStarted());
+    EXPECT_NEAR(glm::length(s.cameraObject->transform().position() - car), radius, 1.0f);
+    const eng::Transform& t = s.cameraObject->transform();
+    EXPECT_GT(glm::dot(t.forward(), glm::normalize(car - t.position())), 0.99f);
+}
+
 TEST(MiniCameraScript, SwitchesItsObject) {
     RaceScene s;
     eng::Object& mini = s.engine.CreateObject("Mini Camera");

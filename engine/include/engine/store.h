@@ -38,6 +38,10 @@ public:
     void SetInt(std::string_view key, int32_t value);
     void SetFloat(std::string_view key, float value);
 
+    // A value for this run only: every later get sees it at once, but the file keeps what it
+    // had (a later SetInt or SetFloat of the key stores as usual). Not reported to onSet.
+    void SetIntForRun(std::string_view key, int32_t value);
+
     // Called after every set (the trace listens here).
     std::function<void(std::string_view key, bool isFloat, double value)> onSet;
 

@@ -115,6 +115,10 @@ void SettingsStore::SetFloat(std::string_view key, float value) {
     if (onSet) onSet(key, true, static_cast<double>(value));
 }
 
+void SettingsStore::SetIntForRun(std::string_view key, int32_t value) {
+    impl_->values.FindOrAdd(key) = {.isFloat = false, .i = value};
+}
+
 bool SettingsStore::durable() const {
     return impl_->db != nullptr;
 }
