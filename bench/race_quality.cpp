@@ -25,7 +25,8 @@
 //                                 from where the car was a second before), so a car rocking
 //                                 against a wall at 1.5 m/s to and fro counts as stuck
 //   race_opponent_laps_done_pct   laps the opponents had completed (at most the laps asked)
-//                                 when the race ended, over the laps asked, all races
+//                                 when the race ended, over the laps asked, all races that ran
+//                                 (a crashed race counts in race_quality_failed instead)
 //   race_player_place_car0_mountain  the player's place (1..5) with car 0 on Mountain Valley
 //   race_player_wins_car5_tracks  tracks (0..3) car 5 won
 //   race_spread_s_median, race_spread_s_max
@@ -108,6 +109,7 @@ constexpr double kAfterFinishSeconds = 240;  // opponents' time after the player
 constexpr double kStuckSpeed = 1.0;          // m/s
 constexpr double k100Kmh = 100.0 / 3.6;      // m/s
 constexpr double kChartStep = 0.25;          // s between the lap chart's samples
+constexpr double kChartGapCap = 120;         // s: the lap chart's deepest gap
 constexpr double kWallTimeout = 900;         // s of wall time before a child is killed
 constexpr int kCars = 6;
 
@@ -153,6 +155,10 @@ struct RaceResult {
     std::array<std::vector<double>, 5> chartD;  // 4 opponents, then the player
     std::array<std::string, 5> chartNames;
     std::array<double, 5> chartEnd{};  // race time of each car's last sample before it was home
+    // Laps driven by the route (the checkpoints' line), whatever the lap gates credited: a
+    // car that drove its laps but was not credited them shows here.
+    std::array<double, 5> routeLaps{};
+    std::string failure;  // the parent's account of a failed race
 };
 
 std::string Serialize(const RaceResult& r) {
@@ -162,6 +168,9 @@ std::string Serialize(const RaceResult& r) {
       << r.wallSeconds << '\n';
     o << "player " << r.playerFinished << ' ' << r.place << ' ' << r.playerTime << ' ' << r.topSpeed << ' '
       << (std::isinf(r.t100) ? -1.0 : r.t100) << ' ' << r.playerRoofMax << '\n';
+    o << "routelaps";
+    for (double x : r.routeLaps) o << ' ' << x;
+    o << '\n';
     o << "laps " << r.lapTimes.size();
     for (double t : r.lapTimes) o << ' ' << t;
     o << '\n';
@@ -207,6 +216,8 @@ bool Parse(const std::string& text, RaceResult& r) {
         } else if (tag == "player") {
             l >> r.playerFinished >> r.place >> r.playerTime >> r.topSpeed >> r.t100 >> r.playerRoofMax;
             if (r.t100 < 0) r.t100 = rq::kInf;
+        } else if (tag == "routelaps") {
+            for (double& x : r.routeLaps) l >> x;
         } else if (tag == "laps") {
             size_t n = 0;
             l >> n;
@@ -257,6 +268,8 @@ struct Tracked {
     rq::RouteTracker route;
     bool done = false;  // its race is over: no more crawl or roof figures
     double distance = 0;  // along the route, laps included
+    double startDistance = 0;
+    bool started = false;
     eng::Vec3 stuckStartPos{0};
     std::string stuckStartNear, stuckStartAim;
 };
@@ -456,14 +469,18 @@ RaceResult RunRace(int track, int car, int laps, bool chart) {
 
         // Distance along the route every frame (so the projection never has far to look),
         // kept for the chart every kChartStep; a car that is home keeps its last distance.
-        if (chart) {
-            for (size_t k = 0; k < 5; ++k) {
-                Tracked& c = cars[k];
-                if (!c.object || c.done) continue;
-                const eng::Vec3 p = c.object->transform().position();
-                c.distance = c.route.Sample(p.x, p.z);
-                r.chartEnd[k] = t;
+        for (size_t k = 0; k < 5; ++k) {
+            Tracked& c = cars[k];
+            if (!c.object || c.done) continue;
+            const eng::Vec3 p = c.object->transform().position();
+            c.distance = c.route.Sample(p.x, p.z);
+            if (!c.started) {
+                c.started = true;
+                c.startDistance = c.distance;
             }
+            r.chartEnd[k] = t;
+        }
+        if (chart) {
             if (t >= nextChart) {
                 nextChart += kChartStep;
                 r.chartT.push_back(t);
@@ -486,6 +503,8 @@ RaceResult RunRace(int track, int car, int laps, bool chart) {
         r.opp[size_t(k)].laps = std::min(oppLaps(k), laps);
         if (r.opp[size_t(k)].laps >= laps) r.opp[size_t(k)].finish = oppFinish(k);
     }
+    for (size_t k = 0; k < 5; ++k)
+        if (cars[k].route.valid()) r.routeLaps[k] = (cars[k].distance - cars[k].startDistance) / cars[k].route.length();
     r.simSeconds = e.time().time - go;
     r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     return r;
@@ -599,18 +618,22 @@ bool WriteLapChart(const RaceResult& r, const std::string& path) {
     if (r.chartT.size() < 2) return false;
     std::vector<std::vector<double>> d(r.chartD.begin(), r.chartD.end());
     const std::vector<std::vector<double>> gap = rq::SecondsBehindLeader(r.chartT, d);
-    constexpr int W = 1400, H = 800, left = 90, right = 260, top = 60, bottom = 70;
+    constexpr int W = 1460, H = 800, left = 90, right = 320, top = 60, bottom = 70;
     Canvas cv(W, H);
     const double t1 = r.chartT.back();
     double gmax = 1;
     for (size_t c = 0; c < 5; ++c)
         for (size_t i = 0; i < r.chartT.size() && r.chartT[i] <= r.chartEnd[c] + 1e-9; ++i)
             gmax = std::max(gmax, gap[c][i]);
+    // A car stuck for minutes would squash everyone else's gaps into a few pixels: its
+    // line runs along the bottom edge instead.
+    const bool clipped = gmax > kChartGapCap;
+    gmax = std::min(gmax, kChartGapCap);
     const double ystep = NiceStep(gmax), xstep = NiceStep(t1);
     gmax = std::ceil(gmax / ystep) * ystep;
     const int pw = W - left - right, ph = H - top - bottom;
     auto X = [&](double t) { return left + t / t1 * pw; };
-    auto Y = [&](double g) { return top + g / gmax * ph; };  // the leader on top, gaps grow down
+    auto Y = [&](double g) { return top + std::min(g, gmax) / gmax * ph; };  // the leader on top
     const std::array<uint8_t, 3> grid{225, 225, 225}, axis{60, 60, 60};
     for (double g = 0; g <= gmax + 1e-9; g += ystep) {
         cv.Line(left, Y(g), left + pw, Y(g), grid);
@@ -642,16 +665,20 @@ bool WriteLapChart(const RaceResult& r, const std::string& path) {
     int ly = top + 10;
     for (size_t c = 0; c < 5; ++c) {
         cv.Rect(left + pw + 20, ly, left + pw + 44, ly + 12, kColours[c]);
-        std::string name = c == 4 ? "PLAYER" : r.chartNames[c];
-        cv.Text(left + pw + 52, ly, name.substr(0, 14), axis);
+        std::string name = c == 4 ? "PLAYER" : std::string(MyCar::kRacerNames[c]) + " (" + r.chartNames[c] + ")";
+        cv.Text(left + pw + 52, ly, name.substr(0, 18), axis);
         std::string fin;
         if (c == 4) fin = r.playerFinished ? Fmt(r.playerTime, 1) + " S P" + std::to_string(r.place) : "DNF";
-        else fin = r.opp[c].laps >= r.laps ? Fmt(r.opp[c].finish, 1) + " S" : std::to_string(r.opp[c].laps) + " LAPS";
+        else fin = r.opp[c].laps >= r.laps ? Fmt(r.opp[c].finish, 1) + " S" : std::to_string(r.opp[c].laps) + "/" + std::to_string(r.laps) + " LAPS";
         cv.Text(left + pw + 52, ly + 18, fin, {110, 110, 110});
         ly += 48;
     }
     cv.Text(left + pw + 20, ly + 10, "DASHED: PLAYER", {110, 110, 110});
     cv.Text(left + pw + 20, ly + 28, "LAP ENDS", {110, 110, 110});
+    if (clipped) {
+        cv.Text(left + pw + 20, ly + 56, "BOTTOM EDGE: " + Fmt(gmax) + " S", {110, 110, 110});
+        cv.Text(left + pw + 20, ly + 74, "OR MORE BEHIND", {110, 110, 110});
+    }
     return cv.img.SavePng(path);
 }
 
@@ -698,7 +725,11 @@ std::string FmtTime(double s) {
     return Fmt(s, 1);
 }
 
-void PrintRaceLine(const RaceResult& r) {
+void PrintRaceLine(const RaceResult& r, const std::string& failure) {
+    if (r.status == "crash" || r.status == "nostart") {
+        std::printf("# %-8s car %d %s\n", kTrackNames[r.track], r.car, failure.c_str());
+        return;
+    }
     std::string laps;
     for (double t : r.lapTimes) {
         if (!laps.empty()) laps += ',';
@@ -710,12 +741,13 @@ void PrintRaceLine(const RaceResult& r) {
                 FmtTime(r.t100).c_str(), r.playerRoofMax, r.simSeconds, r.wallSeconds);
     for (size_t k = 0; k < 4; ++k) {
         const OpponentResult& p = r.opp[k];
-        std::printf("#     %-10s %s, crawl %.1f s from %.0f s at (%.0f %.0f %.0f) near %s aiming %s, roof %.1f s\n",
-                    p.name.c_str(),
+        std::printf("#     %-6s %-9s %-13s route %.2f laps, crawl %.1f s from %.0f s at (%.0f %.0f %.0f) near %s "
+                    "aiming %s, roof %.1f s\n",
+                    MyCar::kRacerNames[k], p.name.c_str(),
                     p.laps >= r.laps ? ("done " + Fmt(p.finish, 1) + " s").c_str()
                                      : (std::to_string(p.laps) + "/" + std::to_string(r.laps) + " laps").c_str(),
-                    p.stuckMax, p.stuckAt, p.stuckX, p.stuckY, p.stuckZ, p.stuckNear.c_str(), p.stuckAim.c_str(),
-                    p.roofMax);
+                    r.routeLaps[k], p.stuckMax, p.stuckAt, p.stuckX, p.stuckY, p.stuckZ, p.stuckNear.c_str(),
+                    p.stuckAim.c_str(), p.roofMax);
     }
     if (!r.results.empty()) {
         std::string res;
@@ -827,9 +859,11 @@ int main() {
                 r.car = j.car;
                 r.laps = laps;
                 r.status = "crash";
+                r.failure = "crash: " + StatusOf(wstatus, j.killed);
                 failures.push_back(std::string(kTrackNames[j.track]) + " car " + std::to_string(j.car) + ": " +
                                    StatusOf(wstatus, j.killed));
             } else if (r.status != "ok" && r.status != "opponents-out") {
+                r.failure = r.status;
                 failures.push_back(std::string(kTrackNames[j.track]) + " car " + std::to_string(j.car) + ": " +
                                    r.status);
             }
@@ -842,7 +876,7 @@ int main() {
 
     std::sort(results.begin(), results.end(),
               [](const RaceResult& a, const RaceResult& b) { return std::tie(a.track, a.car) < std::tie(b.track, b.car); });
-    for (const RaceResult& r : results) PrintRaceLine(r);
+    for (const RaceResult& r : results) PrintRaceLine(r, r.failure);
     std::fflush(stdout);
     for (const std::string& f : failures) std::fprintf(stderr, "bench_race_quality: race failed: %s\n", f.c_str());
 
@@ -860,10 +894,7 @@ int main() {
     for (auto& row : lapMedian) row.fill(std::numeric_limits<double>::quiet_NaN());
     for (const RaceResult& r : results) {
         const std::string where = std::string(kTrackNames[r.track]) + " car " + std::to_string(r.car);
-        if (r.status == "crash" || r.status == "nostart") {
-            lapsAsked += 4L * laps;  // a race that never ran did none of its laps
-            continue;
-        }
+        if (r.status == "crash" || r.status == "nostart") continue;  // counted as failed
         for (const OpponentResult& p : r.opp) {
             lapsDone += std::min(p.laps, laps);
             lapsAsked += laps;
@@ -952,8 +983,8 @@ int main() {
         const std::string path = outDir + "/race_quality_" + kTrackNames[r.track] + ".png";
         if (WriteLapChart(r, path))
             std::printf("# lap chart %s: car %d; red, blue, green, orange = %s, %s, %s, %s; black = player\n",
-                        path.c_str(), r.car, r.chartNames[0].c_str(), r.chartNames[1].c_str(),
-                        r.chartNames[2].c_str(), r.chartNames[3].c_str());
+                        path.c_str(), r.car, MyCar::kRacerNames[0], MyCar::kRacerNames[1], MyCar::kRacerNames[2],
+                        MyCar::kRacerNames[3]);
         else std::fprintf(stderr, "bench_race_quality: could not write %s\n", path.c_str());
     }
     return failures.empty() ? 0 : 1;

@@ -110,14 +110,8 @@ inline std::vector<std::pair<int, int>> RankViolations(const std::vector<double>
         for (int j = i + 1; j < n; ++j) {
             const double a = value[size_t(i)], b = value[size_t(j)];
             if (std::isnan(a) || std::isnan(b)) continue;
-            bool worse;
-            if (higherIsBetter) {
-                worse = b < a - relTolerance * std::fabs(a);
-            } else if (std::isinf(a) || std::isinf(b)) {
-                worse = std::isinf(b) && !std::isinf(a);
-            } else {
-                worse = b > a + relTolerance * std::fabs(a);
-            }
+            // An infinite a makes the bound infinite: nothing is worse than never.
+            const bool worse = higherIsBetter ? b < a - relTolerance * std::fabs(a) : b > a + relTolerance * std::fabs(a);
             if (worse) out.emplace_back(i, j);
         }
     return out;
