@@ -24,6 +24,9 @@
 //                                 the average over the last second (the straight distance
 //                                 from where the car was a second before), so a car rocking
 //                                 against a wall at 1.5 m/s to and fro counts as stuck
+//   race_opponent_stuck_10s_count opponents (counted once a race) whose longest crawl was 10 s
+//                                 or more; race_opponent_stuck_for_good_count those of them
+//                                 still crawling when the race ended
 //   race_opponent_laps_done_pct   laps the opponents had completed (at most the laps asked)
 //                                 when the race ended, over the laps asked, all races that ran
 //                                 (a crashed race counts in race_quality_failed instead)
@@ -107,6 +110,7 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr double kSecondsPerLap = 250;       // a player slower than this has timed out
 constexpr double kAfterFinishSeconds = 240;  // opponents' time after the player's finish
 constexpr double kStuckSpeed = 1.0;          // m/s
+constexpr double kLongCrawl = 10;            // s: a crawl this long is counted
 constexpr double k100Kmh = 100.0 / 3.6;      // m/s
 constexpr double kChartStep = 0.25;          // s between the lap chart's samples
 constexpr double kChartGapCap = 120;         // s: the lap chart's deepest gap
@@ -132,6 +136,7 @@ struct OpponentResult {
     double stuckMax = 0, stuckAt = 0;
     double stuckX = 0, stuckY = 0, stuckZ = 0;
     std::string stuckNear = "-", stuckAim = "-";
+    bool stuckToEnd = false;  // the longest crawl was still going on when the race ended
     double roofMax = 0;
 };
 
@@ -182,7 +187,7 @@ std::string Serialize(const RaceResult& r) {
         const OpponentResult& p = r.opp[k];
         o << "opp " << k << ' ' << NoSpaces(p.name) << ' ' << p.finish << ' ' << p.laps << ' ' << p.stuckMax << ' '
           << p.stuckAt << ' ' << p.stuckX << ' ' << p.stuckY << ' ' << p.stuckZ << ' ' << NoSpaces(p.stuckNear)
-          << ' ' << NoSpaces(p.stuckAim) << ' ' << p.roofMax << '\n';
+          << ' ' << NoSpaces(p.stuckAim) << ' ' << p.roofMax << ' ' << p.stuckToEnd << '\n';
     }
     if (!r.chartT.empty()) {
         o << "chartnames";
@@ -235,7 +240,7 @@ bool Parse(const std::string& text, RaceResult& r) {
             if (k >= 4) return false;
             OpponentResult& p = r.opp[k];
             l >> p.name >> p.finish >> p.laps >> p.stuckMax >> p.stuckAt >> p.stuckX >> p.stuckY >> p.stuckZ >>
-                p.stuckNear >> p.stuckAim >> p.roofMax;
+                p.stuckNear >> p.stuckAim >> p.roofMax >> p.stuckToEnd;
         } else if (tag == "chartnames") {
             for (std::string& n : r.chartNames) l >> n;
         } else if (tag == "chartend") {
@@ -500,6 +505,7 @@ RaceResult RunRace(int track, int car, int laps, bool chart) {
     }
     // Opponents that finished in the last frame, or were still out.
     for (int k = 0; k < 4; ++k) {
+        r.opp[size_t(k)].stuckToEnd = !cars[size_t(k)].done && cars[size_t(k)].stuck.longestIsCurrent();
         r.opp[size_t(k)].laps = std::min(oppLaps(k), laps);
         if (r.opp[size_t(k)].laps >= laps) r.opp[size_t(k)].finish = oppFinish(k);
     }
@@ -741,13 +747,13 @@ void PrintRaceLine(const RaceResult& r, const std::string& failure) {
                 FmtTime(r.t100).c_str(), r.playerRoofMax, r.simSeconds, r.wallSeconds);
     for (size_t k = 0; k < 4; ++k) {
         const OpponentResult& p = r.opp[k];
-        std::printf("#     %-6s %-9s %-13s route %.2f laps, crawl %.1f s from %.0f s at (%.0f %.0f %.0f) near %s "
+        std::printf("#     %-6s %-9s %-13s route %.2f laps, crawl %.1f s from %.0f s%s at (%.0f %.0f %.0f) near %s "
                     "aiming %s, roof %.1f s\n",
                     MyCar::kRacerNames[k], p.name.c_str(),
                     p.laps >= r.laps ? ("done " + Fmt(p.finish, 1) + " s").c_str()
                                      : (std::to_string(p.laps) + "/" + std::to_string(r.laps) + " laps").c_str(),
-                    r.routeLaps[k], p.stuckMax, p.stuckAt, p.stuckX, p.stuckY, p.stuckZ, p.stuckNear.c_str(),
-                    p.stuckAim.c_str(), p.roofMax);
+                    r.routeLaps[k], p.stuckMax, p.stuckAt, p.stuckToEnd ? " to the end" : "", p.stuckX, p.stuckY,
+                    p.stuckZ, p.stuckNear.c_str(), p.stuckAim.c_str(), p.roofMax);
     }
     if (!r.results.empty()) {
         std::string res;
@@ -882,6 +888,7 @@ int main() {
 
     // --- the figures ---
     double stuckMax = 0, roofMax = 0;
+    int stuckLong = 0, stuckForGood = 0;  // opponents (one a race) that crawled 10 s or more; never got going
     std::string stuckWho = "-", roofWho = "-";
     long lapsDone = 0, lapsAsked = 0;
     std::vector<double> spreads;
@@ -898,9 +905,11 @@ int main() {
         for (const OpponentResult& p : r.opp) {
             lapsDone += std::min(p.laps, laps);
             lapsAsked += laps;
+            stuckLong += p.stuckMax >= kLongCrawl;
+            stuckForGood += p.stuckToEnd && p.stuckMax >= kLongCrawl;
             if (p.stuckMax > stuckMax) {
                 stuckMax = p.stuckMax;
-                stuckWho = where + " " + p.name + " near " + p.stuckNear;
+                stuckWho = where + " " + p.name + " near " + p.stuckNear + (p.stuckToEnd ? " (never got going again)" : "");
             }
             if (p.roofMax > roofMax) {
                 roofMax = p.roofMax;
@@ -946,6 +955,8 @@ int main() {
     }
 
     std::printf("race_opponent_stuck_max_s %.2f s\n", stuckMax);
+    std::printf("race_opponent_stuck_10s_count %d cars\n", stuckLong);
+    std::printf("race_opponent_stuck_for_good_count %d cars\n", stuckForGood);
     std::printf("race_opponent_laps_done_pct %.1f %%\n", lapsAsked ? 100.0 * double(lapsDone) / double(lapsAsked) : 0.0);
     if (placeCar0Mountain) std::printf("race_player_place_car0_mountain %d place\n", *placeCar0Mountain);
     if (car5Races) std::printf("race_player_wins_car5_tracks %d tracks\n", car5Wins);
