@@ -31,6 +31,7 @@
 //                                 when the race ended, over the laps asked, all races that ran
 //                                 (a crashed race counts in race_quality_failed instead)
 //   race_player_place_car0_mountain  the player's place (1..5) with car 0 on Mountain Valley
+//                                 (5 when it did not finish)
 //   race_player_wins_car5_tracks  tracks (0..3) car 5 won
 //   race_spread_s_median, race_spread_s_max
 //                                 1st to 5th on the results screen, over races that finished
@@ -53,14 +54,21 @@
 //   race_quality_races, race_quality_failed  races run, and those that crashed, never started
 //                                 or timed out (each is named on stderr; the exit status is
 //                                 then 1); race_quality_opponents_out: races where an
-//                                 opponent had not done its laps by the time-out
+//                                 opponent had not done its laps by the time-out;
+//                                 race_quality_wall_s the whole benchmark's wall time
 // and, as '# ' lines, one line per race for a person: track, car, the player's place, time,
-// laps, top speed and 0-100, each opponent's finish time or laps, its longest crawl with where
-// (position, nearest waypoint and the node it was heading for), and the roof time.
+// laps, top speed and 0-100, each opponent's finish time or laps credited by the lap gates
+// and the laps it drove by the checkpoints' line, its longest crawl with where (position,
+// nearest waypoint, a ' marking the second chain, and the node it was heading for; "to the
+// end" when it never got going again), and the roof time; then the results table.
 //
-// Pictures: one PNG per track, a lap chart of the race with car BENCH_RQ_CHART_CAR (5 unless
-// set): each car's gap to the leader in seconds over race time, one coloured line per car.
-// Distance comes from each car's position projected on the line of the track's checkpoints.
+// Pictures: one PNG per track, race_quality_<track>.png, a lap chart of the race with car
+// BENCH_RQ_CHART_CAR (5 unless set; the last car raced when that one is not): each car's gap
+// to the leader in seconds over race time, the leader on top, one coloured line per car until
+// it is home (Daviro red, Keltor blue, Sorvan green, Jettar orange, the player black; the
+// legend says so too), the player's lap ends dashed, and gaps beyond the axis's depth (about
+// two minutes) along its bottom edge. Distance comes from each car's position projected on
+// the line of the track's checkpoints; the gap is how long ago the leader was there.
 //
 // Environment: BENCH_RQ_TRACKS ("0,1,2"), BENCH_RQ_CARS ("0,1,2,3,4,5"), BENCH_RQ_LAPS (3),
 // BENCH_JOBS (the number of cores), BENCH_RQ_OUT (folder of the pictures, default
