@@ -1,6 +1,6 @@
 // Race-quality benchmark: the autopilot drives the player's car in full races on every
 // track (Mountain Valley "CarScene", Desert "desrt", City "Map3") with every car (0..5),
-// three laps each, headless and undrawn (the GUI pass runs, as it must: the HUD's buttons
+// three laps each, each race three times (see "Repeats" below: 54 races), headless and undrawn (the GUI pass runs, as it must: the HUD's buttons
 // are how the autopilot's keys reach the car), no audio. Each race runs in a forked child
 // (the engine keeps class-wide state), as many at once as there are cores; a child sends
 // its figures back through a pipe as text lines.
@@ -31,8 +31,8 @@
 //                                 when the race ended, over the laps asked, all races that ran
 //                                 (a crashed race counts in race_quality_failed instead)
 //   race_player_place_car0_mountain  the player's place (1..5) with car 0 on Mountain Valley
-//                                 (5 when it did not finish)
-//   race_player_wins_car5_tracks  tracks (0..3) car 5 won
+//                                 (5 when it did not finish), the median over the repeats
+//   race_player_wins_car5_tracks  tracks (0..3) car 5 won: where its median place is first
 //   race_spread_s_median, race_spread_s_max
 //                                 1st to 5th on the results screen, over races that finished
 //   race_car_rank_violations      pairs of cars i < j that rank against their numbers, summed
@@ -72,7 +72,18 @@
 //
 // Environment: BENCH_RQ_TRACKS ("0,1,2"), BENCH_RQ_CARS ("0,1,2,3,4,5"), BENCH_RQ_LAPS (3),
 // BENCH_JOBS (the number of cores), BENCH_RQ_OUT (folder of the pictures, default
-// build/bench-out), BENCH_RQ_CHART_CAR (5).
+// build/bench-out), BENCH_RQ_CHART_CAR (5), BENCH_RQ_REPEATS (3).
+//
+// Repeats. A race is deterministic: the same build gives the same figures to the last digit.
+// But a small change anywhere can send a race another way (a car touched in a bend: with
+// car 5 on Mountain Valley the same build places 1, 1, 1 or 3 by the start's phase alone),
+// so one race says little about a tuning change. Each race runs BENCH_RQ_REPEATS times; the
+// first as the game runs it, each further one with one intro frame kRepeatShift longer,
+// which moves every later frame between the physics steps. The figures cover every repeat:
+// the places are medians (an integer with an odd number of repeats), the others take the
+// worst, the best or the median over all races as they do over tracks; the '# ' lines list
+// every repeat and the places of each car on each track; the chart shows the first repeat.
+// BENCH_RQ_REPEATS=1 gives the single races.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -119,6 +130,7 @@ constexpr double kSecondsPerLap = 250;       // a player slower than this has ti
 constexpr double kAfterFinishSeconds = 240;  // opponents' time after the player's finish
 constexpr double kStuckSpeed = 1.0;          // m/s
 constexpr double kLongCrawl = 10;            // s: a crawl this long is counted
+constexpr float kRepeatShift = 0.0071f;      // s: the frames' shift each repeat
 constexpr double k100Kmh = 100.0 / 3.6;      // m/s
 constexpr double kChartStep = 0.25;          // s between the lap chart's samples
 constexpr double kChartGapCap = 120;         // s: the lap chart's deepest gap
@@ -127,6 +139,12 @@ constexpr int kCars = 6;
 
 constexpr const char* kScenes[3] = {"CarScene", "desrt", "Map3"};
 constexpr const char* kTrackNames[3] = {"mountain", "desert", "city"};
+
+std::string RaceName(int track, int car, int repeat) {
+    std::string s = std::string(kTrackNames[track]) + " car " + std::to_string(car);
+    if (repeat > 0) s += " #" + std::to_string(repeat);
+    return s;
+}
 
 std::string NoSpaces(std::string s) {
     for (char& c : s)
@@ -149,7 +167,7 @@ struct OpponentResult {
 };
 
 struct RaceResult {
-    int track = 0, car = 0, laps = 0;
+    int track = 0, car = 0, laps = 0, repeat = 0;
     // ok; opponents-out: some opponent had not done its laps kAfterFinishSeconds after the
     // player's finish; timeout: the player had not finished; nostart; crash.
     std::string status = "crash";
@@ -177,7 +195,7 @@ struct RaceResult {
 std::string Serialize(const RaceResult& r) {
     std::ostringstream o;
     o.precision(9);
-    o << "race " << r.track << ' ' << r.car << ' ' << r.laps << ' ' << r.status << ' ' << r.simSeconds << ' '
+    o << "race " << r.track << ' ' << r.car << ' ' << r.laps << ' ' << r.repeat << ' ' << r.status << ' ' << r.simSeconds << ' '
       << r.wallSeconds << '\n';
     o << "player " << r.playerFinished << ' ' << r.place << ' ' << r.playerTime << ' ' << r.topSpeed << ' '
       << (std::isinf(r.t100) ? -1.0 : r.t100) << ' ' << r.playerRoofMax << '\n';
@@ -225,7 +243,7 @@ bool Parse(const std::string& text, RaceResult& r) {
         std::string tag;
         l >> tag;
         if (tag == "race") {
-            l >> r.track >> r.car >> r.laps >> r.status >> r.simSeconds >> r.wallSeconds;
+            l >> r.track >> r.car >> r.laps >> r.repeat >> r.status >> r.simSeconds >> r.wallSeconds;
         } else if (tag == "player") {
             l >> r.playerFinished >> r.place >> r.playerTime >> r.topSpeed >> r.t100 >> r.playerRoofMax;
             if (r.t100 < 0) r.t100 = rq::kInf;
@@ -295,11 +313,12 @@ std::string AimedNode(const Driver* d) {
     return node ? node->object().name : "-";
 }
 
-RaceResult RunRace(int track, int car, int laps, bool chart) {
+RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
     RaceResult r;
     r.track = track;
     r.car = car;
     r.laps = laps;
+    r.repeat = repeat;
     const auto wall0 = std::chrono::steady_clock::now();
 
     eng::SettingsStore store{""};
@@ -327,6 +346,12 @@ RaceResult RunRace(int track, int car, int laps, bool chart) {
     }
     e.LoadSceneNow(scene);
     e.Frame(kDt);
+    // A repeat runs one longer frame in the intro, so that afterwards the frames (where
+    // the cars are steered) fall elsewhere between the physics steps and between the whole
+    // seconds the countdown counts: the race takes another course. (Later frames alone
+    // would not do: the countdown starts the race on a whole second, every 60 frames
+    // and every 50 steps.)
+    if (repeat > 0) e.Frame(kDt + float(repeat) * kRepeatShift);
     input.SetKey("Return", true);
     e.Frame(kDt);
     input.SetKey("Return", false);
@@ -719,7 +744,7 @@ int IntFromEnv(const char* name, int fallback) {
 }
 
 struct Job {
-    int track = 0, car = 0;
+    int track = 0, car = 0, repeat = 0;
     pid_t pid = -1;
     int fd = -1;
     std::string text;
@@ -741,7 +766,7 @@ std::string FmtTime(double s) {
 
 void PrintRaceLine(const RaceResult& r, const std::string& failure) {
     if (r.status == "crash" || r.status == "nostart") {
-        std::printf("# %-8s car %d %s\n", kTrackNames[r.track], r.car, failure.c_str());
+        std::printf("# %-14s %s\n", RaceName(r.track, r.car, r.repeat).c_str(), failure.c_str());
         return;
     }
     std::string laps;
@@ -749,8 +774,8 @@ void PrintRaceLine(const RaceResult& r, const std::string& failure) {
         if (!laps.empty()) laps += ',';
         laps += Fmt(t, 1);
     }
-    std::printf("# %-8s car %d %s: place %s time %s laps [%s] top %.0f km/h 0-100 %s s, roof %.1f s, %.0f s sim in %.1f s\n",
-                kTrackNames[r.track], r.car, r.status.c_str(), r.place ? std::to_string(r.place).c_str() : "-",
+    std::printf("# %-14s %s: place %s time %s laps [%s] top %.0f km/h 0-100 %s s, roof %.1f s, %.0f s sim in %.1f s\n",
+                RaceName(r.track, r.car, r.repeat).c_str(), r.status.c_str(), r.place ? std::to_string(r.place).c_str() : "-",
                 r.playerFinished ? Fmt(r.playerTime, 1).c_str() : "DNF", laps.c_str(), r.topSpeed * 3.6,
                 FmtTime(r.t100).c_str(), r.playerRoofMax, r.simSeconds, r.wallSeconds);
     for (size_t k = 0; k < 4; ++k) {
@@ -778,6 +803,7 @@ int main() {
     const std::vector<int> tracks = ListFromEnv("BENCH_RQ_TRACKS", {0, 1, 2}, 0, 2);
     const std::vector<int> carsWanted = ListFromEnv("BENCH_RQ_CARS", {0, 1, 2, 3, 4, 5}, 0, kCars - 1);
     const int laps = std::clamp(IntFromEnv("BENCH_RQ_LAPS", 3), 1, 4);
+    const int repeats = std::clamp(IntFromEnv("BENCH_RQ_REPEATS", 3), 1, 50);
     int jobs = IntFromEnv("BENCH_JOBS", int(std::thread::hardware_concurrency()));
     if (jobs < 1) jobs = 1;
     int chartCar = IntFromEnv("BENCH_RQ_CHART_CAR", 5);
@@ -788,12 +814,14 @@ int main() {
 
     std::vector<Job> queue;
     for (int t : tracks)
-        for (int c : carsWanted) {
-            Job j;
-            j.track = t;
-            j.car = c;
-            queue.push_back(std::move(j));
-        }
+        for (int c : carsWanted)
+            for (int k = 0; k < repeats; ++k) {
+                Job j;
+                j.track = t;
+                j.car = c;
+                j.repeat = k;
+                queue.push_back(std::move(j));
+            }
     std::vector<RaceResult> results;
     std::vector<std::string> failures;
     size_t next = 0;
@@ -823,7 +851,7 @@ int main() {
                     dup2(devnull, STDOUT_FILENO);
                     dup2(devnull, STDERR_FILENO);
                 }
-                const RaceResult r = RunRace(j.track, j.car, laps, j.car == chartCar);
+                const RaceResult r = RunRace(j.track, j.car, laps, j.repeat, j.car == chartCar && j.repeat == 0);
                 const std::string text = Serialize(r);
                 size_t off = 0;
                 while (off < text.size()) {
@@ -872,14 +900,13 @@ int main() {
                 r.track = j.track;
                 r.car = j.car;
                 r.laps = laps;
+                r.repeat = j.repeat;
                 r.status = "crash";
                 r.failure = "crash: " + StatusOf(wstatus, j.killed);
-                failures.push_back(std::string(kTrackNames[j.track]) + " car " + std::to_string(j.car) + ": " +
-                                   StatusOf(wstatus, j.killed));
+                failures.push_back(RaceName(j.track, j.car, j.repeat) + ": " + StatusOf(wstatus, j.killed));
             } else if (r.status != "ok" && r.status != "opponents-out") {
                 r.failure = r.status;
-                failures.push_back(std::string(kTrackNames[j.track]) + " car " + std::to_string(j.car) + ": " +
-                                   r.status);
+                failures.push_back(RaceName(j.track, j.car, j.repeat) + ": " + r.status);
             }
             results.push_back(std::move(r));
             pfds.erase(pfds.begin() + long(i));
@@ -889,7 +916,9 @@ int main() {
     const double benchWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - bench0).count();
 
     std::sort(results.begin(), results.end(),
-              [](const RaceResult& a, const RaceResult& b) { return std::tie(a.track, a.car) < std::tie(b.track, b.car); });
+              [](const RaceResult& a, const RaceResult& b) {
+                  return std::tie(a.track, a.car, a.repeat) < std::tie(b.track, b.car, b.repeat);
+              });
     for (const RaceResult& r : results) PrintRaceLine(r, r.failure);
     std::fflush(stdout);
     for (const std::string& f : failures) std::fprintf(stderr, "bench_race_quality: race failed: %s\n", f.c_str());
@@ -900,15 +929,15 @@ int main() {
     std::string stuckWho = "-", roofWho = "-";
     long lapsDone = 0, lapsAsked = 0;
     std::vector<double> spreads;
-    std::optional<int> placeCar0Mountain;
-    int car5Wins = 0, car5Races = 0;
+    // Places by track and car over the repeats (5 for a player that did not finish).
+    std::array<std::array<std::vector<double>, kCars>, 3> places;
     std::array<double, kCars> top{}, t100{};
     top.fill(std::numeric_limits<double>::quiet_NaN());
     t100.fill(std::numeric_limits<double>::quiet_NaN());
     std::array<std::array<double, kCars>, 3> lapMedian{};
     for (auto& row : lapMedian) row.fill(std::numeric_limits<double>::quiet_NaN());
     for (const RaceResult& r : results) {
-        const std::string where = std::string(kTrackNames[r.track]) + " car " + std::to_string(r.car);
+        const std::string where = RaceName(r.track, r.car, r.repeat);
         if (r.status == "crash" || r.status == "nostart") continue;  // counted as failed
         for (const OpponentResult& p : r.opp) {
             lapsDone += std::min(p.laps, laps);
@@ -929,11 +958,7 @@ int main() {
             roofWho = where + " player";
         }
         if (r.results.size() == 5) spreads.push_back(r.results[4] - r.results[0]);
-        if (r.track == 0 && r.car == 0) placeCar0Mountain = r.playerFinished ? r.place : 5;
-        if (r.car == 5) {
-            ++car5Races;
-            if (r.playerFinished && r.place == 1) ++car5Wins;
-        }
+        places[size_t(r.track)][size_t(r.car)].push_back(r.playerFinished ? r.place : 5);
         const size_t c = size_t(r.car);
         top[c] = std::isnan(top[c]) ? r.topSpeed : std::max(top[c], r.topSpeed);
         t100[c] = std::isnan(t100[c]) ? r.t100 : std::min(t100[c], r.t100);
@@ -955,6 +980,19 @@ int main() {
         return s.empty() ? std::string("none") : s;
     };
 
+    std::printf("# the player's places (each repeat; 5 also for not finished):\n");
+    for (int c : carsWanted) {
+        std::string row;
+        for (int t : tracks) {
+            row += "  ";
+            row += kTrackNames[t];
+            for (double p : places[size_t(t)][size_t(c)]) {
+                row += ' ';
+                row += Fmt(p);
+            }
+        }
+        std::printf("#   car %d:%s\n", c, row.c_str());
+    }
     std::printf("# worst crawl: %s; longest on the roof: %s\n", stuckWho.c_str(), roofWho.c_str());
     std::printf("# rank violations (i<j: car j behind car i): top speed %s; 0-100 %s; lap %s\n", pairs(vTop).c_str(),
                 pairs(vT100).c_str(), pairs(vLap).c_str());
@@ -966,8 +1004,18 @@ int main() {
     std::printf("race_opponent_stuck_10s_count %d cars\n", stuckLong);
     std::printf("race_opponent_stuck_for_good_count %d cars\n", stuckForGood);
     std::printf("race_opponent_laps_done_pct %.1f %%\n", lapsAsked ? 100.0 * double(lapsDone) / double(lapsAsked) : 0.0);
-    if (placeCar0Mountain) std::printf("race_player_place_car0_mountain %d place\n", *placeCar0Mountain);
-    if (car5Races) std::printf("race_player_wins_car5_tracks %d tracks\n", car5Wins);
+    // Over repeats: the median place, and the tracks where car 5's median place is first.
+    if (!places[0][0].empty()) {
+        const double m = rq::Median(places[0][0]);
+        std::printf("race_player_place_car0_mountain %.*f place\n", m == std::floor(m) ? 0 : 1, m);
+    }
+    int car5Tracks = 0, car5Wins = 0;
+    for (int t : tracks)
+        if (!places[size_t(t)][5].empty()) {
+            ++car5Tracks;
+            car5Wins += rq::Median(places[size_t(t)][5]) == 1;
+        }
+    if (car5Tracks) std::printf("race_player_wins_car5_tracks %d tracks\n", car5Wins);
     if (!spreads.empty()) {
         std::printf("race_spread_s_median %.1f s\n", rq::Median(spreads));
         std::printf("race_spread_s_max %.1f s\n", *std::max_element(spreads.begin(), spreads.end()));
