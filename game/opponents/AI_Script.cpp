@@ -93,6 +93,12 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
         target = activeWayPoint2->CalculateTargetPosition(at);
     }
     UpdateWithTargetPosition(target);
+    // A car held fast (in a gap between a wall and another car, a run-off's corner) stays
+    // below walking pace however ResetCar turns it: set it back on its line.
+    if (!stopped_) {
+        stuckFor_ = speed() < opponent_rules::kStuckSpeed ? stuckFor_ + this->engine().time().fixedDeltaTime : 0.0f;
+        if (stuckFor_ >= opponent_rules::kStuckSeconds) PutBackOnRoute();
+    }
     eng::Trace& trace = this->engine().trace();
     if ((traceCars || trace.cars) && trace.enabled()) {
         const eng::RigidBody* rb = body();
@@ -191,7 +197,29 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::OnCollisionEnter(const eng::
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
+    stuckFor_ = 0;
+    const eng::Behaviour* node = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint.get())
+                                            : static_cast<const eng::Behaviour*>(activeWayPoint2.get());
+    const eng::Behaviour* next = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)
+                                            : static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr);
+    if (!node || !next) return;
+    const eng::Vec3 at = node->transform().position();
+    eng::Vec3 ahead = next->transform().position() - at;
+    ahead.y = 0;
+    eng::Transform& t = this->transform();
+    t.setPosition(at + eng::Vec3(0, opponent_rules::kPutBackLift, 0));
+    if (glm::length(ahead) > 1e-3f) t.setRotation(eng::LookRotation(glm::normalize(ahead)));
+    if (eng::RigidBody* rb = body()) {
+        rb->setVelocity(eng::Vec3(0.0f));
+        rb->setAngularVelocity(eng::Vec3(0.0f));
+    }
+    this->engine().Log(this->object().name + " was stuck; put back at " + node->object().name);
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::stopCar() {
+    stopped_ = true;
     if (eng::RigidBody* rb = body()) {
         rb->setVelocity(eng::Vec3(0.0f));
         rb->setUseGravity(false);

@@ -3,7 +3,8 @@
 // pushes itself forward with a constant force; it slows by raising its body's linear drag
 // on sharp bends and, on Mountain Valley and Desert, while heading for certain named nodes.
 // It swaps between the two waypoint chains when a ray sees another car's body ahead,
-// re-aims itself when it has nearly stopped, shoves the player's car aside on contact with
+// re-aims itself when it has nearly stopped (and is set back on its line when it stays
+// wedged), shoves the player's car aside on contact with
 // its shove box ("FL_Collider") and keeps its own race clock.
 //
 // One design, four classes (AI_Script, AI_Script1, AI_Script2, AI_Script3): each class
@@ -30,6 +31,12 @@ inline constexpr float kReAimWait = 3.0f;        // seconds of game time
 inline constexpr float kReAimNear = 10.0f;       // nearer than this: aim along the next node
 inline constexpr float kLookAheadLength = 40.0f;
 inline constexpr float kLookAheadRise = 0.6f;
+// A car slower than this for kStuckSeconds of racing is wedged where turning it on the spot
+// (ResetCar) cannot free it; it is put back on its route.
+inline constexpr float kStuckSpeed = 1.0f;
+inline constexpr float kStuckSeconds = 8.0f;
+// Put back this far above the node, so that no wheel starts under a cambered road.
+inline constexpr float kPutBackLift = 0.2f;
 
 // The drag a car gets heading for the first-route node `nodeName`: the sharp-bend drag
 // (or 0), overwritten by the track's rule for that node when the car is fast enough.
@@ -79,6 +86,10 @@ public:
     void FinishTime() { RaceFinishTime = timeCount; }
     void stopCar();
     eng::Routine ResetCar();
+    // Sets the car on the node of the route it follows, facing the node after it, at rest.
+    void PutBackOnRoute();
+    // Seconds of racing the car has been slower than kStuckSpeed without a break.
+    float stuckSeconds() const { return stuckFor_; }
 
     float speed() const;
     // The steer angle of the last driving step, degrees.
@@ -94,6 +105,8 @@ private:
     bool IsWheel(const eng::Object* o) const;
     void Advance();
     float lastSteer_ = 0;
+    float stuckFor_ = 0;
+    bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 
 class AI_Script : public OpponentDriver<AI_Script, WayPoint2, WayPoint> {

@@ -169,6 +169,7 @@ struct OpponentScene {
     eng::Object* car = nullptr;
     eng::Object* player = nullptr;
     AI_Script* ai = nullptr;
+    glm::vec3 hullLow{1e9f}, hullHigh{-1e9f};  // the car body's extent in its own frame
     std::vector<WayPoint2*> first;  // AI_Script's first route
     std::vector<WayPoint*> second;
 
@@ -216,6 +217,10 @@ struct OpponentScene {
 
         content::CarObjects c = content::BuildOpponentCar(e, 0, o.carAt, eng::QuatFromEuler({0, o.carYaw, 0}));
         car = c.root;
+        for (const glm::vec3& q : c.model.hullPoints) {
+            hullLow = glm::min(hullLow, q);
+            hullHigh = glm::max(hullHigh, q);
+        }
         ai = static_cast<AI_Script*>(content::SetUpOpponent(*car, {.number = 0, .playerCar = player}));
     }
 
@@ -224,6 +229,22 @@ struct OpponentScene {
         for (int i = 0; i < int(std::lround(seconds * 60)); ++i) Frame();
     }
     eng::RigidBody& body() { return *car->Get<eng::RigidBody>(); }
+    // A solid wall box round `centre` (world), `half` its half size.
+    eng::Object& Wall(const eng::Vec3& centre, const eng::Vec3& half) {
+        eng::Object& w = engine.CreateObject("Wall");
+        w.transform().setPosition(centre);
+        w.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{half * 2.0f}});
+        return w;
+    }
+    // Walls a hand's width from the car's body on all four sides: it cannot move.
+    std::vector<eng::Object*> BoxIn() {
+        const eng::Vec3 at = car->transform().position();
+        const float gap = 0.1f, t = 0.5f;
+        return {&Wall(at + eng::Vec3(0, 1, hullHigh.z + gap + t), {3, 1, t}),
+                &Wall(at + eng::Vec3(0, 1, hullLow.z - gap - t), {3, 1, t}),
+                &Wall(at + eng::Vec3(hullHigh.x + gap + t, 1, 0), {t, 1, 4}),
+                &Wall(at + eng::Vec3(hullLow.x - gap - t, 1, 0), {t, 1, 4})};
+    }
     float speed() { return glm::length(body().velocity()); }
 };
 
@@ -367,6 +388,68 @@ TEST(Opponent, AStalledCarIsReAimedThreeSecondsLaterOnlyOnceItReachedANode) {
     // Far from its node (d >= 10): the node's own rotation, which faces +z.
     const float yaw = eng::EulerFromQuat(s.car->transform().rotation()).y;
     EXPECT_TRUE(yaw < 1.0f || yaw > 359.0f) << yaw;
+}
+
+TEST(Opponent, AWedgedCarIsPutBackOnItsRouteAfterEightSlowSeconds) {
+    // The route turns at its first node: put back there, the car must face +x, not the
+    // node's own heading or the way it stood.
+    struct Case {
+        bool secondRoute;
+        eng::Vec3 node;  // the node of the followed route
+    } cases[] = {{false, {4, 0, 40}}, {true, {0, 0, 40}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondRoute);
+        OpponentScene s({.nodes = {{0, 0, 40}, {60, 0, 40}, {60, 0, -20}, {0, 0, -20}}, .carYaw = 20});
+        s.BoxIn();
+        s.Run(0.5f);
+        s.ai->bol1 = c.secondRoute;
+        MyCar::Go = true;
+        s.Run(7.5f);
+        EXPECT_LT(glm::length(s.car->transform().position()), 0.5f) << "ResetCar's turns cannot free it";
+        EXPECT_GT(s.ai->stuckSeconds(), 7.0f);
+        s.Run(0.6f);
+        const eng::Vec3 at = s.car->transform().position();
+        EXPECT_NEAR(at.x, c.node.x, 0.3f);
+        EXPECT_NEAR(at.z, c.node.z, 0.3f);
+        EXPECT_LT(at.y, 1.0f);
+        EXPECT_GT(s.car->transform().forward().x, 0.98f) << "facing the next node";
+        EXPECT_LT(s.speed(), 1.5f) << "set down at rest";
+        EXPECT_EQ(s.ai->route, c.secondRoute ? 2 : 1);
+        // And it races on from there.
+        s.Run(3.0f);
+        EXPECT_GT(s.car->transform().position().x, c.node.x + 5.0f);
+        EXPECT_GT(s.car->transform().up().y, 0.95f);
+        MyCar::Go = false;
+    }
+}
+
+TEST(Opponent, ACarSlowForLessThanEightSecondsOrStoppedIsNotMoved) {
+    OpponentScene s;
+    std::vector<eng::Object*> walls = s.BoxIn();
+    MyCar::Go = true;
+    s.Run(7.0f);
+    EXPECT_LT(glm::length(s.car->transform().position()), 0.5f);
+    // The wall ahead goes: it drives off, and the slow time starts again.
+    s.engine.DestroyImmediate(walls[0]);
+    s.Run(2.0f);
+    const eng::Vec3 free = s.car->transform().position();
+    EXPECT_GT(free.z, 2.0f);
+    EXPECT_LT(free.z, 30.0f) << "driven there, not put on the node at 40";
+    EXPECT_EQ(s.ai->stuckSeconds(), 0.0f);
+    // Held up again for 7 s: 14 s slow in all, never 8 in a row.
+    s.Wall(free + eng::Vec3(0, 1, s.hullHigh.z + 0.2f), {3, 1, 0.1f});
+    s.Run(7.0f);
+    EXPECT_LT(s.car->transform().position().z, free.z + 1.5f);
+    EXPECT_LT(s.ai->stuckSeconds(), 8.0f);
+    // A car the results screen stopped stays where it stands.
+    StopOpponent(*s.car);
+    const eng::Vec3 stopped = s.car->transform().position();
+    for (int i = 0; i < 10 * 60; ++i) {
+        StopOpponent(*s.car);
+        s.Frame();
+    }
+    EXPECT_LT(glm::distance(s.car->transform().position(), stopped), 0.5f);
+    MyCar::Go = false;
 }
 
 TEST(Opponent, ShovesThePlayerSidewaysWhenItTouchesTheShoveBox) {
