@@ -2,6 +2,7 @@
 #include "cars/car_builder.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace content {
 
@@ -59,10 +60,11 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
     if (def.physics) {
         // One convex hull for the whole body: a car that meets a trigger volume enters it
         // once, and the wheels' and the opponents' rays start inside it, where a convex
-        // shape does not stop them.
+        // shape does not stop them. Little friction: a body that touches another car or a
+        // rail slides along it instead of being caught and turned over.
         car.bodyCollider = &body.Add<eng::Collider>(eng::ColliderDef{
             .shape = eng::ConvexHullShape{car.model.hullPoints},
-            .material = {.friction = 0.4f, .bounciness = 0.05f},
+            .material = {.friction = kBodyFriction, .bounciness = 0.05f},
         });
     }
 
