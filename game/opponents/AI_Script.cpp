@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/store.h"
 #include "engine/trace.h"
@@ -105,6 +106,7 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
         trace.Begin("opponent")
             .Str("object", this->object().name)
             .Vec("position", at)
+            .Vec("up", this->transform().up())
             .Num("speed", speed())
             .Num("steer", lastSteer_)
             .Num("drag", rb ? rb->drag() : 0.0f)
@@ -214,7 +216,9 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
         rb->setVelocity(eng::Vec3(0.0f));
         rb->setAngularVelocity(eng::Vec3(0.0f));
     }
-    this->engine().Log(this->object().name + " was stuck; put back at " + node->object().name);
+    std::string note = this->object().name;
+    note.append(" was stuck; put back at ").append(node->object().name);
+    this->engine().Log(note);
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
