@@ -25,6 +25,18 @@ Driver& Fill(eng::Object& car, const OpponentOptions& o) {
 
 }  // namespace
 
+OpponentOptions OpponentOptionsFor(int track, int number) {
+    OpponentOptions o;
+    o.number = number;
+    if (track >= 0 && track < 3) {
+        const OpponentPace& pace = kOpponentPace[track];
+        const float share = number >= 0 && number < 4 ? kOpponentPaceShare[number] : 1.0f;
+        o.acceleration = pace.acceleration * share;
+        o.tyreGrip = pace.tyreGrip;
+    }
+    return o;
+}
+
 eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) {
     eng::Behaviour* driver = nullptr;
     switch (options.number) {

@@ -15,17 +15,18 @@
 #include "player/ScreenText.h"
 #include "race/RaceGates.h"
 #include "race/checkPoints.h"
+#include "race/opponent_setup.h"
 #include "scenes/CarScene.h"
 #include "scenes/RaceScene.h"
 
 namespace {
 
 struct FullRace {
-    explicit FullRace(int storedLaps = 0) {
+    explicit FullRace(int storedLaps = 0, void (*build)(eng::Engine&) = content::BuildCarScene) {
         if (storedLaps != 0) store.SetInt("NumberofLap", storedLaps);
         engine.SetStore(&store);
         engine.AddSystem<eng::PhysicsWorld>();
-        engine.RegisterScene("CarScene", content::BuildCarScene);
+        engine.RegisterScene("CarScene", build);
         engine.LoadSceneNow(0);
         engine.Frame(1.0f / 60);
     }
@@ -50,6 +51,34 @@ TEST(RaceScene, EveryCarHasAMiniMapArrowThatOnlyTheMiniMapSees) {
     ASSERT_TRUE(main && mini);
     EXPECT_EQ(main->cullingMask & (1u << content::kMiniMapLayer), 0u);
     EXPECT_NE(mini->cullingMask & (1u << content::kMiniMapLayer), 0u);
+}
+
+// Each track gives its opponents the push of its own row of the pace table, each opponent
+// its share of it.
+TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
+    struct Case {
+        void (*build)(eng::Engine&);
+        int track;
+    } cases[] = {{content::BuildCarScene, 0}, {content::BuildCityScene, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        FullRace r(0, c.build);
+        auto check = [&](const char* tag, int number, float wheelForce) {
+            eng::Object* car = r.engine.FindObject(tag);
+            ASSERT_NE(car, nullptr) << tag;
+            const float mass = car->Get<eng::RigidBody>()->mass();
+            const float want = mass * content::kOpponentPace[c.track].acceleration * content::kOpponentPaceShare[number];
+            EXPECT_NEAR(wheelForce, want, want * 1e-5f) << tag;
+            const eng::Object* wheel = car->FindChild("Wheel RL");
+            ASSERT_NE(wheel, nullptr);
+            EXPECT_FLOAT_EQ(wheel->Get<eng::WheelCollider>()->settings.sidewaysFriction.stiffness,
+                            content::kOpponentPace[c.track].tyreGrip);
+        };
+        check("EnemyCar", 0, r.engine.FindObject("EnemyCar")->Get<AI_Script>()->wheelForce);
+        check("EnemyCarr", 1, r.engine.FindObject("EnemyCarr")->Get<AI_Script1>()->wheelForce);
+        check("EnemyCar2", 2, r.engine.FindObject("EnemyCar2")->Get<AI_Script2>()->wheelForce);
+        check("EnemyCar3", 3, r.engine.FindObject("EnemyCar3")->Get<AI_Script3>()->wheelForce);
+    }
 }
 
 TEST(RaceScene, TheMiniMapFramesTheWholeLap) {
