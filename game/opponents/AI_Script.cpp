@@ -96,10 +96,7 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
     UpdateWithTargetPosition(target);
     // A car held fast (in a gap between a wall and another car, a run-off's corner) stays
     // below walking pace however ResetCar turns it: set it back on its line.
-    if (!stopped_) {
-        stuckFor_ = speed() < opponent_rules::kStuckSpeed ? stuckFor_ + this->engine().time().fixedDeltaTime : 0.0f;
-        if (stuckFor_ >= opponent_rules::kStuckSeconds) PutBackOnRoute();
-    }
+    if (!stopped_) WatchForWedge();
     eng::Trace& trace = this->engine().trace();
     if ((traceCars || trace.cars) && trace.enabled()) {
         const eng::RigidBody* rb = body();
@@ -199,8 +196,26 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::OnCollisionEnter(const eng::
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::WatchForWedge() {
+    const eng::Vec3 at = this->transform().position();
+    if (windowTime_ < 0) {
+        windowStart_ = at;
+        windowTime_ = 0;
+    }
+    windowTime_ += this->engine().time().fixedDeltaTime;
+    // The steps' lengths add up to a window only to within rounding.
+    if (windowTime_ < opponent_rules::kStuckWindow - 1e-4f) return;
+    const bool crawled = glm::distance(at, windowStart_) < opponent_rules::kStuckSpeed * windowTime_;
+    stuckFor_ = crawled ? stuckFor_ + windowTime_ : 0.0f;
+    windowStart_ = at;
+    windowTime_ = 0;
+    if (stuckFor_ >= opponent_rules::kStuckSeconds - 1e-3f) PutBackOnRoute();
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
     stuckFor_ = 0;
+    windowTime_ = -1;
     const eng::Behaviour* node = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint.get())
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2.get());
     const eng::Behaviour* next = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)

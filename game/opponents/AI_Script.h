@@ -32,9 +32,12 @@ inline constexpr float kReAimNear = 10.0f;       // nearer than this: aim along 
 inline constexpr float kLookAheadLength = 40.0f;
 inline constexpr float kLookAheadRise = 0.6f;
 // A car slower than this for kStuckSeconds of racing is wedged where turning it on the spot
-// (ResetCar) cannot free it; it is put back on its route.
+// (ResetCar) cannot free it; it is put back on its route. The speed is the distance made
+// good over each window of kStuckWindow, so a car rocking to and fro against a wall (fast
+// for a moment, getting nowhere) counts as slow.
 inline constexpr float kStuckSpeed = 1.0f;
 inline constexpr float kStuckSeconds = 8.0f;
+inline constexpr float kStuckWindow = 1.0f;
 // Put back this far above the node, so that no wheel starts under a cambered road.
 inline constexpr float kPutBackLift = 0.2f;
 
@@ -88,7 +91,8 @@ public:
     eng::Routine ResetCar();
     // Sets the car on the node of the route it follows, facing the node after it, at rest.
     void PutBackOnRoute();
-    // Seconds of racing the car has been slower than kStuckSpeed without a break.
+    // Seconds of racing the car has been slower than kStuckSpeed without a break, counted
+    // in whole windows.
     float stuckSeconds() const { return stuckFor_; }
 
     float speed() const;
@@ -105,7 +109,10 @@ private:
     bool IsWheel(const eng::Object* o) const;
     void Advance();
     float lastSteer_ = 0;
+    void WatchForWedge();
     float stuckFor_ = 0;
+    eng::Vec3 windowStart_{0.0f};  // where the car was when the current window opened
+    float windowTime_ = -1;        // seconds into the current window; below 0: none open
     bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 

@@ -3,6 +3,7 @@
 // on flat ground, with waypoint nodes laid out by each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -236,10 +237,10 @@ struct OpponentScene {
         w.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{half * 2.0f}});
         return w;
     }
-    // Walls a hand's width from the car's body on all four sides: it cannot move.
-    std::vector<eng::Object*> BoxIn() {
+    // Walls `gap` from the car's body on all four sides (a hand's width: it cannot move).
+    std::vector<eng::Object*> BoxIn(float gap = 0.1f) {
         const eng::Vec3 at = car->transform().position();
-        const float gap = 0.1f, t = 0.5f;
+        const float t = 0.5f;
         return {&Wall(at + eng::Vec3(0, 1, hullHigh.z + gap + t), {3, 1, t}),
                 &Wall(at + eng::Vec3(0, 1, hullLow.z - gap - t), {3, 1, t}),
                 &Wall(at + eng::Vec3(hullHigh.x + gap + t, 1, 0), {t, 1, 4}),
@@ -406,7 +407,7 @@ TEST(Opponent, AWedgedCarIsPutBackOnItsRouteAfterEightSlowSeconds) {
         MyCar::Go = true;
         s.Run(7.5f);
         EXPECT_LT(glm::length(s.car->transform().position()), 0.5f) << "ResetCar's turns cannot free it";
-        EXPECT_GT(s.ai->stuckSeconds(), 7.0f);
+        EXPECT_GE(s.ai->stuckSeconds(), 6.9f);
         s.Run(0.6f);
         const eng::Vec3 at = s.car->transform().position();
         EXPECT_NEAR(at.x, c.node.x, 0.3f);
@@ -421,6 +422,28 @@ TEST(Opponent, AWedgedCarIsPutBackOnItsRouteAfterEightSlowSeconds) {
         EXPECT_GT(s.car->transform().up().y, 0.95f);
         MyCar::Go = false;
     }
+}
+
+TEST(Opponent, ACarRockingToAndFroWithoutGettingAnywhereCountsAsWedged) {
+    // Room to rock in: knocked back and forth at 2 m/s, it is never slow for a moment, but
+    // it makes no way.
+    OpponentScene s;
+    s.BoxIn(0.6f);
+    MyCar::Go = true;
+    float pushed = 0;
+    for (int i = 0; i < 7 * 60; ++i) {
+        s.body().setVelocity({0, 0, (i / 15) % 2 == 0 ? 2.0f : -2.0f});
+        s.Frame();
+        pushed = std::max(pushed, s.speed());
+    }
+    EXPECT_GT(pushed, 1.5f);
+    EXPECT_LT(glm::length(s.car->transform().position()), 1.0f) << "not yet";
+    for (int i = 0; i < int(1.5f * 60); ++i) {
+        s.body().setVelocity({0, 0, (i / 15) % 2 == 0 ? 2.0f : -2.0f});
+        s.Frame();
+    }
+    EXPECT_GT(s.car->transform().position().z, 30.0f) << "put back at its node, 40 m on";
+    MyCar::Go = false;
 }
 
 TEST(Opponent, ACarSlowForLessThanEightSecondsOrStoppedIsNotMoved) {
