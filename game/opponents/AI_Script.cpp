@@ -198,17 +198,21 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::OnCollisionEnter(const eng::
 template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::WatchForWedge() {
     const eng::Vec3 at = this->transform().position();
+    const bool overTurned = this->transform().up().y < opponent_rules::kOnItsSideUp;
     if (windowTime_ < 0) {
         windowStart_ = at;
         windowTime_ = 0;
+        overTurned_ = true;
     }
     windowTime_ += this->engine().time().fixedDeltaTime;
+    overTurned_ = overTurned_ && overTurned;
     // The steps' lengths add up to a window only to within rounding.
     if (windowTime_ < opponent_rules::kStuckWindow - 1e-4f) return;
     const bool crawled = glm::distance(at, windowStart_) < opponent_rules::kStuckSpeed * windowTime_;
-    stuckFor_ = crawled ? stuckFor_ + windowTime_ : 0.0f;
+    stuckFor_ = crawled || overTurned_ ? stuckFor_ + windowTime_ : 0.0f;
     windowStart_ = at;
     windowTime_ = 0;
+    overTurned_ = true;
     if (stuckFor_ >= opponent_rules::kStuckSeconds - 1e-3f) PutBackOnRoute();
 }
 

@@ -38,6 +38,10 @@ inline constexpr float kLookAheadRise = 0.6f;
 inline constexpr float kStuckSpeed = 1.0f;
 inline constexpr float kStuckSeconds = 8.0f;
 inline constexpr float kStuckWindow = 1.0f;
+// A car whose up axis stays below this (y) through a window lies on its roof or its side:
+// no wheel touches, it cannot drive, however it slides or rolls. Such a window counts as
+// slow too.
+inline constexpr float kOnItsSideUp = 0.25f;
 // Put back this far above the node, so that no wheel starts under a cambered road.
 inline constexpr float kPutBackLift = 0.2f;
 
@@ -113,6 +117,7 @@ private:
     float stuckFor_ = 0;
     eng::Vec3 windowStart_{0.0f};  // where the car was when the current window opened
     float windowTime_ = -1;        // seconds into the current window; below 0: none open
+    bool overTurned_ = false;      // on its roof or side at every step of the window so far
     bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 

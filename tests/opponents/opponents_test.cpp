@@ -446,6 +446,36 @@ TEST(Opponent, ACarRockingToAndFroWithoutGettingAnywhereCountsAsWedged) {
     MyCar::Go = false;
 }
 
+TEST(Opponent, ACarOnItsRoofIsPutBackEvenWhileItSlides) {
+    // Upside down and moving at 3 m/s (sliding down a bank, say): fast enough, but it cannot
+    // drive. Held just clear of the ground, so that nothing but the test moves it.
+    OpponentScene s({.carAt = {0, 2.5f, 0}});
+    s.car->transform().setRotation(eng::QuatFromEuler({0, 0, 180}));
+    s.body().setUseGravity(false);
+    s.Run(0.5f);
+    ASSERT_LT(s.car->transform().up().y, -0.9f);
+    MyCar::Go = true;
+    // Kept moving while it is on its roof; once it is the right way up it is left alone.
+    auto slide = [&](float seconds) {
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            if (s.car->transform().up().y < 0) {
+                s.body().setAngularVelocity(eng::Vec3(0.0f));
+                s.body().setVelocity({0, 0, 3});
+            }
+            s.Frame();
+        }
+    };
+    slide(7.5f);
+    EXPECT_LT(s.car->transform().up().y, 0.0f) << "not yet";
+    EXPECT_GT(s.car->transform().position().z, 15.0f) << "it slid";
+    EXPECT_LT(s.car->transform().position().z, 30.0f);
+    slide(0.6f);
+    EXPECT_GT(s.car->transform().up().y, 0.99f) << "the right way up";
+    EXPECT_NEAR(s.car->transform().position().x, 4.0f, 0.3f) << "at its node";
+    EXPECT_NEAR(s.car->transform().position().z, 40.0f, 0.3f);
+    MyCar::Go = false;
+}
+
 TEST(Opponent, ACarSlowForLessThanEightSecondsOrStoppedIsNotMoved) {
     OpponentScene s;
     std::vector<eng::Object*> walls = s.BoxIn();
