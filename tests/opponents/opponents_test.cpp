@@ -160,6 +160,7 @@ struct OpponentSceneOptions {
     std::vector<eng::Vec3> nodes{{0, 0, 40}, {0, 0, 80}, {0, 0, 120}, {0, 0, 160}};
     eng::Vec3 carAt{0, 0, 0};
     float carYaw = 0;
+    float topSpeed = 0;  // the set-up's pace knob; 0 keeps the wheels' own damping
 };
 
 struct OpponentScene {
@@ -222,7 +223,8 @@ struct OpponentScene {
             hullLow = glm::min(hullLow, q);
             hullHigh = glm::max(hullHigh, q);
         }
-        ai = static_cast<AI_Script*>(content::SetUpOpponent(*car, {.number = 0, .playerCar = player}));
+        ai = static_cast<AI_Script*>(
+            content::SetUpOpponent(*car, {.number = 0, .playerCar = player, .topSpeed = o.topSpeed}));
     }
 
     void Frame() { engine.Frame(1.0f / 60.0f); }
@@ -503,6 +505,26 @@ TEST(Opponent, ACarSlowForLessThanEightSecondsOrStoppedIsNotMoved) {
     }
     EXPECT_LT(glm::distance(s.car->transform().position(), stopped), 0.5f);
     MyCar::Go = false;
+}
+
+TEST(Opponent, OnALongStraightItRunsUpToTheTopSpeedItWasSetUpFor) {
+    std::vector<eng::Vec3> line;
+    for (float z = 40; z < 1960; z += 40) line.push_back({0, 0, z});
+    struct Case {
+        float topSpeed;
+        float seconds;    // well into the approach to the top speed
+        float low, high;
+    } cases[] = {{20.0f, 30.0f, 18.5f, 21.0f}, {28.0f, 40.0f, 25.5f, 29.0f}, {0.0f, 25.0f, 40.0f, 1e9f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topSpeed);
+        // On the City track: no drag rule at any node name.
+        OpponentScene s({.track = 2, .nodes = line, .topSpeed = c.topSpeed});
+        MyCar::Go = true;
+        s.Run(c.seconds);
+        EXPECT_GT(s.speed(), c.low);
+        EXPECT_LT(s.speed(), c.high);
+        MyCar::Go = false;
+    }
 }
 
 TEST(Opponent, ShovesThePlayerSidewaysWhenItTouchesTheShoveBox) {

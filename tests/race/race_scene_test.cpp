@@ -53,31 +53,35 @@ TEST(RaceScene, EveryCarHasAMiniMapArrowThatOnlyTheMiniMapSees) {
     EXPECT_NE(mini->cullingMask & (1u << content::kMiniMapLayer), 0u);
 }
 
-// Each track gives its opponents the push of its own row of the pace table, each opponent
-// its share of it.
+// Each track gives its opponents the push, top speed and grip of its own row of the pace
+// table.
 TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
     struct Case {
         void (*build)(eng::Engine&);
         int track;
     } cases[] = {{content::BuildCarScene, 0}, {content::BuildCityScene, 2}};
+    static_assert(content::kOpponentPace[0].topSpeed != content::kOpponentPace[2].topSpeed,
+                  "the two cases must tell the rows apart");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
         FullRace r(0, c.build);
-        auto check = [&](const char* tag, int number, float wheelForce) {
+        const content::OpponentPace& pace = content::kOpponentPace[c.track];
+        auto check = [&](const char* tag, float wheelForce) {
             eng::Object* car = r.engine.FindObject(tag);
             ASSERT_NE(car, nullptr) << tag;
             const float mass = car->Get<eng::RigidBody>()->mass();
-            const float want = mass * content::kOpponentPace[c.track].acceleration * content::kOpponentPaceShare[number];
-            EXPECT_NEAR(wheelForce, want, want * 1e-5f) << tag;
-            const eng::Object* wheel = car->FindChild("Wheel RL");
+            EXPECT_NEAR(wheelForce, mass * pace.acceleration, mass * 1e-5f) << tag;
+            const eng::WheelCollider* wheel = car->FindChild("Wheel RL")->Get<eng::WheelCollider>();
             ASSERT_NE(wheel, nullptr);
-            EXPECT_FLOAT_EQ(wheel->Get<eng::WheelCollider>()->settings.sidewaysFriction.stiffness,
-                            content::kOpponentPace[c.track].tyreGrip);
+            EXPECT_FLOAT_EQ(wheel->settings.sidewaysFriction.stiffness, pace.tyreGrip);
+            EXPECT_FLOAT_EQ(wheel->settings.wheelDampingRate,
+                            content::OpponentWheelDamping(mass, pace.acceleration, wheel->settings.radius,
+                                                          pace.topSpeed, wheel->settings.rollingResistance));
         };
-        check("EnemyCar", 0, r.engine.FindObject("EnemyCar")->Get<AI_Script>()->wheelForce);
-        check("EnemyCarr", 1, r.engine.FindObject("EnemyCarr")->Get<AI_Script1>()->wheelForce);
-        check("EnemyCar2", 2, r.engine.FindObject("EnemyCar2")->Get<AI_Script2>()->wheelForce);
-        check("EnemyCar3", 3, r.engine.FindObject("EnemyCar3")->Get<AI_Script3>()->wheelForce);
+        check("EnemyCar", r.engine.FindObject("EnemyCar")->Get<AI_Script>()->wheelForce);
+        check("EnemyCarr", r.engine.FindObject("EnemyCarr")->Get<AI_Script1>()->wheelForce);
+        check("EnemyCar2", r.engine.FindObject("EnemyCar2")->Get<AI_Script2>()->wheelForce);
+        check("EnemyCar3", r.engine.FindObject("EnemyCar3")->Get<AI_Script3>()->wheelForce);
     }
 }
 
