@@ -42,8 +42,8 @@ struct OpponentPace {
 // By the "SelectedTrack" numbers: Mountain Valley, Desert, City.
 inline constexpr OpponentPace kOpponentPace[3] = {
     {3.0f, 31.0f, 2.0f},
-    {3.0f, 34.0f, 2.0f},
-    {3.0f, 30.0f, 2.0f},  // long straights into square corners
+    {3.0f, 34.0f, 2.6f},
+    {3.0f, 30.0f, 2.6f},  // long straights into square corners
 };
 
 // The options of opponent `number` on track `track` (0..2; another value takes the
