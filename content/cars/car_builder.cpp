@@ -2,6 +2,7 @@
 #include "cars/car_builder.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace content {
 
@@ -12,6 +13,34 @@ bool IsFront(WheelSlot s) { return s == WheelSlot::FrontLeft || s == WheelSlot::
 
 // The spring's rest point as a share of the travel, as the wheel collider defines it.
 float RestTarget() { return eng::JointSpring{}.targetPosition; }
+
+// The upright flanks: up to this height above the ground point, over this share of the
+// body's length either side of its middle (the overhangs keep their shape).
+constexpr float kFlankTop = 0.85f;
+constexpr float kFlankReach = 0.6f;
+
+// The body collider's points: the body's own shape with its flanks between the axles
+// squared off into upright walls from the sills to bumper height. Two cars side by side
+// then touch on faces that push them apart, not on the curve of a sill or a shoulder,
+// which would lift one onto the other.
+std::vector<glm::vec3> BodyColliderPoints(const std::vector<glm::vec3>& hull) {
+    std::vector<glm::vec3> points = hull;
+    if (hull.empty()) return points;
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const glm::vec3& p : hull) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    const float z0 = lo.z * kFlankReach, z1 = hi.z * kFlankReach;
+    float sill = hi.y;
+    for (const glm::vec3& p : hull)
+        if (p.z > z0 && p.z < z1) sill = std::min(sill, p.y);
+    const float top = std::min(std::max(kFlankTop, sill + 0.3f), hi.y);
+    for (float z : {z0, z1})
+        for (float x : {lo.x, hi.x})
+            for (float y : {sill, top}) points.push_back({x, y, z});
+    return points;
+}
 
 }  // namespace
 
@@ -59,10 +88,11 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
     if (def.physics) {
         // One convex hull for the whole body: a car that meets a trigger volume enters it
         // once, and the wheels' and the opponents' rays start inside it, where a convex
-        // shape does not stop them.
+        // shape does not stop them. Little friction: a body that touches another car or a
+        // rail slides along it instead of being caught and turned over.
         car.bodyCollider = &body.Add<eng::Collider>(eng::ColliderDef{
-            .shape = eng::ConvexHullShape{car.model.hullPoints},
-            .material = {.friction = 0.4f, .bounciness = 0.05f},
+            .shape = eng::ConvexHullShape{BodyColliderPoints(car.model.hullPoints)},
+            .material = {.friction = kBodyFriction, .bounciness = 0.05f},
         });
     }
 

@@ -39,6 +39,8 @@ constexpr const char* kCarBodyName = "Body";
 constexpr const char* kCarFocusPointName = "Focus Point";
 // The layer of the opponents' look-ahead rays (their layerMask 256).
 constexpr int kCarBodyLayer = 8;
+// Friction of a car body's collider (the physics multiplies the two sides' values).
+constexpr float kBodyFriction = 0.1f;
 
 struct CarBuildDef {
     std::string name = "Car";

@@ -25,6 +25,28 @@ Driver& Fill(eng::Object& car, const OpponentOptions& o) {
 
 }  // namespace
 
+OpponentOptions OpponentOptionsFor(int track, int number) {
+    OpponentOptions o;
+    o.number = number;
+    if (track >= 0 && track < 3) {
+        const OpponentPace& pace = kOpponentPace[track];
+        o.acceleration = pace.acceleration;
+        o.topSpeed = pace.topSpeed;
+        o.tyreGrip = pace.tyreGrip;
+    }
+    return o;
+}
+
+float OpponentWheelDamping(float mass, float acceleration, float wheelRadius, float topSpeed, float rollingResistance) {
+    // At a steady speed v a free-rolling wheel spins at v / r, and its damping's torque
+    // d v / r holds the car back by d v / r² at the ground: four of those and the rolling
+    // resistance take up the push at the top speed.
+    constexpr float kG = 9.81f;
+    const float spare = mass * (acceleration - rollingResistance * kG);
+    if (topSpeed <= 0 || spare <= 0) return 0.0f;
+    return spare * wheelRadius * wheelRadius / (4.0f * topSpeed);
+}
+
 eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) {
     eng::Behaviour* driver = nullptr;
     switch (options.number) {
@@ -41,6 +63,10 @@ eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) 
         if (wc) {
             wc->settings.forwardFriction.stiffness = options.tyreGrip;
             wc->settings.sidewaysFriction.stiffness = options.tyreGrip;
+            const eng::RigidBody* rb = car.Get<eng::RigidBody>();
+            if (rb && options.topSpeed > 0)
+                wc->settings.wheelDampingRate = OpponentWheelDamping(rb->mass(), options.acceleration, wc->settings.radius,
+                                                                     options.topSpeed, wc->settings.rollingResistance);
         }
         if (!visual || !wc) continue;
         CarWheel& cw = visual->Add<CarWheel>();

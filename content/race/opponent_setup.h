@@ -15,15 +15,45 @@ struct OpponentOptions {
     int number = 0;                  // 0..3
     eng::Object* playerCar = nullptr;  // the car the opponent shoves aside
     // Forward push per kilogram of the car (m/s²): the drive force is mass times this.
-    // With the grip below, a lap of Mountain Valley takes the field about 95 s, as the
-    // autopilot's car 0 does, with about 50 m/s on the long straights.
+    // A race scene takes it, and the grip, from kOpponentPace below; these defaults are for
+    // a track not in that table.
     float acceleration = 3.0f;
     // Stiffness of the wheel colliders' friction curves. An opponent has no brakes; its
     // drag rules bring it into a bend at 10 to 20 m/s, and it takes the hairpins there
     // without running wide into the rails only with this much grip.
     float tyreGrip = 2.0f;
+    // The speed (m/s) at which the wheels' spin damping takes up the whole push, so the car
+    // runs no faster on a long straight; 0 keeps the wheels' own damping. The damping is
+    // set per wheel from the car's mass and wheel size, so every opponent tops out alike.
+    float topSpeed = 0.0f;
     bool traceCars = false;  // the game's --trace-cars
 };
+
+// The opponents' pace, track by track: the table to retune when the player's cars change.
+// An opponent has no brakes (its drag rules slow it only once it steers hard), so how fast
+// it arrives at a bend, a rail or the car ahead is its top speed: that is the main knob,
+// and the lap time follows it. The push sets how quickly it is back up to speed out of a
+// bend or after a knock; the grip how it holds its line.
+struct OpponentPace {
+    float acceleration;  // m/s²: the drive force is the car's mass times this
+    float topSpeed;      // m/s: where the wheels' spin damping balances the push
+    float tyreGrip;      // stiffness of the wheel colliders' friction curves
+};
+// By the "SelectedTrack" numbers: Mountain Valley, Desert, City.
+inline constexpr OpponentPace kOpponentPace[3] = {
+    {3.0f, 31.0f, 2.0f},
+    {3.0f, 34.0f, 2.6f},
+    {3.0f, 30.0f, 2.6f},  // long straights into square corners
+};
+
+// The options of opponent `number` on track `track` (0..2; another value takes the
+// defaults of OpponentOptions), pace filled from the table: the same for all four.
+OpponentOptions OpponentOptionsFor(int track, int number);
+
+// The spin damping (N·m per rad/s) of each of four wheels of radius `wheelRadius` that
+// holds a car of `mass` pushed at `acceleration` to `topSpeed`, rolling resistance
+// `rollingResistance` (force per load) included.
+float OpponentWheelDamping(float mass, float acceleration, float wheelRadius, float topSpeed, float rollingResistance);
 
 // Adds the driver; answers it (null for a number outside 0..3).
 eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options);

@@ -65,7 +65,7 @@ void ChainNodes(const std::vector<eng::ObjectRef>& objects, const WaypointChain*
 }
 
 // Puts the player's cars, the opponents, the HUD and the cameras into a built track.
-void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
+void AddRaceToTrack(eng::Engine& engine, const TrackScene& track, int trackNumber) {
     const auto& slots = track.gridSlots;
     if (slots.empty()) {
         engine.Log("the track has no grid; no cars placed");
@@ -138,7 +138,10 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
     for (int i = 0; i < 4; ++i) {
         eng::Object* slot = placeOf(size_t(i));
         CarObjects opp = BuildOpponentCar(engine, i, slot->transform().position(), slot->transform().rotation());
-        SetUpOpponent(*opp.root, {.number = i, .playerCar = driven, .traceCars = g_options.traceCars});
+        OpponentOptions options = OpponentOptionsFor(trackNumber, i);
+        options.playerCar = driven;
+        options.traceCars = g_options.traceCars;
+        SetUpOpponent(*opp.root, options);
         // Bright colours of their own: white or black liveries would vanish on the map.
         static const eng::Color kMarkers[4] = {{0.92f, 0.22f, 0.20f, 1}, {0.25f, 0.55f, 1.0f, 1},
                                                {0.30f, 0.85f, 0.35f, 1}, {0.78f, 0.42f, 0.95f, 1}};
@@ -161,7 +164,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track) {
 void SetRaceSceneOptions(const RaceSceneOptions& options) { g_options = options; }
 const RaceSceneOptions& raceSceneOptions() { return g_options; }
 
-void BuildRaceScene(eng::Engine& engine, const TrackData& data) {
+void BuildRaceScene(eng::Engine& engine, const TrackData& data, int trackNumber) {
     // A race opened straight from the command line never passed the menus, which store the
     // three-lap default the first time they open: without it the race would count "0/0"
     // laps and never end.
@@ -169,11 +172,11 @@ void BuildRaceScene(eng::Engine& engine, const TrackData& data) {
     // The sound object comes first: the player's car talks to Music when it wakes.
     sounds::EnsureSoundObject(engine);
     TrackScene track = BuildTrackScene(engine, data);
-    AddRaceToTrack(engine, track);
+    AddRaceToTrack(engine, track, trackNumber);
 }
 
-void BuildCarScene(eng::Engine& engine) { BuildRaceScene(engine, MountainValleyTrack()); }
-void BuildDesertScene(eng::Engine& engine) { BuildRaceScene(engine, DesertTrack()); }
-void BuildCityScene(eng::Engine& engine) { BuildRaceScene(engine, CityTrack()); }
+void BuildCarScene(eng::Engine& engine) { BuildRaceScene(engine, MountainValleyTrack(), 0); }
+void BuildDesertScene(eng::Engine& engine) { BuildRaceScene(engine, DesertTrack(), 1); }
+void BuildCityScene(eng::Engine& engine) { BuildRaceScene(engine, CityTrack(), 2); }
 
 }  // namespace content

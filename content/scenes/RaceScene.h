@@ -17,8 +17,9 @@ struct RaceSceneOptions {
 void SetRaceSceneOptions(const RaceSceneOptions& options);
 const RaceSceneOptions& raceSceneOptions();
 
-// A race scene on the track of `data`.
-void BuildRaceScene(eng::Engine& engine, const TrackData& data);
+// A race scene on the track of `data`; `trackNumber` ("SelectedTrack": 0 Mountain Valley,
+// 1 Desert, 2 City) picks the opponents' pace, another value the default one.
+void BuildRaceScene(eng::Engine& engine, const TrackData& data, int trackNumber = -1);
 
 // Scene "CarScene": a race on Mountain Valley.
 void BuildCarScene(eng::Engine& engine);

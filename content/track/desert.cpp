@@ -1,7 +1,7 @@
 // Track 1, "Desert": the data of the second race track.
 //
 // A fast lap of 3.7 km across open sand between rock mesas. The finish straight ends in
-// the sharpest bend of the lap (the opponents brake for "WayPoint_2" at its apex); a long
+// the sharpest bend of the lap (the opponents brake for "WayPoint_2" on its way in); a long
 // straight east leads to the corner of the big mesa ("WayPoint_9" at its apex), then come
 // a wide left sweeper and a long right-hander over the dunes, the run west, esses between
 // two outcrops, the long run north and a kink round the last dune onto the finish
@@ -31,7 +31,7 @@ TrackData DesertTrack() {
     b.Width(14.0f).Ground(0.06f, 0.05f);
     // The finish straight.
     b.Straight(230.0f).Height(2.0f);
-    // The first bend: the sharpest of the lap; WayPoint_2 at its apex.
+    // The first bend: the sharpest of the lap; WayPoint_2 on the way to its apex.
     const int bendA = b.Mark();
     b.Width(16.0f).Ground(0.1f, 0.04f).Turn(80.0f, 90.0f, 0.3f);
     // East along the foot of the mesas.
@@ -64,9 +64,12 @@ TrackData DesertTrack() {
     r.checkpointCount = 225;
     r.checkpointSpacing = 16.3f;
     r.waypointCount = 96;
+    // Nodes 1 and 2 close together in the first bend, 2 before its apex: a line straight
+    // from a node well before the bend to the apex ran across the inside of it, off the
+    // road, and the car came back up onto the asphalt's edge hard enough to be thrown over.
     r.waypointAnchors = {
-        {.node = 1, .controlPoint = b.PointOfMark(bendA), .offset = -30.0f},
-        {.node = 2, .controlPoint = b.PointOfMark(bendA), .offset = HalfTurn(80.0f, 90.0f, 0.3f)},
+        {.node = 1, .controlPoint = b.PointOfMark(bendA), .offset = 24.0f},
+        {.node = 2, .controlPoint = b.PointOfMark(bendA), .offset = 0.75f * HalfTurn(80.0f, 90.0f, 0.3f)},
         {.node = 9, .controlPoint = b.PointOfMark(bendB), .offset = HalfTurn(70.0f, 120.0f, 0.3f)},
     };
     r.hairpinPoints = {b.PointOfMark(bendA), b.PointOfMark(bendB), b.PointOfMark(lastBend)};

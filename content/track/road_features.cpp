@@ -90,13 +90,10 @@ void MarkBarriers(TrackContext& ctx) {
         const CentreSample& c = samples[i];
         if (ctx.features[i].tunnel >= 0 || ctx.features[i].nearPortal) continue;
         const float halfW = c.width * 0.5f;
-        // Streets: barriers all along the straights; the bends keep an open run-off.
-        bool street = false;
-        if (ctx.data.scenery.barriersAlongRoad) {
-            float k = 0;
-            for (float d = -40.0f; d <= 40.0f; d += 8.0f) k = std::max(k, std::fabs(ctx.line.At(c.s + d).curvature));
-            street = k < 1.0f / 300.0f;
-        }
+        // Streets: barriers all the way round, through the bends as well. A car that runs
+        // wide slides along the rail and back onto the road; an open run-off in a corner
+        // let it through to the back of the next straight's rail, where it was caught.
+        const bool street = ctx.data.scenery.barriersAlongRoad;
         for (int side = -1; side <= 1; side += 2) {
             float edgeY = ctx.RoadSurfaceHeight(c, float(side) * halfW);
             glm::vec2 rh = glm::normalize(glm::vec2(c.forward.z, -c.forward.x)) * float(side);

@@ -310,6 +310,90 @@ void AddTubeQuad(MeshData& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     else m.AddQuad(TrackMaterial::Tunnel, a, d, c, b);
 }
 
+// Where the tunnel's roof meets the open ground at a portal the terrain leaves its cells
+// out (the portal wall hides the seam), in its collider too. A floor for the collider
+// alone, under the ground beside the mouth, so that a car pushed into that corner stands
+// on something. `outward` is -1 before an entrance, +1 after an exit.
+void BuildPortalApron(TrackContext& ctx, float sPortal, float outward, float reach, CollisionMesh& col) {
+    constexpr float kDepth = 8.0f, kStep = 2.0f, kUnder = 0.3f;
+    const int rows = int(kDepth / kStep) + 1;
+    for (int side = -1; side <= 1; side += 2) {
+        std::vector<std::array<glm::vec3, 2>> ring;
+        for (int r = 0; r <= rows; ++r) {
+            // From a little inside the mouth out over the ground before it.
+            const float s = sPortal + outward * (float(r) * kStep - 1.0f);
+            const CentreSample c = ctx.line.At(s);
+            const glm::vec3 right = FlatRight(c) * float(side);
+            const float hw = c.width * 0.5f;
+            const float edgeY = ctx.RoadSurfaceHeight(c, float(side) * hw);
+            std::array<glm::vec3, 2> row;
+            const float lat[2] = {hw + 1.0f, reach};
+            for (int k = 0; k < 2; ++k) {
+                glm::vec3 p = c.position + right * lat[k];
+                p.y = std::min(edgeY, ctx.terrain.Height(p.x, p.z)) - kUnder;
+                row[size_t(k)] = p;
+            }
+            ring.push_back(row);
+        }
+        for (size_t r = 0; r + 1 < ring.size(); ++r) {
+            const glm::vec3 &a = ring[r][0], &b = ring[r][1], &c = ring[r + 1][1], &d = ring[r + 1][0];
+            // Facing up, whichever way round the corners come.
+            if (glm::cross(b - a, c - a).y >= 0) AddQuadCollision(col, a, b, c, d);
+            else AddQuadCollision(col, a, d, c, b);
+        }
+    }
+}
+
+// Wing walls before a tunnel's entrance: from the edges of the mouth they flare out
+// along the approach to the portal wall's ends, so that a car running on the ground
+// beside the road glances off into the mouth instead of meeting the portal head on, and
+// nothing can get behind them.
+void BuildWingWalls(TrackContext& ctx, float sPortal, float opening, float reach, MeshData& mesh, MeshData& far,
+                    CollisionMesh& col) {
+    constexpr float kLength = 42.0f, kStep = 3.0f, kHalfThick = 0.3f;
+    const glm::vec4 stone(0.78f, 0.76f, 0.72f, 1);
+    const glm::vec3 up(0, 1, 0);
+    for (int side = -1; side <= 1; side += 2) {
+        std::vector<glm::vec3> foot;
+        std::vector<float> topY;
+        for (float d = 0.0f; d <= kLength + 0.01f; d += kStep) {
+            const float s = sPortal - d;
+            const CentreSample c = ctx.line.At(s);
+            const float hw = c.width * 0.5f;
+            const float widen = reach - opening;
+            const float lateral = hw + (opening - hw) + widen * (d / kLength);
+            glm::vec3 p = c.position + FlatRight(c) * (float(side) * lateral);
+            // Not across another pass of the road.
+            RoadHit hits[2];
+            const int found = ctx.fine.NearestTwo({p.x, p.z}, 8.0f, hits);
+            bool blocked = false;
+            for (int k = 0; k < found; ++k)
+                if (std::fabs(ctx.line.Delta(hits[k].s, s)) > 60.0f) blocked = true;
+            if (blocked) break;
+            const float roadY = ctx.RoadSurfaceHeight(c, float(side) * hw);
+            p.y = std::min(roadY, ctx.terrain.Height(p.x, p.z)) - 2.0f;
+            foot.push_back(p);
+            topY.push_back(roadY + 1.6f);
+        }
+        for (size_t k = 0; k + 1 < foot.size(); ++k) {
+            glm::vec3 along = foot[k + 1] - foot[k];
+            along.y = 0;
+            const float len = glm::length(along);
+            if (len < 1e-3f) continue;
+            along /= len;
+            const glm::vec3 across = glm::normalize(glm::cross(up, along));
+            const float y0 = std::min(foot[k].y, foot[k + 1].y), y1 = std::max(topY[k], topY[k + 1]);
+            glm::vec3 centre = (foot[k] + foot[k + 1]) * 0.5f;
+            centre.y = (y0 + y1) * 0.5f;
+            // A little longer than the gap, so the joints close on the outside of a bend.
+            const glm::vec3 half(kHalfThick, (y1 - y0) * 0.5f, len * 0.5f + 0.25f);
+            mesh.AddBox(TrackMaterial::Tunnel, centre, across, up, along, half, stone, 0.25f);
+            far.AddBox(TrackMaterial::Tunnel, centre, across, up, along, half, stone, 0.25f);
+            AddBoxCollision(col, centre, across, up, along, half);
+        }
+    }
+}
+
 void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData& far, CollisionMesh& col) {
     const float s0 = ctx.line.PointDistance(t.span.fromPoint);
     const float s1 = s0 + ctx.line.Wrap(ctx.line.PointDistance(t.span.toPoint) - s0);
@@ -422,6 +506,8 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData
             far.AddBox(TrackMaterial::Tunnel, centre, right, up, fwd, half, glm::vec4(0.78f, 0.76f, 0.72f, 1), 0.25f);
             AddBoxCollision(col, centre, right, up, fwd, half);
         }
+        BuildPortalApron(ctx, s, end == 0 ? -1.0f : 1.0f, reach, col);
+        if (end == 0) BuildWingWalls(ctx, s, opening, reach, mesh, far, col);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/store.h"
 #include "engine/trace.h"
@@ -93,12 +94,16 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
         target = activeWayPoint2->CalculateTargetPosition(at);
     }
     UpdateWithTargetPosition(target);
+    // A car held fast (in a gap between a wall and another car, a run-off's corner) stays
+    // below walking pace however ResetCar turns it: set it back on its line.
+    if (!stopped_) WatchForWedge();
     eng::Trace& trace = this->engine().trace();
     if ((traceCars || trace.cars) && trace.enabled()) {
         const eng::RigidBody* rb = body();
         trace.Begin("opponent")
             .Str("object", this->object().name)
             .Vec("position", at)
+            .Vec("up", this->transform().up())
             .Num("speed", speed())
             .Num("steer", lastSteer_)
             .Num("drag", rb ? rb->drag() : 0.0f)
@@ -191,7 +196,53 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::OnCollisionEnter(const eng::
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::WatchForWedge() {
+    const eng::Vec3 at = this->transform().position();
+    const bool overTurned = this->transform().up().y < opponent_rules::kOnItsSideUp;
+    if (windowTime_ < 0) {
+        windowStart_ = at;
+        windowTime_ = 0;
+        overTurned_ = true;
+    }
+    windowTime_ += this->engine().time().fixedDeltaTime;
+    overTurned_ = overTurned_ && overTurned;
+    // The steps' lengths add up to a window only to within rounding.
+    if (windowTime_ < opponent_rules::kStuckWindow - 1e-4f) return;
+    const bool crawled = glm::distance(at, windowStart_) < opponent_rules::kStuckSpeed * windowTime_;
+    stuckFor_ = crawled || overTurned_ ? stuckFor_ + windowTime_ : 0.0f;
+    windowStart_ = at;
+    windowTime_ = 0;
+    overTurned_ = true;
+    if (stuckFor_ >= opponent_rules::kStuckSeconds - 1e-3f) PutBackOnRoute();
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
+void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
+    stuckFor_ = 0;
+    windowTime_ = -1;
+    const eng::Behaviour* node = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint.get())
+                                            : static_cast<const eng::Behaviour*>(activeWayPoint2.get());
+    const eng::Behaviour* next = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)
+                                            : static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr);
+    if (!node || !next) return;
+    const eng::Vec3 at = node->transform().position();
+    eng::Vec3 ahead = next->transform().position() - at;
+    ahead.y = 0;
+    eng::Transform& t = this->transform();
+    t.setPosition(at + eng::Vec3(0, opponent_rules::kPutBackLift, 0));
+    if (glm::length(ahead) > 1e-3f) t.setRotation(eng::LookRotation(glm::normalize(ahead)));
+    if (eng::RigidBody* rb = body()) {
+        rb->setVelocity(eng::Vec3(0.0f));
+        rb->setAngularVelocity(eng::Vec3(0.0f));
+    }
+    std::string note = this->object().name;
+    note.append(" was stuck; put back at ").append(node->object().name);
+    this->engine().Log(note);
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::stopCar() {
+    stopped_ = true;
     if (eng::RigidBody* rb = body()) {
         rb->setVelocity(eng::Vec3(0.0f));
         rb->setUseGravity(false);

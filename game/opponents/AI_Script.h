@@ -3,7 +3,8 @@
 // pushes itself forward with a constant force; it slows by raising its body's linear drag
 // on sharp bends and, on Mountain Valley and Desert, while heading for certain named nodes.
 // It swaps between the two waypoint chains when a ray sees another car's body ahead,
-// re-aims itself when it has nearly stopped, shoves the player's car aside on contact with
+// re-aims itself when it has nearly stopped (and is set back on its line when it stays
+// wedged), shoves the player's car aside on contact with
 // its shove box ("FL_Collider") and keeps its own race clock.
 //
 // One design, four classes (AI_Script, AI_Script1, AI_Script2, AI_Script3): each class
@@ -30,6 +31,19 @@ inline constexpr float kReAimWait = 3.0f;        // seconds of game time
 inline constexpr float kReAimNear = 10.0f;       // nearer than this: aim along the next node
 inline constexpr float kLookAheadLength = 40.0f;
 inline constexpr float kLookAheadRise = 0.6f;
+// A car slower than this for kStuckSeconds of racing is wedged where turning it on the spot
+// (ResetCar) cannot free it; it is put back on its route. The speed is the distance made
+// good over each window of kStuckWindow, so a car rocking to and fro against a wall (fast
+// for a moment, getting nowhere) counts as slow.
+inline constexpr float kStuckSpeed = 1.0f;
+inline constexpr float kStuckSeconds = 8.0f;
+inline constexpr float kStuckWindow = 1.0f;
+// A car whose up axis stays below this (y) through a window lies on its roof or its side:
+// no wheel touches, it cannot drive, however it slides or rolls. Such a window counts as
+// slow too.
+inline constexpr float kOnItsSideUp = 0.25f;
+// Put back this far above the node, so that no wheel starts under a cambered road.
+inline constexpr float kPutBackLift = 0.2f;
 
 // The drag a car gets heading for the first-route node `nodeName`: the sharp-bend drag
 // (or 0), overwritten by the track's rule for that node when the car is fast enough.
@@ -79,6 +93,11 @@ public:
     void FinishTime() { RaceFinishTime = timeCount; }
     void stopCar();
     eng::Routine ResetCar();
+    // Sets the car on the node of the route it follows, facing the node after it, at rest.
+    void PutBackOnRoute();
+    // Seconds of racing the car has been slower than kStuckSpeed without a break, counted
+    // in whole windows.
+    float stuckSeconds() const { return stuckFor_; }
 
     float speed() const;
     // The steer angle of the last driving step, degrees.
@@ -94,6 +113,12 @@ private:
     bool IsWheel(const eng::Object* o) const;
     void Advance();
     float lastSteer_ = 0;
+    void WatchForWedge();
+    float stuckFor_ = 0;
+    eng::Vec3 windowStart_{0.0f};  // where the car was when the current window opened
+    float windowTime_ = -1;        // seconds into the current window; below 0: none open
+    bool overTurned_ = false;      // on its roof or side at every step of the window so far
+    bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 
 class AI_Script : public OpponentDriver<AI_Script, WayPoint2, WayPoint> {

@@ -233,7 +233,7 @@ TEST(DesertTrack, MesasRiseAwayFromTheRoadWithFlatTops) {
     EXPECT_GT(flat, tall / 3);
 }
 
-TEST(CityTrack, BuildingsLampsAndBarriersAlongTheStraightsOpenRunOffInTheBends) {
+TEST(CityTrack, BuildingsLampsAndBarriersAllRoundTheBendsToo) {
     const GeneratedTrack& t = Generated(kCases[1]);
     size_t buildings = 0, barriers = 0;
     for (const auto& m : t.meshes)
@@ -245,22 +245,27 @@ TEST(CityTrack, BuildingsLampsAndBarriersAlongTheStraightsOpenRunOffInTheBends) 
     EXPECT_GT(barriers, 2000u);
     EXPECT_TRUE(t.trees.empty());
     EXPECT_FALSE(MeshesNamed(t, "StreetLamps").empty());
-    // The bends keep an open run-off: no rail or lamp post near a corner's apex, where a car
-    // that runs wide would be caught against it.
-    std::vector<const CentreSample*> apexes;
-    for (const auto& c : t.centre.samples())
-        if (std::fabs(c.curvature) > 1.0f / 130.0f) apexes.push_back(&c);
-    ASSERT_FALSE(apexes.empty());
+    // A rail on both sides at every corner's apex, as on the straights: a car that runs wide
+    // slides along it instead of leaving the road for the open ground between the streets.
+    std::vector<glm::vec3> rail;
     for (const auto& m : t.meshes)
-        for (const auto& sub : m.submeshes) {
-            if (sub.material != TrackMaterial::Barrier) continue;
-            for (uint32_t v : sub.indices) {
-                const glm::vec3& p = m.positions[v];
-                for (const CentreSample* c : apexes)
-                    ASSERT_GT(glm::length(glm::vec2(p.x - c->position.x, p.z - c->position.z)), c->width * 0.5f + 8.0f)
-                        << m.name << " near s=" << c->s;
-            }
+        if (m.name.rfind("Barriers", 0) == 0)
+            for (const auto& sub : m.submeshes)
+                if (sub.material == TrackMaterial::Barrier)
+                    for (uint32_t v : sub.indices) rail.push_back(m.positions[v]);
+    int apexes = 0;
+    for (const auto& c : t.centre.samples()) {
+        if (std::fabs(c.curvature) < 1.0f / 130.0f) continue;
+        ++apexes;
+        const glm::vec2 right = glm::normalize(glm::vec2(c.forward.z, -c.forward.x));
+        for (int side = -1; side <= 1; side += 2) {
+            const glm::vec2 want = glm::vec2(c.position.x, c.position.z) + right * (float(side) * (c.width * 0.5f + 2.2f));
+            float nearest = 1e9f;
+            for (const glm::vec3& p : rail) nearest = std::min(nearest, glm::length(glm::vec2(p.x, p.z) - want));
+            ASSERT_LT(nearest, 2.5f) << "no rail on side " << side << " at s=" << c.s;
         }
+    }
+    EXPECT_GT(apexes, 0);
 }
 
 // Buildings and lamp posts stop a car: every building triangle drawn is also in the solid

@@ -3,6 +3,7 @@
 // on flat ground, with waypoint nodes laid out by each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -159,6 +160,7 @@ struct OpponentSceneOptions {
     std::vector<eng::Vec3> nodes{{0, 0, 40}, {0, 0, 80}, {0, 0, 120}, {0, 0, 160}};
     eng::Vec3 carAt{0, 0, 0};
     float carYaw = 0;
+    float topSpeed = 0;  // the set-up's pace knob; 0 keeps the wheels' own damping
 };
 
 struct OpponentScene {
@@ -169,6 +171,7 @@ struct OpponentScene {
     eng::Object* car = nullptr;
     eng::Object* player = nullptr;
     AI_Script* ai = nullptr;
+    glm::vec3 hullLow{1e9f}, hullHigh{-1e9f};  // the car body's extent in its own frame
     std::vector<WayPoint2*> first;  // AI_Script's first route
     std::vector<WayPoint*> second;
 
@@ -216,7 +219,12 @@ struct OpponentScene {
 
         content::CarObjects c = content::BuildOpponentCar(e, 0, o.carAt, eng::QuatFromEuler({0, o.carYaw, 0}));
         car = c.root;
-        ai = static_cast<AI_Script*>(content::SetUpOpponent(*car, {.number = 0, .playerCar = player}));
+        for (const glm::vec3& q : c.model.hullPoints) {
+            hullLow = glm::min(hullLow, q);
+            hullHigh = glm::max(hullHigh, q);
+        }
+        ai = static_cast<AI_Script*>(
+            content::SetUpOpponent(*car, {.number = 0, .playerCar = player, .topSpeed = o.topSpeed}));
     }
 
     void Frame() { engine.Frame(1.0f / 60.0f); }
@@ -224,6 +232,22 @@ struct OpponentScene {
         for (int i = 0; i < int(std::lround(seconds * 60)); ++i) Frame();
     }
     eng::RigidBody& body() { return *car->Get<eng::RigidBody>(); }
+    // A solid wall box round `centre` (world), `half` its half size.
+    eng::Object& Wall(const eng::Vec3& centre, const eng::Vec3& half) {
+        eng::Object& w = engine.CreateObject("Wall");
+        w.transform().setPosition(centre);
+        w.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{half * 2.0f}});
+        return w;
+    }
+    // Walls `gap` from the car's body on all four sides (a hand's width: it cannot move).
+    std::vector<eng::Object*> BoxIn(float gap = 0.1f) {
+        const eng::Vec3 at = car->transform().position();
+        const float t = 0.5f;
+        return {&Wall(at + eng::Vec3(0, 1, hullHigh.z + gap + t), {3, 1, t}),
+                &Wall(at + eng::Vec3(0, 1, hullLow.z - gap - t), {3, 1, t}),
+                &Wall(at + eng::Vec3(hullHigh.x + gap + t, 1, 0), {t, 1, 4}),
+                &Wall(at + eng::Vec3(hullLow.x - gap - t, 1, 0), {t, 1, 4})};
+    }
     float speed() { return glm::length(body().velocity()); }
 };
 
@@ -367,6 +391,140 @@ TEST(Opponent, AStalledCarIsReAimedThreeSecondsLaterOnlyOnceItReachedANode) {
     // Far from its node (d >= 10): the node's own rotation, which faces +z.
     const float yaw = eng::EulerFromQuat(s.car->transform().rotation()).y;
     EXPECT_TRUE(yaw < 1.0f || yaw > 359.0f) << yaw;
+}
+
+TEST(Opponent, AWedgedCarIsPutBackOnItsRouteAfterEightSlowSeconds) {
+    // The route turns at its first node: put back there, the car must face +x, not the
+    // node's own heading or the way it stood.
+    struct Case {
+        bool secondRoute;
+        eng::Vec3 node;  // the node of the followed route
+    } cases[] = {{false, {4, 0, 40}}, {true, {0, 0, 40}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondRoute);
+        OpponentScene s({.nodes = {{0, 0, 40}, {60, 0, 40}, {60, 0, -20}, {0, 0, -20}}, .carYaw = 20});
+        s.BoxIn();
+        s.Run(0.5f);
+        s.ai->bol1 = c.secondRoute;
+        MyCar::Go = true;
+        s.Run(7.5f);
+        EXPECT_LT(glm::length(s.car->transform().position()), 0.5f) << "ResetCar's turns cannot free it";
+        EXPECT_GE(s.ai->stuckSeconds(), 6.9f);
+        s.Run(0.6f);
+        const eng::Vec3 at = s.car->transform().position();
+        EXPECT_NEAR(at.x, c.node.x, 0.3f);
+        EXPECT_NEAR(at.z, c.node.z, 0.3f);
+        EXPECT_LT(at.y, 1.0f);
+        EXPECT_GT(s.car->transform().forward().x, 0.98f) << "facing the next node";
+        EXPECT_LT(s.speed(), 1.5f) << "set down at rest";
+        EXPECT_EQ(s.ai->route, c.secondRoute ? 2 : 1);
+        // And it races on from there.
+        s.Run(3.0f);
+        EXPECT_GT(s.car->transform().position().x, c.node.x + 5.0f);
+        EXPECT_GT(s.car->transform().up().y, 0.95f);
+        MyCar::Go = false;
+    }
+}
+
+TEST(Opponent, ACarRockingToAndFroWithoutGettingAnywhereCountsAsWedged) {
+    // Room to rock in: knocked back and forth at 2 m/s, it is never slow for a moment, but
+    // it makes no way.
+    OpponentScene s;
+    s.BoxIn(0.6f);
+    MyCar::Go = true;
+    float pushed = 0;
+    for (int i = 0; i < 7 * 60; ++i) {
+        s.body().setVelocity({0, 0, (i / 15) % 2 == 0 ? 2.0f : -2.0f});
+        s.Frame();
+        pushed = std::max(pushed, s.speed());
+    }
+    EXPECT_GT(pushed, 1.5f);
+    EXPECT_LT(glm::length(s.car->transform().position()), 1.0f) << "not yet";
+    for (int i = 0; i < int(1.5f * 60); ++i) {
+        s.body().setVelocity({0, 0, (i / 15) % 2 == 0 ? 2.0f : -2.0f});
+        s.Frame();
+    }
+    EXPECT_GT(s.car->transform().position().z, 30.0f) << "put back at its node, 40 m on";
+    MyCar::Go = false;
+}
+
+TEST(Opponent, ACarOnItsRoofIsPutBackEvenWhileItSlides) {
+    // Upside down and moving at 3 m/s (sliding down a bank, say): fast enough, but it cannot
+    // drive. Held just clear of the ground, so that nothing but the test moves it.
+    OpponentScene s({.carAt = {0, 2.5f, 0}});
+    s.car->transform().setRotation(eng::QuatFromEuler({0, 0, 180}));
+    s.body().setUseGravity(false);
+    s.Run(0.5f);
+    ASSERT_LT(s.car->transform().up().y, -0.9f);
+    MyCar::Go = true;
+    // Kept moving while it is on its roof; once it is the right way up it is left alone.
+    auto slide = [&](float seconds) {
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            if (s.car->transform().up().y < 0) {
+                s.body().setAngularVelocity(eng::Vec3(0.0f));
+                s.body().setVelocity({0, 0, 3});
+            }
+            s.Frame();
+        }
+    };
+    slide(7.5f);
+    EXPECT_LT(s.car->transform().up().y, 0.0f) << "not yet";
+    EXPECT_GT(s.car->transform().position().z, 15.0f) << "it slid";
+    EXPECT_LT(s.car->transform().position().z, 30.0f);
+    slide(0.6f);
+    EXPECT_GT(s.car->transform().up().y, 0.99f) << "the right way up";
+    EXPECT_NEAR(s.car->transform().position().x, 4.0f, 0.3f) << "at its node";
+    EXPECT_NEAR(s.car->transform().position().z, 40.0f, 0.3f);
+    MyCar::Go = false;
+}
+
+TEST(Opponent, ACarSlowForLessThanEightSecondsOrStoppedIsNotMoved) {
+    OpponentScene s;
+    std::vector<eng::Object*> walls = s.BoxIn();
+    MyCar::Go = true;
+    s.Run(7.0f);
+    EXPECT_LT(glm::length(s.car->transform().position()), 0.5f);
+    // The wall ahead goes: it drives off, and the slow time starts again.
+    s.engine.DestroyImmediate(walls[0]);
+    s.Run(2.0f);
+    const eng::Vec3 free = s.car->transform().position();
+    EXPECT_GT(free.z, 2.0f);
+    EXPECT_LT(free.z, 30.0f) << "driven there, not put on the node at 40";
+    EXPECT_EQ(s.ai->stuckSeconds(), 0.0f);
+    // Held up again for 7 s: 14 s slow in all, never 8 in a row.
+    s.Wall(free + eng::Vec3(0, 1, s.hullHigh.z + 0.2f), {3, 1, 0.1f});
+    s.Run(7.0f);
+    EXPECT_LT(s.car->transform().position().z, free.z + 1.5f);
+    EXPECT_LT(s.ai->stuckSeconds(), 8.0f);
+    // A car the results screen stopped stays where it stands.
+    StopOpponent(*s.car);
+    const eng::Vec3 stopped = s.car->transform().position();
+    for (int i = 0; i < 10 * 60; ++i) {
+        StopOpponent(*s.car);
+        s.Frame();
+    }
+    EXPECT_LT(glm::distance(s.car->transform().position(), stopped), 0.5f);
+    MyCar::Go = false;
+}
+
+TEST(Opponent, OnALongStraightItRunsUpToTheTopSpeedItWasSetUpFor) {
+    std::vector<eng::Vec3> line;
+    for (float z = 40; z < 1960; z += 40) line.push_back({0, 0, z});
+    struct Case {
+        float topSpeed;
+        float seconds;    // well into the approach to the top speed
+        float low, high;
+    } cases[] = {{20.0f, 30.0f, 18.5f, 21.0f}, {28.0f, 40.0f, 25.5f, 29.0f}, {0.0f, 25.0f, 40.0f, 1e9f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topSpeed);
+        // On the City track: no drag rule at any node name.
+        OpponentScene s({.track = 2, .nodes = line, .topSpeed = c.topSpeed});
+        MyCar::Go = true;
+        s.Run(c.seconds);
+        EXPECT_GT(s.speed(), c.low);
+        EXPECT_LT(s.speed(), c.high);
+        MyCar::Go = false;
+    }
 }
 
 TEST(Opponent, ShovesThePlayerSidewaysWhenItTouchesTheShoveBox) {

@@ -17,6 +17,7 @@
 #include "player/ScreenText.h"
 #include "race/RaceGates.h"
 #include "race/checkPoints.h"
+#include "race/opponent_setup.h"
 #include "scenes/CarScene.h"
 #include "scenes/RaceScene.h"
 #include "scenes/Scenes.h"
@@ -28,11 +29,11 @@
 namespace {
 
 struct FullRace {
-    explicit FullRace(int storedLaps = 0) {
+    explicit FullRace(int storedLaps = 0, void (*build)(eng::Engine&) = content::BuildCarScene) {
         if (storedLaps != 0) store.SetInt("NumberofLap", storedLaps);
         engine.SetStore(&store);
         engine.AddSystem<eng::PhysicsWorld>();
-        engine.RegisterScene("CarScene", content::BuildCarScene);
+        engine.RegisterScene("CarScene", build);
         engine.LoadSceneNow(0);
         engine.Frame(1.0f / 60);
     }
@@ -57,6 +58,38 @@ TEST(RaceScene, EveryCarHasAMiniMapArrowThatOnlyTheMiniMapSees) {
     ASSERT_TRUE(main && mini);
     EXPECT_EQ(main->cullingMask & (1u << content::kMiniMapLayer), 0u);
     EXPECT_NE(mini->cullingMask & (1u << content::kMiniMapLayer), 0u);
+}
+
+// Each track gives its opponents the push, top speed and grip of its own row of the pace
+// table.
+TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
+    struct Case {
+        void (*build)(eng::Engine&);
+        int track;
+    } cases[] = {{content::BuildCarScene, 0}, {content::BuildCityScene, 2}};
+    static_assert(content::kOpponentPace[0].topSpeed != content::kOpponentPace[2].topSpeed,
+                  "the two cases must tell the rows apart");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        FullRace r(0, c.build);
+        const content::OpponentPace& pace = content::kOpponentPace[c.track];
+        auto check = [&](const char* tag, float wheelForce) {
+            eng::Object* car = r.engine.FindObject(tag);
+            ASSERT_NE(car, nullptr) << tag;
+            const float mass = car->Get<eng::RigidBody>()->mass();
+            EXPECT_NEAR(wheelForce, mass * pace.acceleration, mass * 1e-5f) << tag;
+            const eng::WheelCollider* wheel = car->FindChild("Wheel RL")->Get<eng::WheelCollider>();
+            ASSERT_NE(wheel, nullptr);
+            EXPECT_FLOAT_EQ(wheel->settings.sidewaysFriction.stiffness, pace.tyreGrip);
+            EXPECT_FLOAT_EQ(wheel->settings.wheelDampingRate,
+                            content::OpponentWheelDamping(mass, pace.acceleration, wheel->settings.radius,
+                                                          pace.topSpeed, wheel->settings.rollingResistance));
+        };
+        check("EnemyCar", r.engine.FindObject("EnemyCar")->Get<AI_Script>()->wheelForce);
+        check("EnemyCarr", r.engine.FindObject("EnemyCarr")->Get<AI_Script1>()->wheelForce);
+        check("EnemyCar2", r.engine.FindObject("EnemyCar2")->Get<AI_Script2>()->wheelForce);
+        check("EnemyCar3", r.engine.FindObject("EnemyCar3")->Get<AI_Script3>()->wheelForce);
+    }
 }
 
 TEST(RaceScene, TheMiniMapFramesTheWholeLap) {
