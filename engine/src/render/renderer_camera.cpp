@@ -107,119 +107,130 @@ void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const Re
     if (twoSided) glEnable(GL_CULL_FACE);
 }
 
-void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
-                                RenderStats& stats, Renderer& self) {
-    ++viewCounter;
-    const Frustum frustum(v.viewProj);
-    opaque.clear();
-    transparent.clear();
-    stream.clear();
-    ranges.clear();
+const Material* Renderer::Impl::MaterialOf(const MeshRenderer& r, int sm) const {
+    if (r.materials.empty()) return defaultMaterial.get();
+    const Material* m = r.materials[size_t(std::min<int>(sm, int(r.materials.size()) - 1))].get();
+    return m ? m : defaultMaterial.get();
+}
 
-    auto materialOf = [&](const MeshRenderer& r, int sm) -> const Material* {
-        if (r.materials.empty()) return defaultMaterial.get();
-        const Material* m = r.materials[size_t(std::min<int>(sm, int(r.materials.size()) - 1))].get();
-        return m ? m : defaultMaterial.get();
-    };
-    auto push = [&](DrawItem&& item, const Mesh::Bounds& b) {
-        const BlendMode blend = item.material->blend;
-        if (blend == BlendMode::Transparent || blend == BlendMode::Additive || item.text) {
-            item.sortKey = glm::length(b.center() - v.position);
-            transparent.push_back(std::move(item));
-        } else {
-            item.sortKey = DistanceToBounds(v.position, b);
-            opaque.push_back(std::move(item));
-        }
-    };
+void Renderer::Impl::Push(CameraPass& pass, DrawItem&& item, const Mesh::Bounds& b) {
+    const BlendMode blend = item.material->blend;
+    if (blend == BlendMode::Transparent || blend == BlendMode::Additive || item.text) {
+        item.sortKey = glm::length(b.center() - pass.v.position);
+        transparent.push_back(std::move(item));
+    } else {
+        item.sortKey = DistanceToBounds(pass.v.position, b);
+        opaque.push_back(std::move(item));
+    }
+}
 
-    // Dynamic meshes collected per (material, shadow receiving), drawn as one batch each.
-    struct Batch {
-        const Material* material;
-        bool receive;
-        std::vector<const Entry*> members;
-        int submesh;
-    };
-    std::vector<Batch> batches;
-
-    const float lodScale = LodScale(cam, s.lodBias);
+// What the camera sees of the registered meshes: static ones become draw items, dynamic
+// ones join a batch.
+void Renderer::Impl::CollectMeshes(CameraPass& pass) {
+    const Camera& cam = pass.cam;
+    const ViewInfo& v = pass.v;
+    RenderStats& stats = pass.stats;
+    const float lodScale = LodScale(cam, pass.s.lodBias);
     for (const Entry& e : entries) {
         if (!e.drawable) continue;
         const MeshRenderer& r = *e.r;
         if (!(cam.cullingMask & (1u << (r.object().layer & 31)))) continue;
-        Mesh* chosen = frustum.Intersects(e.bounds) ? SelectMesh(r, e.bounds, v.position, lodScale)
-                                                    : nullptr;
+        Mesh* chosen = pass.frustum.Intersects(e.bounds) ? SelectMesh(r, e.bounds, v.position, lodScale)
+                                                         : nullptr;
         if (!chosen) {
             stats.culled++;
             continue;
         }
         Mesh& mesh = *chosen;
         if (mesh.dynamic()) {
-            for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-                if (mesh.triangles(sm).empty()) continue;
-                const Material* mat = materialOf(r, sm);
-                auto it = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) {
-                    return b.material == mat && b.receive == r.receiveShadows && b.submesh == sm;
-                });
-                if (it == batches.end()) {
-                    batches.push_back(Batch{mat, r.receiveShadows, {}, sm});
-                    it = batches.end() - 1;
-                }
-                it->members.push_back(&e);
-            }
+            AddToBatches(pass, e, mesh);
             continue;
         }
         if (!MeshAccess::Prepare(mesh)) continue;
-        const Entry::Runs* runs = RunsFor(e, mesh);
-        for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-            if (mesh.triangles(sm).empty()) continue;
-            DrawItem item;
-            item.entry = &e;
-            item.mesh = &mesh;
-            item.submesh = sm;
-            item.triangles = mesh.triangles(sm).size() / 3;
-            if (runs && !runs->submeshes[size_t(sm)].empty()) {
-                // The runs in view, neighbours merged into one draw.
-                const auto& list = runs->submeshes[size_t(sm)];
-                const uint32_t total = uint32_t(mesh.triangles(sm).size());
-                item.rangeFirst = int(ranges.size());
-                item.triangles = 0;
-                for (size_t k = 0; k < list.size(); ++k) {
-                    const Mesh::Bounds world = TransformBounds(list[k].second, e.model);
-                    if (!frustum.Intersects(world)) continue;
-                    const uint32_t first = list[k].first;
-                    const uint32_t end = k + 1 < list.size() ? list[k + 1].first : total;
-                    if (int(ranges.size()) > item.rangeFirst && ranges.back().first + ranges.back().second == first)
-                        ranges.back().second += end - first;
-                    else
-                        ranges.emplace_back(first, end - first);
-                    item.triangles += (end - first) / 3;
-                }
-                item.rangeCount = int(ranges.size()) - item.rangeFirst;
-                if (item.rangeCount == 0) continue;
-            }
-            item.material = materialOf(r, sm);
-            item.receiveShadows = r.receiveShadows;
-            item.features = FeaturesFor(*item.material, r.receiveShadows, s);
-            // Features the whole object is out of range of are compiled out for it: no
-            // shadow lookup beyond the shadow distance, no fog before the fog starts.
-            const Vec2 depth = DepthRange(e.bounds, v.position, v.forward);
-            if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows | kDynamicShadows);
-            // Only what lies under the moving casters' map pays for its second lookup.
-            if (item.features & kDynamicShadows) {
-                const Mesh::Bounds inLight = TransformBounds(e.bounds, staticVP);
-                if (inLight.max.x < dynamicLo.x || inLight.min.x > dynamicHi.x ||
-                    inLight.max.y < dynamicLo.y || inLight.min.y > dynamicHi.y)
-                    item.features &= ~uint32_t(kDynamicShadows);
-            }
-            if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
-            stats.triangles += item.triangles;
-            push(std::move(item), e.bounds);
-            if (r.background && !opaque.empty() && opaque.back().entry == &e)
-                opaque.back().sortKey = std::numeric_limits<float>::max();
-        }
+        CollectMeshItems(pass, e, mesh);
     }
+}
 
-    for (const Batch& b : batches) {
+// Dynamic meshes collected per (material, shadow receiving), drawn as one batch each.
+void Renderer::Impl::AddToBatches(CameraPass& pass, const Entry& e, const Mesh& mesh) {
+    const MeshRenderer& r = *e.r;
+    for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
+        if (mesh.triangles(sm).empty()) continue;
+        const Material* mat = MaterialOf(r, sm);
+        auto it = std::find_if(pass.batches.begin(), pass.batches.end(), [&](const Batch& b) {
+            return b.material == mat && b.receive == r.receiveShadows && b.submesh == sm;
+        });
+        if (it == pass.batches.end()) {
+            pass.batches.push_back(Batch{mat, r.receiveShadows, {}, sm});
+            it = pass.batches.end() - 1;
+        }
+        it->members.push_back(&e);
+    }
+}
+
+// A static mesh's submeshes as draw items: a large mesh only with its runs in view, each
+// with the shader features its distance needs.
+void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& mesh) {
+    const MeshRenderer& r = *e.r;
+    const ViewInfo& v = pass.v;
+    const RenderSettings& s = pass.s;
+    RenderStats& stats = pass.stats;
+    const Frustum& frustum = pass.frustum;
+    const Entry::Runs* runs = RunsFor(e, mesh);
+    for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
+        if (mesh.triangles(sm).empty()) continue;
+        DrawItem item;
+        item.entry = &e;
+        item.mesh = &mesh;
+        item.submesh = sm;
+        item.triangles = mesh.triangles(sm).size() / 3;
+        if (runs && !runs->submeshes[size_t(sm)].empty()) {
+            // The runs in view, neighbours merged into one draw.
+            const auto& list = runs->submeshes[size_t(sm)];
+            const uint32_t total = uint32_t(mesh.triangles(sm).size());
+            item.rangeFirst = int(ranges.size());
+            item.triangles = 0;
+            for (size_t k = 0; k < list.size(); ++k) {
+                const Mesh::Bounds world = TransformBounds(list[k].second, e.model);
+                if (!frustum.Intersects(world)) continue;
+                const uint32_t first = list[k].first;
+                const uint32_t end = k + 1 < list.size() ? list[k + 1].first : total;
+                if (int(ranges.size()) > item.rangeFirst && ranges.back().first + ranges.back().second == first)
+                    ranges.back().second += end - first;
+                else
+                    ranges.emplace_back(first, end - first);
+                item.triangles += (end - first) / 3;
+            }
+            item.rangeCount = int(ranges.size()) - item.rangeFirst;
+            if (item.rangeCount == 0) continue;
+        }
+        item.material = MaterialOf(r, sm);
+        item.receiveShadows = r.receiveShadows;
+        item.features = FeaturesFor(*item.material, r.receiveShadows, s);
+        // Features the whole object is out of range of are compiled out for it: no
+        // shadow lookup beyond the shadow distance, no fog before the fog starts.
+        const Vec2 depth = DepthRange(e.bounds, v.position, v.forward);
+        if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows | kDynamicShadows);
+        // Only what lies under the moving casters' map pays for its second lookup.
+        if (item.features & kDynamicShadows) {
+            const Mesh::Bounds inLight = TransformBounds(e.bounds, staticVP);
+            if (inLight.max.x < dynamicLo.x || inLight.min.x > dynamicHi.x ||
+                inLight.max.y < dynamicLo.y || inLight.min.y > dynamicHi.y)
+                item.features &= ~uint32_t(kDynamicShadows);
+        }
+        if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
+        stats.triangles += item.triangles;
+        Push(pass, std::move(item), e.bounds);
+        if (r.background && !opaque.empty() && opaque.back().entry == &e)
+            opaque.back().sortKey = std::numeric_limits<float>::max();
+    }
+}
+
+// Each batch's triangles, moved to world space, into the stream buffer as one draw item.
+void Renderer::Impl::StreamBatches(CameraPass& pass) {
+    const RenderSettings& s = pass.s;
+    RenderStats& stats = pass.stats;
+    for (const Batch& b : pass.batches) {
         DrawItem item;
         item.material = b.material;
         item.features = FeaturesFor(*b.material, b.receive, s);
@@ -251,14 +262,20 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
             stats.dynamicMeshes++;
         }
         item.streamCount = int(stream.size()) - item.streamFirst;
-        if (item.streamCount > 0) push(std::move(item), all);
+        if (item.streamCount > 0) Push(pass, std::move(item), all);
     }
+}
 
-    // 3D text: laid out once per change, drawn as glyph quads from the stream.
-    std::vector<Mat4> textModels;
+// 3D text: laid out once per change, drawn as glyph quads from the stream.
+void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
+    const Camera& cam = pass.cam;
+    const RenderSettings& s = pass.s;
+    RenderStats& stats = pass.stats;
+    const Frustum& frustum = pass.frustum;
+    std::vector<Mat4>& textModels = pass.textModels;
+    std::vector<std::shared_ptr<Material>>& textMaterials = pass.textMaterials;
     textModels.reserve(texts.size());
     const std::shared_ptr<Font>& fallbackFont = self.defaultFont();
-    std::vector<std::shared_ptr<Material>> textMaterials;
     for (TextMesh* t : texts) {
         if (!t->enabled || t->text.empty()) continue;
         if (!(cam.cullingMask & (1u << (t->object().layer & 31)))) continue;
@@ -308,9 +325,11 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
         item.streamCount = int(stream.size()) - item.streamFirst;
         stats.texts++;
         stats.triangles += size_t(item.streamCount / 3);
-        push(std::move(item), world);
+        Push(pass, std::move(item), world);
     }
+}
 
+void Renderer::Impl::UploadStream() {
     if (!stream.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
         const size_t bytes = stream.size() * sizeof(PackedVertex);
@@ -319,13 +338,18 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamCapacity), nullptr, GL_STREAM_DRAW);
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), stream.data());
     }
+}
 
+void Renderer::Impl::SortItems() {
     std::sort(opaque.begin(), opaque.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.sortKey > b.sortKey; });
+}
 
-    glBindFramebuffer(GL_FRAMEBUFFER, self.framebuffer());
+// The camera's viewport, cleared as the camera asks.
+void Renderer::Impl::ClearView(const Camera& cam, const ViewInfo& v, uint32_t framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(v.x, v.y, v.w, v.h);
     glEnable(GL_SCISSOR_TEST);
     glScissor(v.x, v.y, v.w, v.h);
@@ -343,7 +367,12 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
     case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::Nothing: break;
     }
+}
 
+void Renderer::Impl::DrawOpaque(CameraPass& pass) {
+    const ViewInfo& v = pass.v;
+    const RenderSettings& s = pass.s;
+    RenderStats& stats = pass.stats;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -356,11 +385,9 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
     glBindTexture(GL_TEXTURE_2D, dynamicTex);
     glActiveTexture(GL_TEXTURE0);
 
-    SurfaceProgram* current = nullptr;
-    GLuint boundTex = 0;
     size_t sinceFlush = 0;
     for (const DrawItem& it : opaque) {
-        DrawItemNow(it, v, s, current, boundTex);
+        DrawItemNow(it, v, s, pass.current, pass.boundTex);
         stats.drawCalls += it.rangeFirst < 0 ? 1 : it.rangeCount;
         sinceFlush += it.mesh ? it.triangles : size_t(it.streamCount / 3);
         if (sinceFlush >= kFlushTriangles) {
@@ -368,28 +395,36 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
             sinceFlush = 0;
         }
     }
+}
 
-    if (cam.clearFlags == CameraClear::Sky) {
-        glUseProgram(skyProgram);
-        current = nullptr;
-        const Mat4 inv = glm::inverse(v.viewProj);
-        glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, &inv[0][0]);
-        glUniform3f(skyZenith, s.skyZenith.r, s.skyZenith.g, s.skyZenith.b);
-        glUniform3f(skyHorizon, s.skyHorizon.r, s.skyHorizon.g, s.skyHorizon.b);
-        glUniform3f(skyGround, s.skyGround.r, s.skyGround.g, s.skyGround.b);
-        Vec3 toSun = -s.sunDirection;
-        toSun = glm::length(toSun) > 1e-6f ? glm::normalize(toSun) : Vec3(0, 1, 0);
-        glUniform3fv(skySunDir, 1, &toSun[0]);
-        const Vec3 glow = Rgb(s.sunColor) * s.sunGlow;
-        glUniform3fv(skySunGlow, 1, &glow[0]);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_CULL_FACE);
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glEnable(GL_CULL_FACE);
-        stats.drawCalls++;
-    }
+// The sky fills every pixel the opaque geometry left.
+void Renderer::Impl::DrawSky(CameraPass& pass) {
+    const ViewInfo& v = pass.v;
+    const RenderSettings& s = pass.s;
+    glUseProgram(skyProgram);
+    pass.current = nullptr;
+    const Mat4 inv = glm::inverse(v.viewProj);
+    glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, &inv[0][0]);
+    glUniform3f(skyZenith, s.skyZenith.r, s.skyZenith.g, s.skyZenith.b);
+    glUniform3f(skyHorizon, s.skyHorizon.r, s.skyHorizon.g, s.skyHorizon.b);
+    glUniform3f(skyGround, s.skyGround.r, s.skyGround.g, s.skyGround.b);
+    Vec3 toSun = -s.sunDirection;
+    toSun = glm::length(toSun) > 1e-6f ? glm::normalize(toSun) : Vec3(0, 1, 0);
+    glUniform3fv(skySunDir, 1, &toSun[0]);
+    const Vec3 glow = Rgb(s.sunColor) * s.sunGlow;
+    glUniform3fv(skySunGlow, 1, &glow[0]);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_CULL_FACE);
+    pass.stats.drawCalls++;
+}
 
+void Renderer::Impl::DrawTransparent(CameraPass& pass) {
+    const ViewInfo& v = pass.v;
+    const RenderSettings& s = pass.s;
+    RenderStats& stats = pass.stats;
     if (!transparent.empty()) {
         glEnable(GL_BLEND);
         glDepthMask(GL_FALSE);
@@ -404,11 +439,32 @@ void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const Rend
                                         GL_ONE_MINUS_SRC_ALPHA);
                 currentBlend = b;
             }
-            DrawItemNow(it, v, s, current, boundTex);
+            DrawItemNow(it, v, s, pass.current, pass.boundTex);
             stats.drawCalls += it.rangeFirst < 0 ? 1 : it.rangeCount;
         }
         glDisable(GL_BLEND);
     }
+}
+
+void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
+                                RenderStats& stats, Renderer& self) {
+    ++viewCounter;
+    CameraPass pass{cam, v, s, stats, Frustum(v.viewProj)};
+    opaque.clear();
+    transparent.clear();
+    stream.clear();
+    ranges.clear();
+
+    CollectMeshes(pass);
+    StreamBatches(pass);
+    CollectTexts(pass, self);
+    UploadStream();
+    SortItems();
+
+    ClearView(cam, v, self.framebuffer());
+    DrawOpaque(pass);
+    if (cam.clearFlags == CameraClear::Sky) DrawSky(pass);
+    DrawTransparent(pass);
     glDepthMask(GL_TRUE);
 }
 

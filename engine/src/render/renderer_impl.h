@@ -94,6 +94,31 @@ struct ViewInfo {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// Dynamic meshes of one camera pass that share a material, shadow receiving and submesh:
+// streamed and drawn together.
+struct Batch {
+    const Material* material;
+    bool receive;
+    std::vector<const Entry*> members;
+    int submesh;
+};
+
+// One camera's pass, from collecting what it sees to its last draw. Streamed text items
+// point into textModels, and the text materials live as long as the pass.
+struct CameraPass {
+    const Camera& cam;
+    const ViewInfo& v;
+    const RenderSettings& s;
+    RenderStats& stats;
+    Frustum frustum;
+    std::vector<Batch> batches{};
+    std::vector<Mat4> textModels{};
+    std::vector<std::shared_ptr<Material>> textMaterials{};
+    // GL state carried from one draw to the next.
+    SurfaceProgram* current = nullptr;
+    GLuint boundTex = 0;
+};
+
 inline const Mat4 kIdentity(1.0f);
 
 // llvmpipe bins a whole pass on the calling thread and only rasterises it at a flush. A
@@ -186,6 +211,20 @@ struct Renderer::Impl {
                          RenderStats& stats);
     void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
                     RenderStats& stats, Renderer& self);
+    // The stages of a camera pass, in order (renderer_camera.cpp).
+    void CollectMeshes(CameraPass& pass);
+    void AddToBatches(CameraPass& pass, const Entry& e, const Mesh& mesh);
+    void CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& mesh);
+    void StreamBatches(CameraPass& pass);
+    void CollectTexts(CameraPass& pass, Renderer& self);
+    void UploadStream();
+    void SortItems();
+    void ClearView(const Camera& cam, const ViewInfo& v, uint32_t framebuffer);
+    void DrawOpaque(CameraPass& pass);
+    void DrawSky(CameraPass& pass);
+    void DrawTransparent(CameraPass& pass);
+    const Material* MaterialOf(const MeshRenderer& r, int submesh) const;
+    void Push(CameraPass& pass, DrawItem&& item, const Mesh::Bounds& b);
     void SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const RenderSettings& s);
     void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s,
                      SurfaceProgram*& current, GLuint& boundTex);
@@ -195,6 +234,8 @@ struct Renderer::Impl {
     // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the
     // scenery map's frustum: its own frustum can reach past that box, and scenery out there
     // shadows nothing the scenery map covers.
+    void DrawMovingCasters(const Frustum& lightBox, const Camera& cam, const Vec3& camPos,
+                           float lodScale, RenderStats& stats);
     void DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Frustum& lightBox,
                      const Camera& cam, const Vec3& camPos, float lodScale, bool staticPass,
                      RenderStats& stats);

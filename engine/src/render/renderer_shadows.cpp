@@ -121,6 +121,57 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
     }
 }
 
+// The moving casters' map: fitted round whatever casts a shadow outside the scenery's map,
+// inside that map's light box (`lightBox`), and drawn every frame.
+void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& cam, const Vec3& camPos,
+                                       float lodScale, RenderStats& stats) {
+    const Frustum& frustum = lightBox;
+    // The moving casters' extent in the static map's clip space (x, y in -1..1).
+    Vec2 lo(1e9f), hi(-1e9f);
+    for (const Entry& e : entries) {
+        if (e.inStatic || !e.drawable || !e.r->castShadows || e.r->mesh->dynamic()) continue;
+        if (!frustum.Intersects(e.bounds)) continue;
+        const Mesh::Bounds b = TransformBounds(e.bounds, staticVP);
+        lo = glm::min(lo, Vec2(b.min));
+        hi = glm::max(hi, Vec2(b.max));
+    }
+    dynamicReady = false;
+    if (lo.x < hi.x) {
+        lo = glm::max(lo, Vec2(-1.0f));
+        hi = glm::min(hi, Vec2(1.0f));
+        // A power-of-two share of the static box, placed on its own texel grid, so the
+        // moving shadows keep their texels while their casters move.
+        const float extent = std::max(hi.x - lo.x, hi.y - lo.y);
+        float size = 2.0f;
+        while (size * 0.5f > extent * 1.05f + 8.0f * 2.0f / float(dynamicSize) && size > 1.0f / 64)
+            size *= 0.5f;
+        const float texel = size / float(dynamicSize);
+        const Vec2 mid = (lo + hi) * 0.5f;
+        const Vec2 origin = glm::floor((mid - Vec2(size * 0.5f)) / texel) * texel;
+        // Clip space of the static map -> clip space of the dynamic one.
+        const Vec2 scale(2.0f / size);
+        const Vec2 offset = -origin * scale - Vec2(1.0f);
+        Mat4 toDynamic(1.0f);
+        toDynamic[0][0] = scale.x;
+        toDynamic[1][1] = scale.y;
+        toDynamic[3] = Vec4(offset, 0, 1);
+        const Mat4 dynamicVP = toDynamic * staticVP;
+        glBindFramebuffer(GL_FRAMEBUFFER, dynamicFbo);
+        glViewport(0, 0, dynamicSize, dynamicSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        const size_t before = stats.shadowTriangles;
+        // Moving casters are drawn again every frame, and a car's shadow keeps its outline
+        // with a coarser mesh: their detail switches at a quarter of the distances.
+        DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false,
+                    stats);
+        dynamicReady = stats.shadowTriangles > before;
+        dynamicLo = origin;
+        dynamicHi = origin + Vec2(size);
+        // In texture coordinates: uv' = uv * scale + (0.5 - 0.5 * scale + offset / 2).
+        dynamicST = Vec4(scale, Vec2(0.5f) - 0.5f * scale + 0.5f * offset);
+    }
+}
+
 bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
                                      RenderStats& stats) {
     if (!shadowFbo || !dynamicFbo) return false;
@@ -207,50 +258,7 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
     }
     const Frustum frustum(staticVP);
 
-    // The moving casters' extent in the static map's clip space (x, y in -1..1).
-    Vec2 lo(1e9f), hi(-1e9f);
-    for (const Entry& e : entries) {
-        if (e.inStatic || !e.drawable || !e.r->castShadows || e.r->mesh->dynamic()) continue;
-        if (!frustum.Intersects(e.bounds)) continue;
-        const Mesh::Bounds b = TransformBounds(e.bounds, staticVP);
-        lo = glm::min(lo, Vec2(b.min));
-        hi = glm::max(hi, Vec2(b.max));
-    }
-    dynamicReady = false;
-    if (lo.x < hi.x) {
-        lo = glm::max(lo, Vec2(-1.0f));
-        hi = glm::min(hi, Vec2(1.0f));
-        // A power-of-two share of the static box, placed on its own texel grid, so the
-        // moving shadows keep their texels while their casters move.
-        const float extent = std::max(hi.x - lo.x, hi.y - lo.y);
-        float size = 2.0f;
-        while (size * 0.5f > extent * 1.05f + 8.0f * 2.0f / float(dynamicSize) && size > 1.0f / 64)
-            size *= 0.5f;
-        const float texel = size / float(dynamicSize);
-        const Vec2 mid = (lo + hi) * 0.5f;
-        const Vec2 origin = glm::floor((mid - Vec2(size * 0.5f)) / texel) * texel;
-        // Clip space of the static map -> clip space of the dynamic one.
-        const Vec2 scale(2.0f / size);
-        const Vec2 offset = -origin * scale - Vec2(1.0f);
-        Mat4 toDynamic(1.0f);
-        toDynamic[0][0] = scale.x;
-        toDynamic[1][1] = scale.y;
-        toDynamic[3] = Vec4(offset, 0, 1);
-        const Mat4 dynamicVP = toDynamic * staticVP;
-        glBindFramebuffer(GL_FRAMEBUFFER, dynamicFbo);
-        glViewport(0, 0, dynamicSize, dynamicSize);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        const size_t before = stats.shadowTriangles;
-        // Moving casters are drawn again every frame, and a car's shadow keeps its outline
-        // with a coarser mesh: their detail switches at a quarter of the distances.
-        DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false,
-                    stats);
-        dynamicReady = stats.shadowTriangles > before;
-        dynamicLo = origin;
-        dynamicHi = origin + Vec2(size);
-        // In texture coordinates: uv' = uv * scale + (0.5 - 0.5 * scale + offset / 2).
-        dynamicST = Vec4(scale, Vec2(0.5f) - 0.5f * scale + 0.5f * offset);
-    }
+    DrawMovingCasters(frustum, cam, camPos, lodScale, stats);
     glDisable(GL_POLYGON_OFFSET_FILL);
 
     const Mat4 bias = glm::translate(Mat4(1.0f), Vec3(0.5f)) * glm::scale(Mat4(1.0f), Vec3(0.5f));
