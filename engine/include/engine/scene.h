@@ -370,6 +370,19 @@ struct SceneInfo {
 class Trace;
 class SettingsStore;
 
+// What the engine asks of the operating system. The platform module supplies the
+// desktop's (DesktopPlatform() in engine/app.h), which RunApp installs; an engine without
+// one (a module's tests) writes its log only to the trace and starts no process.
+class PlatformCalls {
+public:
+    virtual ~PlatformCalls() = default;
+    // One line of the diagnostic log.
+    virtual void WriteLog(std::string_view line) = 0;
+    // Starts `program` (looked up on PATH) with one argument, passed without a shell, and
+    // does not wait for it. False when it could not be started.
+    virtual bool StartProcess(const std::string& program, const std::string& argument) = 0;
+};
+
 class Engine {
 public:
     Engine();
@@ -434,12 +447,14 @@ public:
     bool hasStore() const { return store_ != nullptr; }
     void SetStore(SettingsStore* s) { store_ = s; }
 
-    // Platform odds and ends.
-    void Log(std::string_view text);                // diagnostic log: stderr and the trace
+    // Platform odds and ends; what reaches the operating system goes through platform().
+    void Log(std::string_view text);                // diagnostic log: the platform's and the trace
     void StopActivityIndicator();                   // a no-op on desktop, seen in the trace
     // Opens an address with the desktop's URL opener (arguments passed without a shell);
     // headless runs only trace it. False when it could not be started.
     bool OpenURL(const std::string& url);
+    void SetPlatform(PlatformCalls* calls) { platform_ = calls; }
+    PlatformCalls* platform() const { return platform_; }
     bool headless = false;
     std::string urlOpener = "xdg-open";
     int activityIndicatorStops = 0;
@@ -481,6 +496,7 @@ private:
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> systems_;
     std::unique_ptr<Trace> trace_;
     SettingsStore* store_ = nullptr;
+    PlatformCalls* platform_ = nullptr;
     float accumulator_ = 0;
     bool quit_ = false;
     std::string quitReason_;

@@ -1,19 +1,13 @@
 // The engine's objects: creating, copying, destroying and finding them; named messages;
-// registering and loading scenes. Transforms, behaviours, activation and the frame have
-// files of their own (see scene_state.h).
+// registering and loading scenes; the platform calls, handed to the platform module's
+// PlatformCalls. Transforms, behaviours, activation and the frame have files of their own
+// (see scene_state.h).
 #include "engine/scene.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <thread>
 
 #include "engine/trace.h"
 #include "scene_state.h"
-
-extern char** environ;
 
 namespace eng {
 
@@ -305,7 +299,7 @@ void Engine::DoSceneLoad(int index) {
 // [SECTION] Platform odds and ends
 // ---------------------------------------------------------------------------
 void Engine::Log(std::string_view text) {
-    std::fprintf(stderr, "torqueline: %.*s\n", int(text.size()), text.data());
+    if (platform_) platform_->WriteLog(text);
     trace_->Begin("log").Str("text", text);
 }
 
@@ -317,19 +311,10 @@ void Engine::StopActivityIndicator() {
 bool Engine::OpenURL(const std::string& url) {
     trace_->Begin("open_url").Str("url", url);
     if (headless) return true;
-    // No shell: the address is one argument, whatever it contains.
-    pid_t pid = 0;
-    std::string prog = urlOpener;
-    char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        Log("could not start " + prog + " to open " + url);
+    if (!platform_ || !platform_->StartProcess(urlOpener, url)) {
+        Log("could not start " + urlOpener + " to open " + url);
         return false;
     }
-    // Reap it off the game thread so no zombie is left behind.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
     return true;
 }
 
