@@ -232,15 +232,10 @@ public:
     Behaviour() : Component(BehaviourTag{}) {}
     bool enabled = true;
 
-    // The moments at which the runtime calls game code. The frame's four moments note
-    // when they reach this default, and the frame stops calling a behaviour whose class
-    // has nothing there (an override must not call these defaults).
+    // The moments at which the runtime calls game code. Update, FixedUpdate, LateUpdate
+    // and OnGUI are overridden here too, but their defaults are private (below).
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() { idleMoments_ |= kIdleUpdate; }
-    virtual void FixedUpdate() { idleMoments_ |= kIdleFixedUpdate; }
-    virtual void LateUpdate() { idleMoments_ |= kIdleLateUpdate; }
-    virtual void OnGUI() { idleMoments_ |= kIdleOnGUI; }
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
     virtual void OnCollisionEnter(const Collision& /*c*/) {}
@@ -266,6 +261,15 @@ public:
     bool isActiveAndEnabled() const;
 
 private:
+    // The frame's four moments. Their defaults note that the class has nothing there, and
+    // the frame stops calling the behaviour at that moment. Private, so that only the
+    // engine reaches them: an override calling the default would be dropped after its
+    // first frame, and now does not compile. Override them in any section of a class.
+    virtual void Update() { idleMoments_ |= kIdleUpdate; }
+    virtual void FixedUpdate() { idleMoments_ |= kIdleFixedUpdate; }
+    virtual void LateUpdate() { idleMoments_ |= kIdleLateUpdate; }
+    virtual void OnGUI() { idleMoments_ |= kIdleOnGUI; }
+
     friend class Engine;
     friend class Object;
     bool awoken_ = false;
