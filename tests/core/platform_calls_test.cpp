@@ -1,5 +1,6 @@
 // The engine's platform calls: the log and OpenURL go through the PlatformCalls the app
-// installs, and the trace sees them whether or not one is installed.
+// installs (without one the log goes to stderr and no process starts), and the trace sees
+// them either way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,20 +88,24 @@ TEST(PlatformCallsTest, OpenUrlTracesThenStartsTheOpenerOnlyInAWindowedRun) {
     }
 }
 
-TEST(PlatformCallsTest, TheLogReachesThePlatformAndTheTrace) {
+TEST(PlatformCallsTest, TheLogReachesThePlatformOrStderrAndAlwaysTheTrace) {
     const std::string path = std::string(TORQUELINE_TEST_TMP) + "_core_log.jsonl";
     FakeCalls calls;
+    std::string stderrText;
     {
         Engine engine;
         ASSERT_TRUE(engine.trace().Open(path));
-        engine.Log("before a platform");  // the trace only
+        testing::internal::CaptureStderr();
+        engine.Log("before a platform");
         engine.SetPlatform(&calls);
         EXPECT_EQ(engine.platform(), &calls);
         engine.Log("after");
         engine.SetPlatform(nullptr);
         engine.Log("removed again");
+        stderrText = testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(calls.logs, std::vector<std::string>{"after"});
+    EXPECT_EQ(stderrText, "torqueline: before a platform\ntorqueline: removed again\n");
     EXPECT_EQ(ReadLines(path), (std::vector<std::string>{R"("type":"log","text":"before a platform"})",
                                                          R"("type":"log","text":"after"})",
                                                          R"("type":"log","text":"removed again"})"}));

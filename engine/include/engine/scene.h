@@ -376,7 +376,7 @@ class SettingsStore;
 
 // What the engine asks of the operating system. The platform module supplies the
 // desktop's (DesktopPlatform() in engine/app.h), which RunApp installs; an engine without
-// one (a module's tests) writes its log only to the trace and starts no process.
+// one (a module's tests, the benchmarks) writes its log to stderr and starts no process.
 class PlatformCalls {
 public:
     virtual ~PlatformCalls() = default;

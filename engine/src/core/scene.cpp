@@ -5,6 +5,7 @@
 #include "engine/scene.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/trace.h"
 #include "scene_state.h"
@@ -299,7 +300,9 @@ void Engine::DoSceneLoad(int index) {
 // [SECTION] Platform odds and ends
 // ---------------------------------------------------------------------------
 void Engine::Log(std::string_view text) {
+    // Without platform calls (a module's tests, the benchmarks) the log goes to stderr.
     if (platform_) platform_->WriteLog(text);
+    else std::fprintf(stderr, "torqueline: %.*s\n", int(text.size()), text.data());
     trace_->Begin("log").Str("text", text);
 }
 
