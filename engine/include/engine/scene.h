@@ -232,8 +232,9 @@ public:
     Behaviour() : Component(BehaviourTag{}) {}
     bool enabled = true;
 
-    // The moments at which the runtime calls game code. Update, FixedUpdate, LateUpdate
-    // and OnGUI are overridden here too, but their defaults are private (below).
+    // The moments at which the runtime calls game code. The frame's four (Update,
+    // FixedUpdate, LateUpdate, OnGUI) are declared in the private part below; a class
+    // overrides them as it does these.
     virtual void Awake() {}
     virtual void Start() {}
     virtual void OnTriggerEnter(Collider& /*other*/) {}
@@ -452,7 +453,7 @@ public:
     void SetStore(SettingsStore* s) { store_ = s; }
 
     // Platform odds and ends; what reaches the operating system goes through platform().
-    void Log(std::string_view text);                // diagnostic log: the platform's and the trace
+    void Log(std::string_view text);                // the platform's log (else stderr) and the trace
     void StopActivityIndicator();                   // a no-op on desktop, seen in the trace
     // Opens an address with the desktop's URL opener (arguments passed without a shell);
     // headless runs only trace it. False when it could not be started.
