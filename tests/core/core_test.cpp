@@ -269,6 +269,51 @@ TEST_F(CoreTest, MomentsLeftAtTheDefaultAreSkippedAndTheRestKeepTheirOrder) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "b:late"), 2);
 }
 
+// The defaults of the frame's four moments are the engine's alone. An override calling
+// one would mark its class as having nothing there, and the frame would drop it after its
+// first call; so a class cannot name them, while its own overrides stay callable from the
+// classes below it. The probe asks from inside a class derived from B.
+template <class B>
+struct CallsTheDefaults : B {
+    static constexpr bool update = requires(CallsTheDefaults& d) { d.B::Update(); };
+    static constexpr bool fixedUpdate = requires(CallsTheDefaults& d) { d.B::FixedUpdate(); };
+    static constexpr bool lateUpdate = requires(CallsTheDefaults& d) { d.B::LateUpdate(); };
+    static constexpr bool onGui = requires(CallsTheDefaults& d) { d.B::OnGUI(); };
+    static constexpr bool awake = requires(CallsTheDefaults& d) { d.B::Awake(); };
+};
+struct MidUpdate : Cloneable<MidUpdate, Behaviour> {
+    std::vector<std::string>* log = nullptr;
+    void Update() override { log->push_back("mid"); }
+};
+struct LeafUpdate : Cloneable<LeafUpdate, MidUpdate> {
+    void Update() override {
+        MidUpdate::Update();
+        log->push_back("leaf");
+    }
+};
+struct LeafOfNothing : Cloneable<LeafOfNothing, Behaviour> {  // no moment of its own
+    std::vector<std::string>* log = nullptr;
+};
+
+TEST_F(CoreTest, OnlyTheEngineReachesTheMomentDefaultsAndOverridesChainEveryFrame) {
+    EXPECT_FALSE(CallsTheDefaults<Behaviour>::update);
+    EXPECT_FALSE(CallsTheDefaults<Behaviour>::fixedUpdate);
+    EXPECT_FALSE(CallsTheDefaults<Behaviour>::lateUpdate);
+    EXPECT_FALSE(CallsTheDefaults<Behaviour>::onGui);
+    EXPECT_FALSE(CallsTheDefaults<LeafOfNothing>::update);  // reached through a class without one
+    EXPECT_TRUE(CallsTheDefaults<Behaviour>::awake);        // the probe sees what is callable
+    EXPECT_TRUE(CallsTheDefaults<MidUpdate>::update);       // an override is, below its class
+
+    engine.CreateObject("leaf").Add<LeafUpdate>().log = &log;
+    engine.CreateObject("mid").Add<MidUpdate>().log = &log;
+    engine.CreateObject("none").Add<LeafOfNothing>().log = &log;
+    for (int frame = 0; frame < 3; ++frame) {
+        log.clear();
+        engine.Frame(kFrame);
+        EXPECT_EQ(log, (std::vector<std::string>{"mid", "leaf", "mid"})) << "frame " << frame;
+    }
+}
+
 TEST_F(CoreTest, RefsFollowTheirObjectAndAnswerNullOnceItIsGone) {
     Object& a = engine.CreateObject("a");
     Object& b = engine.CreateObject("b");

@@ -13,6 +13,11 @@ namespace eng {
 
 class Engine;
 class Input;
+class PlatformCalls;
+
+// The desktop's platform calls (engine/scene.h): the log on stderr, processes started with
+// posix_spawnp. RunApp installs them in its engine.
+PlatformCalls& DesktopPlatform();
 
 struct AppOptions {
     bool headless = false;

@@ -232,15 +232,11 @@ public:
     Behaviour() : Component(BehaviourTag{}) {}
     bool enabled = true;
 
-    // The moments at which the runtime calls game code. The frame's four moments note
-    // when they reach this default, and the frame stops calling a behaviour whose class
-    // has nothing there (an override must not call these defaults).
+    // The moments at which the runtime calls game code. The frame's four (Update,
+    // FixedUpdate, LateUpdate, OnGUI) are declared in the private part below; a class
+    // overrides them as it does these.
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() { idleMoments_ |= kIdleUpdate; }
-    virtual void FixedUpdate() { idleMoments_ |= kIdleFixedUpdate; }
-    virtual void LateUpdate() { idleMoments_ |= kIdleLateUpdate; }
-    virtual void OnGUI() { idleMoments_ |= kIdleOnGUI; }
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
     virtual void OnCollisionEnter(const Collision& /*c*/) {}
@@ -266,6 +262,15 @@ public:
     bool isActiveAndEnabled() const;
 
 private:
+    // The frame's four moments. Their defaults note that the class has nothing there, and
+    // the frame stops calling the behaviour at that moment. Private, so that only the
+    // engine reaches them: an override calling the default would be dropped after its
+    // first frame, and now does not compile. Override them in any section of a class.
+    virtual void Update() { idleMoments_ |= kIdleUpdate; }
+    virtual void FixedUpdate() { idleMoments_ |= kIdleFixedUpdate; }
+    virtual void LateUpdate() { idleMoments_ |= kIdleLateUpdate; }
+    virtual void OnGUI() { idleMoments_ |= kIdleOnGUI; }
+
     friend class Engine;
     friend class Object;
     bool awoken_ = false;
@@ -370,6 +375,19 @@ struct SceneInfo {
 class Trace;
 class SettingsStore;
 
+// What the engine asks of the operating system. The platform module supplies the
+// desktop's (DesktopPlatform() in engine/app.h), which RunApp installs; an engine without
+// one (a module's tests, the benchmarks) writes its log to stderr and starts no process.
+class PlatformCalls {
+public:
+    virtual ~PlatformCalls() = default;
+    // One line of the diagnostic log.
+    virtual void WriteLog(std::string_view line) = 0;
+    // Starts `program` (looked up on PATH) with one argument, passed without a shell, and
+    // does not wait for it. False when it could not be started.
+    virtual bool StartProcess(const std::string& program, const std::string& argument) = 0;
+};
+
 class Engine {
 public:
     Engine();
@@ -434,12 +452,14 @@ public:
     bool hasStore() const { return store_ != nullptr; }
     void SetStore(SettingsStore* s) { store_ = s; }
 
-    // Platform odds and ends.
-    void Log(std::string_view text);                // diagnostic log: stderr and the trace
+    // Platform odds and ends; what reaches the operating system goes through platform().
+    void Log(std::string_view text);                // the platform's log (else stderr) and the trace
     void StopActivityIndicator();                   // a no-op on desktop, seen in the trace
     // Opens an address with the desktop's URL opener (arguments passed without a shell);
     // headless runs only trace it. False when it could not be started.
     bool OpenURL(const std::string& url);
+    void SetPlatform(PlatformCalls* calls) { platform_ = calls; }
+    PlatformCalls* platform() const { return platform_; }
     bool headless = false;
     std::string urlOpener = "xdg-open";
     int activityIndicatorStops = 0;
@@ -481,6 +501,7 @@ private:
     std::vector<std::pair<std::type_index, std::unique_ptr<System>>> systems_;
     std::unique_ptr<Trace> trace_;
     SettingsStore* store_ = nullptr;
+    PlatformCalls* platform_ = nullptr;
     float accumulator_ = 0;
     bool quit_ = false;
     std::string quitReason_;

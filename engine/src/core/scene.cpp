@@ -1,257 +1,25 @@
-// Scene graph and the main loop: objects, transforms, components, behaviour moments,
-// named messages, destruction at the end of the frame and scene loading.
+// The engine's objects: creating, copying, destroying and finding them; named messages;
+// registering and loading scenes; the platform calls, handed to the platform module's
+// PlatformCalls. Transforms, behaviours, activation and the frame have files of their own
+// (see scene_state.h).
 #include "engine/scene.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "engine/trace.h"
-
-extern char** environ;
+#include "scene_state.h"
 
 namespace eng {
 
-namespace {
+namespace scene_state {
 Engine* g_engine = nullptr;
-uint64_t g_transformVersion = 1;
-// Moves on whenever an object is freed or the current engine changes: what an ObjectRef
-// remembers from an older epoch is looked up again.
 uint64_t g_objectEpoch = 1;
-uint64_t g_watchedTransformChanges = 0;  // see Transform::Watch
-}  // namespace
+}  // namespace scene_state
+
+using namespace scene_state;
 
 Engine* CurrentEngine() { return g_engine; }
-
-// ---------------------------------------------------------------------------
-// [SECTION] ObjectRef
-// ---------------------------------------------------------------------------
-ObjectRef::ObjectRef(Object* obj) : id_(obj ? obj->id() : 0) {}
-
-Object* ObjectRef::get() const {
-    if (!id_ || !g_engine) return nullptr;
-    if (cachedEpoch_ == g_objectEpoch) return cached_;
-    cached_ = g_engine->FindObjectById(id_);
-    cachedEpoch_ = g_objectEpoch;
-    return cached_;
-}
-
-// ---------------------------------------------------------------------------
-// [SECTION] Transform
-// ---------------------------------------------------------------------------
-Transform* Transform::parent() const {
-    return owner_.parent_ ? &owner_.parent_->transform_ : nullptr;
-}
-
-const std::vector<Object*>& Transform::children() const { return owner_.children_; }
-
-uint64_t Transform::WatchedChanges() { return g_watchedTransformChanges; }
-
-void Transform::Touch() {
-    version_ = ++g_transformVersion;
-    if (watched_) ++g_watchedTransformChanges;
-    for (Object* c : owner_.children_) c->transform_.Touch();
-}
-
-Vec3 Transform::position() const {
-    const Transform* p = parent();
-    return p ? p->TransformPoint(localPosition_) : localPosition_;
-}
-
-void Transform::setPosition(const Vec3& pos) {
-    const Transform* p = parent();
-    localPosition_ = p ? p->InverseTransformPoint(pos) : pos;
-    Touch();
-}
-
-Quat Transform::rotation() const {
-    const Transform* p = parent();
-    return p ? glm::normalize(p->rotation() * localRotation_) : localRotation_;
-}
-
-void Transform::setRotation(const Quat& q) {
-    const Transform* p = parent();
-    localRotation_ = glm::normalize(p ? glm::inverse(p->rotation()) * q : q);
-    Touch();
-}
-
-void Transform::setLocalPosition(const Vec3& p) {
-    localPosition_ = p;
-    Touch();
-}
-
-void Transform::setLocalRotation(const Quat& q) {
-    localRotation_ = glm::normalize(q);
-    Touch();
-}
-
-void Transform::setLocalScale(const Vec3& s) {
-    localScale_ = s;
-    Touch();
-}
-
-Vec3 Transform::lossyScale() const {
-    const Transform* p = parent();
-    return p ? p->lossyScale() * localScale_ : localScale_;
-}
-
-Vec3 Transform::TransformPoint(const Vec3& local) const {
-    return position() + rotation() * (lossyScale() * local);
-}
-
-Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-    Vec3 s = lossyScale();
-    Vec3 v = glm::inverse(rotation()) * (world - position());
-    return Vec3(s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0);
-}
-
-Vec3 Transform::TransformDirection(const Vec3& local) const { return rotation() * local; }
-
-Vec3 Transform::InverseTransformDirection(const Vec3& world) const {
-    return glm::inverse(rotation()) * world;
-}
-
-Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = glm::mat4_cast(rotation());
-    Vec3 s = lossyScale();
-    m[0] *= s.x;
-    m[1] *= s.y;
-    m[2] *= s.z;
-    m[3] = Vec4(position(), 1.0f);
-    return m;
-}
-
-Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
-
-void Transform::Rotate(const Vec3& eulerDegrees) {
-    setLocalRotation(localRotation_ * QuatFromEuler(eulerDegrees));
-}
-
-void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
-    Quat q = AngleAxis(degrees, axis);
-    Vec3 pos = point + q * (position() - point);
-    Quat rot = q * rotation();
-    setPosition(pos);
-    setRotation(rot);
-}
-
-void Transform::LookAt(const Vec3& target, const Vec3& worldUp) {
-    Vec3 d = target - position();
-    if (glm::length(d) < 1e-6f) return;
-    setRotation(LookRotation(d, worldUp));
-}
-
-void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
-    Object* np = newParent ? &newParent->owner_ : nullptr;
-    for (Object* a = np; a; a = a->parent_)
-        if (a == &owner_) return;  // would make a cycle
-    Vec3 wp = position();
-    Quat wr = rotation();
-    Vec3 ws = lossyScale();
-    if (owner_.parent_) {
-        auto& sib = owner_.parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), &owner_), sib.end());
-    }
-    owner_.parent_ = np;
-    if (np) np->children_.push_back(&owner_);
-    if (worldPositionStays) {
-        Vec3 ps = newParent ? newParent->lossyScale() : Vec3(1);
-        localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                           ps.z != 0 ? ws.z / ps.z : ws.z);
-        setPosition(wp);
-        setRotation(wr);
-    }
-    Touch();
-}
-
-// ---------------------------------------------------------------------------
-// [SECTION] Components and behaviours
-// ---------------------------------------------------------------------------
-Transform& Component::transform() const { return object_->transform(); }
-Engine& Component::engine() const { return object_->engine(); }
-const std::string& Component::name() const { return object_->name; }
-
-const MessageTable& Behaviour::Messages() const {
-    static const MessageTable none;
-    return none;
-}
-
-RoutineHandle Behaviour::StartRoutine(Routine r) {
-    return engine().routines().Start(std::move(r), this);
-}
-
-void Behaviour::StopRoutine(RoutineHandle& h) {
-    engine().routines().Stop(h);
-    h = {};
-}
-
-void Behaviour::StopAllRoutines() { engine().routines().StopOwner(this); }
-
-const Time& Behaviour::time() const { return engine().time(); }
-
-Object* Behaviour::FindObject(std::string_view n) const { return engine().FindObject(n); }
-
-void Behaviour::Send(Object* target, std::string_view message, MessageArg arg) const {
-    engine().Send(target, message, arg);
-}
-
-bool Behaviour::isActiveAndEnabled() const { return enabled && object().activeInHierarchy(); }
-
-// ---------------------------------------------------------------------------
-// [SECTION] Object
-// ---------------------------------------------------------------------------
-Object::Object(Engine& engine, std::string n)
-    : name(std::move(n)), engine_(engine), id_(engine.nextId_++), transform_(*this) {}
-
-Object::~Object() = default;
-
-bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
-}
-
-void Object::SetActive(bool active) {
-    if (active == activeSelf_) return;
-    const bool was = activeInHierarchy();
-    activeSelf_ = active;
-    const bool now = activeInHierarchy();
-    if (was == now || engine_.building_) return;
-    if (now) engine_.WakeObject(this);
-    else engine_.SleepObject(this);
-}
-
-Component& Object::AddComponent(std::unique_ptr<Component> c) {
-    c->object_ = this;
-    c->activated_ = false;
-    if (auto* b = c->AsBehaviour()) {
-        b->awoken_ = false;
-        b->started_ = false;
-    }
-    Component* raw = c.get();
-    components_.push_back(std::move(c));
-    if (!engine_.building_ && activeInHierarchy()) engine_.WakeComponent(raw);
-    return *raw;
-}
-
-Object* Object::root() {
-    Object* o = this;
-    while (o->parent_) o = o->parent_;
-    return o;
-}
-
-Object* Object::parent() const { return parent_; }
-
-Object* Object::FindChild(std::string_view childName) const {
-    for (Object* c : children_)
-        if (c->name == childName) return c;
-    for (Object* c : children_)
-        if (Object* f = c->FindChild(childName)) return f;
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // [SECTION] Engine: objects
@@ -410,110 +178,6 @@ std::vector<Object*> Engine::FindObjectsWithTag(std::string_view tag) const {
 }
 
 // ---------------------------------------------------------------------------
-// [SECTION] Engine: activation
-// ---------------------------------------------------------------------------
-void Engine::WakeComponent(Component* c) {
-    if (!c->activated_) {
-        c->activated_ = true;
-        c->OnActivate();
-    }
-    if (auto* b = c->AsBehaviour()) {
-        if (!b->awoken_) {
-            b->awoken_ = true;
-            behaviours_.push_back(b);
-            b->Awake();
-        }
-        if (!b->started_ && !b->queuedStart_) {
-            b->queuedStart_ = true;
-            pendingStart_.push_back(b);
-        }
-    }
-}
-
-void Engine::WakeObject(Object* root) {
-    // Engine components of the whole hierarchy first, so that behaviours waking up can
-    // already use bodies, sources and renderers anywhere in it.
-    std::vector<Object*> list;
-    std::function<void(Object*)> collect = [&](Object* o) {
-        if (!o->activeSelf_ || o->destroyed_) return;
-        list.push_back(o);
-        for (Object* c : o->children_) collect(c);
-    };
-    collect(root);
-    for (Object* o : list)
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            Component* c = o->components_[i].get();
-            if (!c->AsBehaviour() && !c->activated_) {
-                c->activated_ = true;
-                c->OnActivate();
-            }
-        }
-    for (Object* o : list)
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            if (!o->activeInHierarchy()) break;  // an Awake switched it off again
-            WakeComponent(o->components_[i].get());
-        }
-}
-
-void Engine::SleepObject(Object* root) {
-    std::function<void(Object*)> sleep = [&](Object* o) {
-        for (Object* c : o->children_)
-            if (c->activeSelf_) sleep(c);
-        for (auto& c : o->components_) {
-            if (auto* b = c->AsBehaviour()) routines_.StopOwner(b);
-            if (c->activated_) {
-                c->activated_ = false;
-                c->OnDeactivate();
-            }
-        }
-    };
-    sleep(root);
-}
-
-void Engine::RunPendingStarts() {
-    // Starts may wake more behaviours; keep going until none is left.
-    while (!pendingStart_.empty()) {
-        std::vector<Behaviour*> batch;
-        batch.swap(pendingStart_);
-        for (Behaviour* b : batch) {
-            b->queuedStart_ = false;
-            if (b->started_ || b->object().destroyed_) continue;
-            if (!b->enabled || !b->object().activeInHierarchy()) {
-                b->queuedStart_ = true;
-                pendingStart_.push_back(b);  // starts once it is enabled and active
-                continue;
-            }
-            b->started_ = true;
-            b->Start();
-        }
-        // Disabled ones went back on the list; stop if nothing else was added.
-        bool progress = false;
-        for (Behaviour* b : pendingStart_)
-            if (b->enabled && b->object().activeInHierarchy() && !b->started_) progress = true;
-        if (!progress) break;
-    }
-}
-
-template <class F>
-void Engine::ForEachBehaviour(uint8_t moment, F&& f) {
-    // Behaviours woken during the walk wait for the next moment.
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (!b || (b->idleMoments_ & moment) || !b->enabled || !b->started_) continue;
-        const Object& o = b->object();
-        if (o.destroyed_ || !o.activeInHierarchy()) continue;
-        f(b);
-    }
-}
-
-void Engine::SweepBehaviourList() {
-    if (!behavioursHoles_) return;
-    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-    behavioursHoles_ = false;
-}
-
-// ---------------------------------------------------------------------------
 // [SECTION] Engine: named messages
 // ---------------------------------------------------------------------------
 void Engine::Send(Object* target, std::string_view message, const MessageArg& arg) {
@@ -633,97 +297,12 @@ void Engine::DoSceneLoad(int index) {
 }
 
 // ---------------------------------------------------------------------------
-// [SECTION] Engine: the frame
-// ---------------------------------------------------------------------------
-void Engine::Frame(float realDt) {
-    inFrame_ = true;
-    const float dt = std::clamp(realDt, 0.0f, time_.maximumDeltaTime);
-    time_.frameCount++;
-    time_.unscaledDeltaTime = dt;
-    time_.realtimeSinceStartup += dt;
-    const float scaled = dt * std::max(0.0f, time_.timeScale);
-    const double frameStart = time_.time;
-    const double frameEnd = frameStart + scaled;
-    routines_.SetClock(time_.time, time_.frameCount);
-    trace_->SetClock(time_.frameCount, time_.time);
-
-    Phase("input");
-    for (auto& [type, s] : systems_) s->BeginFrame();
-    RunPendingStarts();
-
-    // Fixed steps catch the physics clock up with the game clock.
-    if (time_.timeScale > 0) {
-        const double step = time_.fixedDeltaTime;
-        while (time_.fixedTime + step <= frameEnd + 1e-9) {
-            time_.fixedTime += step;
-            time_.time = time_.fixedTime;
-            time_.deltaTime = time_.fixedDeltaTime;
-            time_.inFixedStep = true;
-            routines_.SetClock(time_.time, time_.frameCount);
-            trace_->SetClock(time_.frameCount, time_.time);
-            Phase("fixed");
-            ForEachBehaviour(Behaviour::kIdleFixedUpdate, [](Behaviour* b) { b->FixedUpdate(); });
-            Phase("physics");
-            for (auto& [type, s] : systems_) s->FixedStep(time_.fixedDeltaTime);
-            time_.inFixedStep = false;
-        }
-    }
-    time_.time = frameEnd;
-    time_.deltaTime = scaled;
-    time_.timeSinceSceneLoad += scaled;
-    routines_.SetClock(time_.time, time_.frameCount);
-    trace_->SetClock(time_.frameCount, time_.time);
-
-    // Interpolated poses go in before the frame updates, so behaviours and the camera see
-    // the same smooth motion the renderer draws.
-    const float alpha = time_.fixedDeltaTime > 0
-                            ? float(std::clamp((time_.time - time_.fixedTime) / time_.fixedDeltaTime, 0.0, 1.0))
-                            : 0.0f;
-    for (auto& [type, s] : systems_) s->PreRender(alpha);
-
-    RunPendingStarts();
-    Phase("update");
-    ForEachBehaviour(Behaviour::kIdleUpdate, [](Behaviour* b) { b->Update(); });
-    Phase("routines");
-    routines_.ResumeDue(time_.time, time_.frameCount);
-    Phase("late");
-    ForEachBehaviour(Behaviour::kIdleLateUpdate, [](Behaviour* b) { b->LateUpdate(); });
-
-    Phase("render");
-    for (auto& [type, s] : systems_) s->Render();
-    Phase("gui");
-    for (auto& [type, s] : systems_) s->BeginGui();
-    // A behaviour without OnGUI has nothing for the GUI to get ready for.
-    ForEachBehaviour(Behaviour::kIdleOnGUI, [this](Behaviour* b) {
-        for (auto& [type, s] : systems_) s->BeginBehaviourGui();
-        b->OnGUI();
-    });
-    for (auto& [type, s] : systems_) s->EndGui();
-    for (auto& [type, s] : systems_) s->EndFrame();
-
-    Phase("end");
-    // Destroys that are due, then a pending scene load.
-    if (!pendingDestroy_.empty()) {
-        std::vector<std::pair<Object*, double>> keep, due;
-        for (auto& p : pendingDestroy_) (p.second <= time_.time + 1e-9 ? due : keep).push_back(p);
-        pendingDestroy_.swap(keep);
-        for (auto& [o, at] : due)
-            if (objects_.count(o->id_) && !o->destroyed_) FinishDestroy(o);
-    }
-    if (pendingScene_ >= 0) {
-        int next = pendingScene_;
-        pendingScene_ = -1;
-        DoSceneLoad(next);
-    }
-    SweepBehaviourList();
-    inFrame_ = false;
-}
-
-// ---------------------------------------------------------------------------
 // [SECTION] Platform odds and ends
 // ---------------------------------------------------------------------------
 void Engine::Log(std::string_view text) {
-    std::fprintf(stderr, "torqueline: %.*s\n", int(text.size()), text.data());
+    // Without platform calls (a module's tests, the benchmarks) the log goes to stderr.
+    if (platform_) platform_->WriteLog(text);
+    else std::fprintf(stderr, "torqueline: %.*s\n", int(text.size()), text.data());
     trace_->Begin("log").Str("text", text);
 }
 
@@ -735,19 +314,10 @@ void Engine::StopActivityIndicator() {
 bool Engine::OpenURL(const std::string& url) {
     trace_->Begin("open_url").Str("url", url);
     if (headless) return true;
-    // No shell: the address is one argument, whatever it contains.
-    pid_t pid = 0;
-    std::string prog = urlOpener;
-    char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        Log("could not start " + prog + " to open " + url);
+    if (!platform_ || !platform_->StartProcess(urlOpener, url)) {
+        Log("could not start " + urlOpener + " to open " + url);
         return false;
     }
-    // Reap it off the game thread so no zombie is left behind.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
     return true;
 }
 

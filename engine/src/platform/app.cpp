@@ -255,6 +255,7 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     }
 
     Engine engine;
+    engine.SetPlatform(&DesktopPlatform());
     engine.headless = opt.headless;
     if (!opt.tracePath.empty() && !engine.trace().Open(opt.tracePath)) {
         std::fprintf(stderr, "torqueline: cannot write trace '%s'\n", opt.tracePath.c_str());

@@ -1,0 +1,212 @@
+// GL objects of the renderer: the shadow targets, the stream buffer, the shader programs
+// and the variants a material needs.
+#include <algorithm>
+#include <cstdio>
+
+#include "renderer_impl.h"
+
+namespace eng {
+
+// ---------------------------------------------------------------------------
+// [SECTION] GL set-up
+// ---------------------------------------------------------------------------
+// A depth texture sampled with hardware comparison, and the framebuffer drawing it.
+static bool MakeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float border[4] = {1, 1, 1, 1};  // outside the map: lit
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        glDeleteFramebuffers(1, &fbo);
+        fbo = 0;
+    }
+    return ok;
+}
+
+bool Renderer::Impl::EnsureGl() {
+    if (glReady) return true;
+    if (glFailed) return false;
+    DetectCaps(def.allowAnisotropic);
+
+    depth.id = BuildProgram(DepthVertexSource(false), DepthFragmentSource(false), "shadow depth");
+    depthCutout.id =
+        BuildProgram(DepthVertexSource(true), DepthFragmentSource(true), "shadow depth cutout");
+    skyProgram = BuildProgram(SkyVertexSource(), SkyFragmentSource(), "sky");
+    if (!depth.id || !depthCutout.id || !skyProgram) {
+        glFailed = true;
+        return false;
+    }
+    for (DepthProgram* p : {&depth, &depthCutout}) {
+        p->uLightMVP = glGetUniformLocation(p->id, "uLightMVP");
+        p->uTexST = glGetUniformLocation(p->id, "uTexST");
+        p->uMainTex = glGetUniformLocation(p->id, "uMainTex");
+        p->uCutoff = glGetUniformLocation(p->id, "uCutoff");
+        p->uAlpha = glGetUniformLocation(p->id, "uAlpha");
+    }
+    skyInvViewProj = glGetUniformLocation(skyProgram, "uInvViewProj");
+    skyZenith = glGetUniformLocation(skyProgram, "uZenith");
+    skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
+    skyGround = glGetUniformLocation(skyProgram, "uGround");
+    skySunDir = glGetUniformLocation(skyProgram, "uSunDir");
+    skySunGlow = glGetUniformLocation(skyProgram, "uSunGlow");
+
+    glGenVertexArrays(1, &emptyVao);
+    glGenVertexArrays(1, &streamVao);
+    glGenBuffers(1, &streamVbo);
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    SetPackedVertexLayout();
+    glBindVertexArray(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &whiteTex);
+    glBindTexture(GL_TEXTURE_2D, whiteTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    shadowSize = std::max(256, def.shadowMapSize);
+    dynamicSize = std::max(256, shadowSize / 2);
+    if (!MakeShadowTarget(shadowSize, shadowTex, shadowFbo) ||
+        !MakeShadowTarget(dynamicSize, dynamicTex, dynamicFbo))
+        std::fprintf(stderr, "[render] shadow framebuffer incomplete; shadows off\n");
+
+    // The common variants up front, so the first frames of a scene do not stall on
+    // shader compilation.
+    for (uint32_t f : {kFog | kShadows, kFog | kShadows | kTextured, kFog | kTextured | kUnlit,
+                       kFog | kShadows | kSpecular})
+        Program(f);
+    glReady = true;
+    return true;
+}
+
+void Renderer::Impl::DestroyGl() {
+    if (!glReady) return;
+    for (auto& [f, p] : programs) glDeleteProgram(p.id);
+    programs.clear();
+    glDeleteProgram(depth.id);
+    glDeleteProgram(depthCutout.id);
+    glDeleteProgram(skyProgram);
+    glDeleteVertexArrays(1, &emptyVao);
+    glDeleteVertexArrays(1, &streamVao);
+    glDeleteBuffers(1, &streamVbo);
+    glDeleteTextures(1, &whiteTex);
+    glDeleteTextures(1, &shadowTex);
+    glDeleteTextures(1, &dynamicTex);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (dynamicFbo) glDeleteFramebuffers(1, &dynamicFbo);
+    glReady = false;
+}
+
+SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
+    auto it = programs.find(features);
+    if (it != programs.end()) return it->second.id ? &it->second : nullptr;
+    SurfaceProgram p{};
+    p.id = BuildProgram(SurfaceVertexSource(features), SurfaceFragmentSource(features),
+                        "surface");
+    if (p.id) {
+        auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+        p.uModel = loc("uModel");
+        p.uNormalMatrix = loc("uNormalMatrix");
+        p.uViewProj = loc("uViewProj");
+        p.uCameraPos = loc("uCameraPos");
+        p.uCameraForward = loc("uCameraForward");
+        p.uColor = loc("uColor");
+        p.uTexST = loc("uTexST");
+        p.uSunDir = loc("uSunDir");
+        p.uSunColor = loc("uSunColor");
+        p.uAmbientSky = loc("uAmbientSky");
+        p.uAmbientGround = loc("uAmbientGround");
+        p.uShadowMatrix = loc("uShadowMatrix");
+        p.uNormalOffset = loc("uNormalOffset");
+        p.uSpecParams = loc("uSpecParams");
+        p.uSkyZenith = loc("uSkyZenith");
+        p.uSkyHorizon = loc("uSkyHorizon");
+        p.uMainTex = loc("uMainTex");
+        p.uShadowMap = loc("uShadowMap");
+        p.uDynamicMap = loc("uDynamicMap");
+        p.uDynamicST = loc("uDynamicST");
+        p.uShadowParams = loc("uShadowParams");
+        p.uCutoff = loc("uCutoff");
+        p.uEmission = loc("uEmission");
+        p.uFogColor = loc("uFogColor");
+        p.uFogParams = loc("uFogParams");
+        glUseProgram(p.id);
+        glUniform1i(p.uMainTex, 0);
+        glUniform1i(p.uShadowMap, 1);
+        glUniform1i(p.uDynamicMap, 2);
+    }
+    auto& stored = programs[features] = p;
+    return stored.id ? &stored : nullptr;
+}
+
+
+// ---------------------------------------------------------------------------
+// [SECTION] Shader variants
+// ---------------------------------------------------------------------------
+// Compiling a shader variant on llvmpipe takes tens of milliseconds: a frame that meets a
+// new one (the first braking car lights its emissive brake lights, a car drives into the
+// moving casters' map) would stall. So the variants a renderer's materials can need, lit
+// or not, in fog or not, under either shadow map or none, are compiled the first frame it
+// is drawn, which for a scene is its loading.
+void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
+    for (Entry& e : entries) {
+        if (e.warmed || !e.drawable) continue;
+        e.warmed = true;
+        const MeshRenderer& r = *e.r;
+        std::vector<const Material*> mats;
+        for (const auto& m : r.materials) mats.push_back(m ? m.get() : defaultMaterial.get());
+        if (mats.empty()) mats.push_back(defaultMaterial.get());
+        for (const Material* m : mats) {
+            uint32_t f = 0;
+            if (m->mainTexture) f |= kTextured;
+            if (m->blend == BlendMode::Cutout) f |= kCutout;
+            if (m->unlit) f |= kUnlit;
+            else if (m->specular > 0 || m->reflectivity > 0) f |= kSpecular;
+            const bool emissive = Rgb(m->emissionColor) != Vec3(0.0f) && m->HasFloat("_Intensity");
+            for (uint32_t emission : {0u, emissive ? uint32_t(kEmission) : 0u})
+                for (uint32_t fog : {0u, (m->fog && s.fog) ? uint32_t(kFog) : 0u})
+                    for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
+                        if (shadow && (m->unlit || !r.receiveShadows)) continue;
+                        Program(f | emission | fog | shadow);
+                    }
+        }
+    }
+}
+
+uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows,
+                                     const RenderSettings& s) const {
+    uint32_t f = 0;
+    if (m.mainTexture) f |= kTextured;
+    if (m.blend == BlendMode::Cutout) f |= kCutout;
+    if (m.unlit) {
+        f |= kUnlit;
+    } else {
+        if (receiveShadows && shadowsReady) f |= kShadows | (dynamicReady ? kDynamicShadows : 0u);
+        if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
+    }
+    if (m.fog && s.fog) f |= kFog;
+    const float intensity = m.GetFloat("_Intensity");
+    if (intensity != 0 && Rgb(m.emissionColor) != Vec3(0.0f)) f |= kEmission;
+    return f;
+}
+
+}  // namespace eng
