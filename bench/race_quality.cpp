@@ -36,14 +36,17 @@
 //   race_spread_s_median, race_spread_s_max
 //                                 1st to 5th on the results screen, over races that finished
 //   race_car_rank_violations      pairs of cars i < j that rank against their numbers, summed
-//                                 over three figures (car j should do at least as well as i):
-//                                 - top speed: the car's highest speed over all its races;
-//                                 - 0-100 km/h: the best (least) time over its races from the
-//                                   start signal to the first 27.78 m/s; never reached is
-//                                   infinite, worse than any time (and reported);
-//                                 - lap time: the median of the player's laps on each track,
-//                                   no lap counts as infinite; a pair violated on any track
-//                                   counts once.
+//                                 over three figures (car j should do at least as well as i),
+//                                 each taken from the car's time trials: the same race on each
+//                                 track with the four opponents lifted out of the world, so a
+//                                 car is not judged by the traffic it met at the start:
+//                                 - top speed: the car's highest speed over its time trials;
+//                                 - 0-100 km/h: the best (least) time over its time trials
+//                                   from the start signal to the first 27.78 m/s; never reached
+//                                   is infinite, worse than any time (and reported);
+//                                 - lap time: the median of its laps on each track, a trial
+//                                   short of its laps counts as infinite; a pair violated on
+//                                   any track counts once.
 //                                 Worse means beyond a tolerance of 1 %, so equal cars are no
 //                                 violation. Also race_car_rank_violations_{top_speed,0_100,lap}
 //                                 and each car's race_car<N>_top_speed_kmh, race_car<N>_0_100_s,
@@ -73,6 +76,9 @@
 // Environment: BENCH_RQ_TRACKS ("0,1,2"), BENCH_RQ_CARS ("0,1,2,3,4,5"), BENCH_RQ_LAPS (3),
 // BENCH_JOBS (the number of cores), BENCH_RQ_OUT (folder of the pictures, default
 // build/bench-out), BENCH_RQ_CHART_CAR (5), BENCH_RQ_REPEATS (3).
+//
+// Time trials (the lines marked "solo") run once per track and car besides the races; the
+// race figures above come from the races only, the roof time from both.
 //
 // Repeats. A race is deterministic: the same build gives the same figures to the last digit.
 // But a small change anywhere can send a race another way (a car touched in a bend: with
@@ -141,8 +147,13 @@ constexpr int kCars = 6;
 constexpr const char* kScenes[3] = {"CarScene", "desrt", "Map3"};
 constexpr const char* kTrackNames[3] = {"mountain", "desert", "city"};
 
+// A repeat of kSolo is the car's time trial: the same race with the four opponents lifted
+// out of the world, so the car's figures are its own, not the traffic's.
+constexpr int kSolo = -1;
+
 std::string RaceName(int track, int car, int repeat) {
     std::string s = std::string(kTrackNames[track]) + " car " + std::to_string(car);
+    if (repeat == kSolo) s += " solo";
     if (repeat > 0) s += " #" + std::to_string(repeat);
     return s;
 }
@@ -243,6 +254,21 @@ RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
     cars[4].object = &player->object();
     cars[4].body = player->object().Get<eng::RigidBody>();
     for (size_t k = 0; k < 5; ++k) r.chartNames[k] = cars[k].object ? cars[k].object->name : "-";
+    const bool solo = repeat == kSolo;
+    if (solo) {
+        // The opponents leave the world as the player's car does at its finish, their
+        // drivers off (one would put its car back on the road as wedged).
+        for (int k = 0; k < 4; ++k) {
+            Tracked& c = cars[size_t(k)];
+            if (!c.object || !c.body) continue;
+            drivers[k]->enabled = false;
+            c.body->setVelocity(eng::Vec3(0.0f));
+            c.body->setAngularVelocity(eng::Vec3(0.0f));
+            c.body->setKinematic(true);
+            c.object->transform().setPosition(c.object->transform().position() + eng::Vec3(float(k) * 20, 600, 0));
+            c.done = true;
+        }
+    }
 
     // The route of the lap chart: the checkpoints in race order.
     std::vector<rq::RouteTracker::P> routePts;
@@ -309,7 +335,13 @@ RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
                 reached100 = true;
                 r.t100 = t;
             }
-            if (player->finishTime() > 0 && player->results().size() == 5) {
+            if (solo && lapsSeen >= laps) {
+                finishedAt = t;
+                r.playerFinished = true;
+                r.playerTime = t;
+                r.place = 1;
+                cars[4].done = true;
+            } else if (!solo && player->finishTime() > 0 && player->results().size() == 5) {
                 finishedAt = t;
                 r.playerFinished = true;
                 r.playerTime = player->finishTime();
@@ -335,7 +367,7 @@ RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
         for (int k = 0; k < 5; ++k) {
             Tracked& c = cars[size_t(k)];
             if (!c.object || !c.body) continue;
-            if (k < 4) {
+            if (k < 4 && !solo) {
                 if (!c.body->useGravity()) c.body->setUseGravity(true);  // a results screen froze it
                 const int done = oppLaps(k);
                 c.out->laps = std::min(done, laps);
@@ -681,7 +713,7 @@ int main() {
     std::vector<Job> queue;
     for (int t : tracks)
         for (int c : carsWanted)
-            for (int k = 0; k < repeats; ++k) {
+            for (int k = kSolo; k < repeats; ++k) {
                 Job j;
                 j.track = t;
                 j.car = c;
@@ -802,9 +834,24 @@ int main() {
     t100.fill(std::numeric_limits<double>::quiet_NaN());
     std::array<std::array<double, kCars>, 3> lapMedian{};
     for (auto& row : lapMedian) row.fill(std::numeric_limits<double>::quiet_NaN());
+    size_t raceCount = 0;
     for (const RaceResult& r : results) {
         const std::string where = RaceName(r.track, r.car, r.repeat);
         if (r.status == "crash" || r.status == "nostart") continue;  // counted as failed
+        const size_t c = size_t(r.car);
+        if (r.repeat == kSolo) {
+            // The car's own figures: its time trial on each track.
+            top[c] = std::isnan(top[c]) ? r.topSpeed : std::max(top[c], r.topSpeed);
+            t100[c] = std::isnan(t100[c]) ? r.t100 : std::min(t100[c], r.t100);
+            lapMedian[size_t(r.track)][c] =
+                int(r.lapTimes.size()) < laps ? rq::kInf : rq::Median(r.lapTimes);
+            if (r.playerRoofMax > roofMax) {
+                roofMax = r.playerRoofMax;
+                roofWho = where + " player";
+            }
+            continue;
+        }
+        ++raceCount;
         for (const OpponentResult& p : r.opp) {
             lapsDone += std::min(p.laps, laps);
             lapsAsked += laps;
@@ -824,11 +871,7 @@ int main() {
             roofWho = where + " player";
         }
         if (r.results.size() == 5) spreads.push_back(r.results[4] - r.results[0]);
-        places[size_t(r.track)][size_t(r.car)].push_back(r.playerFinished ? r.place : 5);
-        const size_t c = size_t(r.car);
-        top[c] = std::isnan(top[c]) ? r.topSpeed : std::max(top[c], r.topSpeed);
-        t100[c] = std::isnan(t100[c]) ? r.t100 : std::min(t100[c], r.t100);
-        lapMedian[size_t(r.track)][c] = r.lapTimes.empty() ? rq::kInf : rq::Median(r.lapTimes);
+        places[size_t(r.track)][c].push_back(r.playerFinished ? r.place : 5);
     }
     const auto vTop = rq::RankViolations({top.begin(), top.end()}, true, 0.01);
     const auto vT100 = rq::RankViolations({t100.begin(), t100.end()}, false, 0.01);
@@ -902,7 +945,8 @@ int main() {
             else std::printf("race_car%d_lap_s_%s %.1f s\n", c, kTrackNames[t], m);
         }
     }
-    std::printf("race_quality_races %zu races\n", results.size());
+    std::printf("race_quality_races %zu races\n", raceCount);
+    std::printf("race_quality_time_trials %zu runs\n", results.size() - raceCount);
     std::printf("race_quality_failed %zu races\n", failures.size());
     std::printf("race_quality_opponents_out %ld races\n",
                 long(std::count_if(results.begin(), results.end(),
