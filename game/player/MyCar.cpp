@@ -237,6 +237,9 @@ void MyCar::TraceCarLine() const {
         .Num("steer", FrontLeftWheel ? FrontLeftWheel->steerAngle : 0.0f)
         .Num("torque", FrontLeftWheel ? FrontLeftWheel->motorTorque : 0.0f)
         .Num("drag", rb ? rb->drag() : 0.0f)
+        .Vec("forward", transform().forward())
+        .Vec("up", transform().up())
+        .Num("yawRate", rb ? glm::degrees(rb->angularVelocity().y) : 0.0f)
         .Bool("go", Go);
 }
 

@@ -51,5 +51,9 @@ private:
 
     bool pauseGame = false;
     bool startGame = false;
+    // The yaw the chase stands at round the car, damped towards rotationVector.y; taken from
+    // the camera's own yaw when the chase begins.
+    float chaseYaw_ = 0;
+    bool chaseYawSet_ = false;
     eng::RoutineHandle introWait_;
 };
