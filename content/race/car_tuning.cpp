@@ -17,6 +17,7 @@ const PlayerCarTuning kTunings[6] = {
      .antiRoll = 5000,
      .forwardStiffness = 1.0f,
      .sidewaysStiffness = 1.05f,
+     .yawRadius = 0.95f,
      .expectedTopSpeed = 27},
     // 1 "Hummer H2": heavy, tall and soft, long travel; leans and pushes wide.
     {.gearRatio = {0.40f, 0.34f},

@@ -25,8 +25,17 @@ struct PlayerCarTuning {
     float dampingRatio = 0.4f;
     float targetPosition = 0.5f;    // static compression as a share of the travel
     float antiRoll = 6000;          // N per m of travel difference across an axle
+    float frontWeightShare = 0.55f; // share of the weight on the front axle (places the model
+                                    // about the centre of mass)
     float forwardStiffness = 1.0f;  // tyre grip multipliers
     float sidewaysStiffness = 1.0f;
+    // Tangent of the slip angle of the most side grip (2.6 degrees): a tyre that answers the
+    // wheel at once, so the car's yaw follows the steering within a tenth of a second.
+    float sidewaysPeakSlip = 0.045f;
+    // Radii of gyration (m) about the car's vertical, lateral and long axes.
+    float yawRadius = 1.0f;
+    float pitchRadius = 1.1f;
+    float rollRadius = 0.6f;
     float expectedTopSpeed = 30;    // m/s on the flat, for tests and the autopilot
 };
 

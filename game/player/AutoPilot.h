@@ -38,7 +38,8 @@ public:
     float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
     float yawDamping = 0.25f;    // steer taken off per rad/s of yaw rate beyond the line's
     float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
-    float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection
+    float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection (less at
+                                 // speed: driving::SteerLock)
     // Other cars: bodies on these layers ahead of the car are followed, not run into (a
     // computer car that touches the front wheel shoves the player's car off its line).
     uint32_t carLayers = 0;      // none: no other cars are looked for

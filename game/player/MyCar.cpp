@@ -173,7 +173,7 @@ void MyCar::Update() {
     if (FrontLeftWheel) FrontLeftWheel->motorTorque = torque;
     if (FrontRightWheel) FrontRightWheel->motorTorque = torque;
 
-    if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * 15.0f);
+    if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * driving::SteerLock(v));
 
     if (StoredInt(e, "SelectedTrack") == 0 && rb) rb->setDrag(driving::MountainValleyDrag(carPosition, v));
     if (!displayCarPosition) SetText(CarPositionText, "");

@@ -283,6 +283,11 @@ TEST(MyCarSteering, TheHorizontalAxisTakesOverOffTheIPhone) {
     s.Frame();
     EXPECT_FLOAT_EQ(s.wheel(0).steerAngle, -7.5f);
     EXPECT_FLOAT_EQ(s.wheel(1).steerAngle, -7.5f);
+    // Fast, the same axis turns the wheels less (driving::SteerLock).
+    s.body().setVelocity(s.car->transform().forward() * 24.0f);
+    s.Frame();
+    EXPECT_NEAR(s.wheel(0).steerAngle, -0.5f * driving::SteerLock(24), 0.05f);
+    EXPECT_LT(std::fabs(s.wheel(0).steerAngle), 2.0f);
     s.input->ClearAxisOverride("Horizontal");
 }
 
