@@ -4,9 +4,10 @@
 //
 // The driving model turns EngineTorque / GearRatio[gear] into motor torque on the two front
 // wheels and slows the car with a drag of speed / 250, so a car's top speed is where its
-// drive force per kilogram meets speed² / 250. The ratios and masses below place the six
-// top speeds in the garage's order (car 0 slowest, car 5 fastest); grip and suspension
-// give each car its own character and keep it upright through ordinary corners.
+// drive force per kilogram meets speed² / 250. The ratios and masses place the six top
+// speeds and 0-100 km/h times in the garage's order (car 0 slowest, car 5 fastest); grip,
+// turning inertia and suspension give each car its own character and keep it upright
+// through ordinary corners.
 //
 // Depends on the standard library only.
 #pragma once
@@ -27,7 +28,7 @@ struct PlayerCarTuning {
     float antiRoll = 6000;          // N per m of travel difference across an axle
     float frontWeightShare = 0.55f; // share of the weight on the front axle (places the model
                                     // about the centre of mass)
-    float forwardStiffness = 1.0f;  // tyre grip multipliers
+    float forwardStiffness = 1.0f;  // tyre grip multipliers (the forward one carries the drive)
     float sidewaysStiffness = 1.0f;
     // Tangent of the slip angle of the most side grip (2.6 degrees): a tyre that answers the
     // wheel at once, so the car's yaw follows the steering within a tenth of a second.

@@ -48,6 +48,9 @@ void TuneWheel(eng::WheelCollider& wc, const PlayerCarTuning& t, float cornerMas
     s.suspensionSpring.damper = 2.0f * t.dampingRatio * std::sqrt(s.suspensionSpring.spring * cornerMass);
     s.suspensionSpring.targetPosition = t.targetPosition;
     s.forwardFriction.stiffness = t.forwardStiffness;
+    // A wheel spun past its grip keeps nine tenths of it (not half), so the engine's push,
+    // which stays under that, brings a spinning wheel back instead of spinning it faster.
+    s.forwardFriction.asymptoteValue = 0.9f;
     s.sidewaysFriction.stiffness = t.sidewaysStiffness;
     s.sidewaysFriction.extremumSlip = t.sidewaysPeakSlip;
     s.sidewaysFriction.asymptoteSlip = 0.5f;

@@ -39,10 +39,10 @@ TiltSteer SteerFromTilt(float tiltX, float frameTime, float speed, int accelerat
 // Keyboard and pad steering: the steer angle is the "Horizontal" axis times this lock
 // (degrees). The full 15 degrees up to kFullLockSpeed; above it the lock falls with the
 // square of the speed, so that full lock asks the tyres for about the same sideways pull at
-// any speed (some 1.5 g on a 2.5 m wheelbase, a little more than they hold) instead of
+// any speed (some 1.8 g on a 2.5 m wheelbase, a little more than they hold) instead of
 // scrubbing the front wheels while the car swings on.
 constexpr float kFullSteerLock = 15.0f;
-constexpr float kFullLockSpeed = 12.0f;  // m/s
+constexpr float kFullLockSpeed = 13.0f;  // m/s
 float SteerLock(float speed);
 
 // The centre of mass (car's local frame) that the car number gives, with the variants of the

@@ -70,9 +70,9 @@ TEST(TiltSteering, ThresholdsBySpeedAndTilt) {
     }
 }
 
-TEST(KeyboardSteerLock, FullUpToTwelveMetresASecondThenFallingWithTheSquare) {
+TEST(KeyboardSteerLock, FullUpToThirteenMetresASecondThenFallingWithTheSquare) {
     const std::pair<float, float> cases[] = {
-        {0, 15}, {5, 15}, {12, 15}, {-12, 15}, {24, 3.75f}, {-24, 3.75f}, {36, 15.0f / 9}, {60, 0.6f},
+        {0, 15}, {5, 15}, {13, 15}, {-13, 15}, {26, 3.75f}, {-26, 3.75f}, {39, 15.0f / 9}, {65, 0.6f},
     };
     for (auto [speed, lock] : cases) EXPECT_NEAR(driving::SteerLock(speed), lock, 1e-4f) << speed;
     // Full lock asks for the same sideways grip (speed² × angle) at any speed above.

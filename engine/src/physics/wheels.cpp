@@ -483,8 +483,13 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     bool sticking = false;
     for (const WheelWork& w : work) sticking |= w.grounded && w.staticGrip > 0.0f;
     const int passes = sticking ? std::max(1, self.def_.wheelIterations) : 1;
+    // Each wheel's impulse is solved against the chassis as the wheels before it left it, so
+    // the first wheel of an axle always pushed first: with a strong drive that bias turned
+    // the car a degree a second off a straight line. The order flips every step.
+    const bool reversed = (steps & 1) != 0;
     for (int pass = 0; pass < passes; ++pass) {
-        for (size_t i = 0; i < work.size(); ++i) {
+        for (size_t k = 0; k < work.size(); ++k) {
+            const size_t i = reversed ? work.size() - 1 - k : k;
             WheelWork& w = work[i];
             if (!w.grounded || w.load <= 0.0f) continue;
             const WheelColliderDef& s = w.wheel->settings;
