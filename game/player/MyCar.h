@@ -125,6 +125,7 @@ private:
     void CheckWrongWay();
     void UpdateRaceClock();
     void ResetCar();
+    float LiftToClearGround() const;
     void HoldOnGrid(bool hold);
     bool heldOnGrid_ = false;
     eng::RigidBody* body() const;
