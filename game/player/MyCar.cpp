@@ -219,9 +219,31 @@ void MyCar::HoldOnGrid(bool hold) {
 }
 
 void MyCar::FixedUpdate() {
+    CatchFallThrough();
     speedK = driving::SpeedNumber(speed());
     SetText(speedKm, std::to_string(speedK));
     if (traceCars || engine().trace().cars) TraceCarLine();
+}
+
+void MyCar::CatchFallThrough() {
+    bool grounded = false;
+    for (eng::WheelCollider* w : {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
+        if (w && w->isGrounded()) grounded = true;
+    const float dt = engine().time().fixedDeltaTime;
+    airborneFor_ = grounded ? 0.0f : airborneFor_ + dt;
+    if (airborneFor_ < kFallThroughSeconds) return;
+    airborneFor_ = 0;
+    // Long in the air: a jump lands on something below; a car that slipped through a gap in
+    // the ground has nothing under it and would fall for ever.
+    eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
+    eng::RaycastHit hit;
+    if (!world || world->Raycast(transform().position(), {0, -1, 0}, kFallThroughDepth, hit)) return;
+    if (currentCheckpoint < 0 || size_t(currentCheckpoint) >= checkPointArray.size()) return;
+    const eng::Object* checkpoint = checkPointArray[size_t(currentCheckpoint)].get();
+    if (!checkpoint) return;
+    // Back on the road at the next checkpoint, then the reset's uprighting and landing.
+    transform().setPosition(checkpoint->transform().position() + eng::Vec3(0, 1.0f, 0));
+    ResetCar();
 }
 
 void MyCar::TraceCarLine() const {

@@ -1,6 +1,6 @@
 // The reset button in the game's own cars: wherever the car lies and however it moves, it
 // comes back level, facing the next checkpoint, and lands on its wheels without tumbling,
-// on flat ground and across a slope.
+// on flat ground and across a slope. And a car that falls through the ground is put back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +58,35 @@ TEST(ResetButton, LandsUprightFacingTheCheckpointAndStaysUpright) {
             grounded += w->isGrounded() ? 1 : 0;
         EXPECT_EQ(grounded, 4);
     }
+}
+
+TEST(FallThrough, ACarWithNothingUnderItIsPutBackAtTheNextCheckpoint) {
+    GameCarScene s({.carNumber = 2});
+    s.PressStart();
+    s.Run(0.5f);
+    // Past the edge of the ground, as through a gap in it: nothing below.
+    s.car().transform().setPosition({3200, -2, 500});
+    s.Frame();
+    s.Run(1.0f);
+    EXPECT_LT(s.car().transform().position().y, -4) << "falling";
+    s.Run(3.0f);
+    const eng::Vec3 p = s.car().transform().position();
+    const eng::Vec3 checkpoint = s.myCar().checkPointArray[size_t(MyCar::currentCheckpoint)]->transform().position();
+    EXPECT_LT(glm::length(eng::Vec2(p.x - checkpoint.x, p.z - checkpoint.z)), 40.0f) << p.x << " " << p.z;
+    EXPECT_NEAR(p.y, 0, 0.3f) << "on the ground";
+    EXPECT_GT(s.car().transform().up().y, 0.99f);
+    EXPECT_TRUE(s.myCar().FrontLeftWheel->isGrounded());
+}
+
+TEST(FallThrough, AJumpOverGroundIsLeftAlone) {
+    GameCarScene s({.carNumber = 2});
+    s.PressStart();
+    s.Run(0.5f);
+    // High above the ground: two seconds and more in the air, but the ground is there.
+    s.car().transform().setPosition({0, 40, 200});
+    s.Frame();
+    s.Run(2.5f);
+    EXPECT_GT(s.car().transform().position().z, 150) << "not taken back to the checkpoint";
 }
 
 }  // namespace
