@@ -62,7 +62,7 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
         // shape does not stop them.
         car.bodyCollider = &body.Add<eng::Collider>(eng::ColliderDef{
             .shape = eng::ConvexHullShape{car.model.hullPoints},
-            .material = {.friction = 0.4f, .bounciness = 0.05f},
+            .material = {.friction = def.shoveBox ? 0.05f : 0.4f, .bounciness = 0.05f},
         });
     }
 

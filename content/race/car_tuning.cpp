@@ -40,6 +40,7 @@ const PlayerCarTuning kTunings[6] = {
      .antiRoll = 12000,
      .forwardStiffness = 2.45f,
      .sidewaysStiffness = 0.95f,
+     .rollRadius = 0.95f,
      .expectedTopSpeed = 43.7f},
     // 2 "Nissan Pathfinder": an SUV that is firmer and quicker than the Hummer.
     {.gearRatio = {0.164f, 0.164f},
@@ -52,6 +53,7 @@ const PlayerCarTuning kTunings[6] = {
      .antiRoll = 11000,
      .forwardStiffness = 3.0f,
      .sidewaysStiffness = 1.0f,
+     .rollRadius = 0.9f,
      .expectedTopSpeed = 48.4f},
     // 3 "Ferrari California": a grand tourer, firm and grippy.
     {.gearRatio = {0.237f, 0.237f},

@@ -36,7 +36,7 @@ struct PlayerCarTuning {
     // Radii of gyration (m) about the car's vertical, lateral and long axes.
     float yawRadius = 1.0f;
     float pitchRadius = 1.1f;
-    float rollRadius = 0.6f;
+    float rollRadius = 0.8f;
     float expectedTopSpeed = 30;    // m/s on the flat, for tests and the autopilot
 };
 
