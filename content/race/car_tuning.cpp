@@ -17,6 +17,8 @@ namespace {
 // The forward grip multiplier is what carries that push on the two front wheels, which bear
 // 55 % of the weight: the push stays under 60 % of their grip, so a launch does not spin
 // them up and, on full throttle, the friction ellipse leaves them 80 % of their side grip.
+// The side grip rises with the car number too (1.0 to 1.4): a later car corners faster,
+// and the autopilot takes its bends with the grip the car has.
 const PlayerCarTuning kTunings[6] = {
     // 0 "Peugeot 207": light and nimble, soft and forgiving; the slowest.
     {.gearRatio = {0.44f, 0.44f},
@@ -26,7 +28,7 @@ const PlayerCarTuning kTunings[6] = {
      .dampingRatio = 0.42f,
      .antiRoll = 5000,
      .forwardStiffness = 2.0f,
-     .sidewaysStiffness = 1.05f,
+     .sidewaysStiffness = 1.0f,
      .yawRadius = 0.95f,
      .expectedTopSpeed = 38.4f},
     // 1 "Hummer H2": heavy, tall and soft, long travel; leans and pushes wide.
@@ -39,7 +41,7 @@ const PlayerCarTuning kTunings[6] = {
      .dampingRatio = 0.38f,
      .antiRoll = 12000,
      .forwardStiffness = 2.45f,
-     .sidewaysStiffness = 0.95f,
+     .sidewaysStiffness = 1.05f,
      .rollRadius = 0.95f,
      .expectedTopSpeed = 43.7f},
     // 2 "Nissan Pathfinder": an SUV that is firmer and quicker than the Hummer.
@@ -52,7 +54,7 @@ const PlayerCarTuning kTunings[6] = {
      .dampingRatio = 0.4f,
      .antiRoll = 11000,
      .forwardStiffness = 3.0f,
-     .sidewaysStiffness = 1.0f,
+     .sidewaysStiffness = 1.1f,
      .rollRadius = 0.9f,
      .expectedTopSpeed = 48.4f},
     // 3 "Ferrari California": a grand tourer, firm and grippy.
@@ -73,7 +75,7 @@ const PlayerCarTuning kTunings[6] = {
      .dampingRatio = 0.45f,
      .antiRoll = 10000,
      .forwardStiffness = 4.25f,
-     .sidewaysStiffness = 1.25f,
+     .sidewaysStiffness = 1.3f,
      .expectedTopSpeed = 57.5f},
     // 5 "Lamborghini Aventador": the fastest, stiffest and grippiest.
     {.gearRatio = {0.187f, 0.187f},
@@ -83,7 +85,7 @@ const PlayerCarTuning kTunings[6] = {
      .dampingRatio = 0.48f,
      .antiRoll = 11000,
      .forwardStiffness = 4.9f,
-     .sidewaysStiffness = 1.35f,
+     .sidewaysStiffness = 1.4f,
      .expectedTopSpeed = 62.0f},
 };
 

@@ -205,7 +205,12 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
             cw.CorrespondingCollider = parts.wheelColliders[size_t(i)];
         }
 
-    if (options.autopilot) car.Add<AutoPilot>().carLayers = 1u << kCarBodyLayer;
+    if (options.autopilot) {
+        AutoPilot& pilot = car.Add<AutoPilot>();
+        pilot.carLayers = 1u << kCarBodyLayer;
+        // It takes bends with the grip this car's tyres have: a grippier car corners faster.
+        pilot.lateralGrip *= tuning.sidewaysStiffness;
+    }
     if (eng::Gui* gui = engine.system<eng::Gui>()) BindDrivingKeys(*gui, options.autopilot);
     if (eng::Input* input = engine.system<eng::Input>()) {
         input->axisSensitivity = kSteerKeySensitivity;
