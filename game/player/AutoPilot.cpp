@@ -238,6 +238,16 @@ void AutoPilot::Update() {
         Hold(brakeKey, true);
         return;
     }
+    // Over on its side or roof, even sliding or rocking: reset once it has lain so a while.
+    overFor_ = t.up().y < 0.3f ? overFor_ + dt : 0.0f;
+    if (overFor_ > overBeforeReset) {
+        overFor_ = 0;
+        stuckFor_ = 0;
+        backAways_ = 0;
+        Hold(resetKey, true);
+        resetHeld_ = true;
+        return;
+    }
     stuckFor_ = speed < 0.8f ? stuckFor_ + dt : 0.0f;
     if (speed > 5.0f) backAways_ = 0;
     if (stuckFor_ > 2.5f) {
