@@ -92,7 +92,7 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
         // rail slides along it instead of being caught and turned over.
         car.bodyCollider = &body.Add<eng::Collider>(eng::ColliderDef{
             .shape = eng::ConvexHullShape{BodyColliderPoints(car.model.hullPoints)},
-            .material = {.friction = kBodyFriction, .bounciness = 0.05f},
+            .material = {.friction = def.shoveBox ? 0.05f : kBodyFriction, .bounciness = 0.05f},
         });
     }
 

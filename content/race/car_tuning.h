@@ -4,9 +4,10 @@
 //
 // The driving model turns EngineTorque / GearRatio[gear] into motor torque on the two front
 // wheels and slows the car with a drag of speed / 250, so a car's top speed is where its
-// drive force per kilogram meets speed² / 250. The ratios and masses below place the six
-// top speeds in the garage's order (car 0 slowest, car 5 fastest); grip and suspension
-// give each car its own character and keep it upright through ordinary corners.
+// drive force per kilogram meets speed² / 250. The ratios and masses place the six top
+// speeds and 0-100 km/h times in the garage's order (car 0 slowest, car 5 fastest); grip,
+// turning inertia and suspension give each car its own character and keep it upright
+// through ordinary corners.
 //
 // Depends on the standard library only.
 #pragma once
@@ -25,8 +26,17 @@ struct PlayerCarTuning {
     float dampingRatio = 0.4f;
     float targetPosition = 0.5f;    // static compression as a share of the travel
     float antiRoll = 6000;          // N per m of travel difference across an axle
-    float forwardStiffness = 1.0f;  // tyre grip multipliers
+    float frontWeightShare = 0.55f; // share of the weight on the front axle (places the model
+                                    // about the centre of mass)
+    float forwardStiffness = 1.0f;  // tyre grip multipliers (the forward one carries the drive)
     float sidewaysStiffness = 1.0f;
+    // Tangent of the slip angle of the most side grip (2.6 degrees): a tyre that answers the
+    // wheel at once, so the car's yaw follows the steering within a tenth of a second.
+    float sidewaysPeakSlip = 0.045f;
+    // Radii of gyration (m) about the car's vertical, lateral and long axes.
+    float yawRadius = 1.0f;
+    float pitchRadius = 1.1f;
+    float rollRadius = 0.8f;
     float expectedTopSpeed = 30;    // m/s on the flat, for tests and the autopilot
 };
 

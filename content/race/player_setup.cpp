@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/input.h"
+
 #include "engine/store.h"
 #include "player/AutoPilot.h"
 #include "player/Controller.h"
@@ -46,7 +48,12 @@ void TuneWheel(eng::WheelCollider& wc, const PlayerCarTuning& t, float cornerMas
     s.suspensionSpring.damper = 2.0f * t.dampingRatio * std::sqrt(s.suspensionSpring.spring * cornerMass);
     s.suspensionSpring.targetPosition = t.targetPosition;
     s.forwardFriction.stiffness = t.forwardStiffness;
+    // A wheel spun past its grip keeps nine tenths of it (not half), so the engine's push,
+    // which stays under that, brings a spinning wheel back instead of spinning it faster.
+    s.forwardFriction.asymptoteValue = 0.9f;
     s.sidewaysFriction.stiffness = t.sidewaysStiffness;
+    s.sidewaysFriction.extremumSlip = t.sidewaysPeakSlip;
+    s.sidewaysFriction.asymptoteSlip = 0.5f;
     s.antiRollStiffness = t.antiRoll;
     // The car's own contact moments tell it that its wheels are on something.
     s.reportContacts = true;
@@ -108,28 +115,41 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
     eng::Object& car = *parts.car;
     const PlayerCarTuning& tuning = PlayerCarTuningFor(options.carNumber);
 
-    // Centre of mass: MyCar sets it from the stored car number and track. Move the model so
-    // that it lies on the model's centre line; its height and place along the car stay as set.
+    // Centre of mass: MyCar sets it from the stored car number and track, in the car object's
+    // frame. The model is moved inside the object so that this point falls on the model's
+    // centre line and at the tuning's share of the wheelbase, where the car carries it
+    // evenly: the table's places (up to a metre to the side, a metre ahead of the middle)
+    // would otherwise load the front wheels with nine tenths of the car and leave the rear
+    // too little grip to stop a turn. Its height stays as the table sets it.
     eng::Vec3 com{0.0f};
-    if (driving::CenterOfMassFor(options.carNumber, StoredInt(engine, "SelectedTrack"),
-                                 StoredInt(engine, "Selected Level"), com) &&
-        com.x != 0) {
-        for (eng::Object* child : car.transform().children())
-            child->transform().setLocalPosition(child->transform().localPosition() + eng::Vec3(com.x, 0, 0));
+    const bool tableCom = driving::CenterOfMassFor(options.carNumber, StoredInt(engine, "SelectedTrack"),
+                                                   StoredInt(engine, "Selected Level"), com);
+    float frontShare = 0.5f;
+    if (parts.wheelColliders[0] && parts.wheelColliders[2]) {
+        const float zf = car.transform().InverseTransformPoint(parts.wheelColliders[0]->transform().position()).z;
+        const float zr = car.transform().InverseTransformPoint(parts.wheelColliders[2]->transform().position()).z;
+        if (zf - zr > 0.5f) {
+            frontShare = std::clamp(tuning.frontWeightShare, 0.2f, 0.9f);
+            // Where the centre of mass sits in the model; without a table entry it stays put.
+            const float modelComZ = zr + frontShare * (zf - zr);
+            if (!tableCom) com.z = modelComZ;
+            const eng::Vec3 shift(com.x, 0, com.z - modelComZ);
+            if (shift != eng::Vec3(0.0f))
+                for (eng::Object* child : car.transform().children())
+                    child->transform().setLocalPosition(child->transform().localPosition() + shift);
+        }
     }
 
     if (auto* rb = car.Get<eng::RigidBody>()) {
         rb->setMass(tuning.mass);
         rb->setAngularDrag(tuning.angularDrag);
+        // Turning inertia of a car body (radii of gyration about the car's three axes), not of
+        // a solid box round the whole model: the box's is a third more about the vertical,
+        // and the car would answer the wheels late and go on turning after them.
+        const float m = tuning.mass;
+        rb->setInertiaTensor({m * tuning.pitchRadius * tuning.pitchRadius, m * tuning.yawRadius * tuning.yawRadius,
+                              m * tuning.rollRadius * tuning.rollRadius});
         rb->setInterpolate(true);
-    }
-    // Axle loads from where the centre of mass sits between the axles.
-    float frontShare = 0.5f;
-    if (parts.wheelColliders[0] && parts.wheelColliders[2]) {
-        const float zf = car.transform().InverseTransformPoint(parts.wheelColliders[0]->transform().position()).z;
-        const float zr = car.transform().InverseTransformPoint(parts.wheelColliders[2]->transform().position()).z;
-        const float comZ = options.carNumber >= 0 && options.carNumber <= 5 ? com.z : 0.5f * (zf + zr);
-        if (zf - zr > 0.5f) frontShare = std::clamp((comZ - zr) / (zf - zr), 0.2f, 0.9f);
     }
     for (int i = 0; i < 4; ++i)
         if (eng::WheelCollider* wc = parts.wheelColliders[size_t(i)]) {
@@ -185,8 +205,17 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
             cw.CorrespondingCollider = parts.wheelColliders[size_t(i)];
         }
 
-    if (options.autopilot) car.Add<AutoPilot>().carLayers = 1u << kCarBodyLayer;
+    if (options.autopilot) {
+        AutoPilot& pilot = car.Add<AutoPilot>();
+        pilot.carLayers = 1u << kCarBodyLayer;
+        // It takes bends with the grip this car's tyres have: a grippier car corners faster.
+        pilot.lateralGrip *= tuning.sidewaysStiffness;
+    }
     if (eng::Gui* gui = engine.system<eng::Gui>()) BindDrivingKeys(*gui, options.autopilot);
+    if (eng::Input* input = engine.system<eng::Input>()) {
+        input->axisSensitivity = kSteerKeySensitivity;
+        input->axisGravity = kSteerKeyGravity;
+    }
     return my;
 }
 

@@ -67,11 +67,19 @@ struct PlayerCarOptions {
 
 // Adds MyCar (and with `autopilot` the AutoPilot) to the car, CarWheel to its visible
 // wheels and a countdown text in front of it; applies the car's tuning (mass, suspension,
-// tyres) to its body and wheel colliders; binds the HUD keys. The model is moved sideways
-// inside the car object so that the centre of mass MyCar sets at creation lies on the
-// car's centre line, where a car can carry it through corners without tipping.
+// tyres) to its body and wheel colliders; binds the HUD keys. The model is moved inside the
+// car object so that the centre of mass MyCar sets at creation lies on the car's centre
+// line, where a car can carry it through corners without tipping, and at the tuning's share
+// of the wheelbase (PlayerCarTuning::frontWeightShare), so both axles grip.
 MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const RaceHud& hud,
                       const PlayerCarOptions& options);
+
+// The keyboard's steering axis (eng::Input's "Horizontal") while a race car is set up:
+// units per second towards a held key's side, and back to the middle once released. The
+// wheels turn in over a twelfth of a second and are straight again a frame after the key
+// comes up, so a tap is a short, clean correction that the car does not run on after.
+constexpr float kSteerKeySensitivity = 12.0f;
+constexpr float kSteerKeyGravity = 60.0f;
 
 // Puts Controller on `host`, listing the six cars by car number.
 Controller& SetUpCarActivation(eng::Object& host, const std::vector<eng::ObjectRef>& playerCars);

@@ -6,6 +6,7 @@
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
+#include "player/DrivingRules.h"
 #include "player/MyCar.h"
 
 namespace {
@@ -214,7 +215,8 @@ void AutoPilot::Update() {
     if (const eng::RigidBody* rb = object().Get<eng::RigidBody>()) yawRate = rb->angularVelocity().y;  // turning right is positive about +y
     const float wantedRate = speed * 2.0f * std::sin(alpha) / ld;
     const float damped = steerDeg - glm::degrees(yawDamping * (yawRate - wantedRate));
-    steer_ = std::clamp(damped / maxSteerDeg, -1.0f, 1.0f);
+    // The axis turns the wheels by the car's lock at this speed (MyCar's steering rule).
+    steer_ = std::clamp(damped / std::min(maxSteerDeg, driving::SteerLock(speed)), -1.0f, 1.0f);
 
     targetSpeed_ = AllowedSpeed(sNow);
     // Knocked off the line (a shove from another car, a slide), the arc back to it can be
@@ -234,6 +236,16 @@ void AutoPilot::Update() {
         input->SetAxisOverride("Horizontal", -steer_);
         Hold(accelerateKey, false);
         Hold(brakeKey, true);
+        return;
+    }
+    // Over on its side or roof, even sliding or rocking: reset once it has lain so a while.
+    overFor_ = t.up().y < 0.3f ? overFor_ + dt : 0.0f;
+    if (overFor_ > overBeforeReset) {
+        overFor_ = 0;
+        stuckFor_ = 0;
+        backAways_ = 0;
+        Hold(resetKey, true);
+        resetHeld_ = true;
         return;
     }
     stuckFor_ = speed < 0.8f ? stuckFor_ + dt : 0.0f;

@@ -38,7 +38,9 @@ public:
     float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
     float yawDamping = 0.25f;    // steer taken off per rad/s of yaw rate beyond the line's
     float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
-    float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection
+    float overBeforeReset = 3.0f;  // s on its side or roof before the reset button
+    float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection (less at
+                                 // speed: driving::SteerLock)
     // Other cars: bodies on these layers ahead of the car are followed, not run into (a
     // computer car that touches the front wheel shoves the player's car off its line).
     uint32_t carLayers = 0;      // none: no other cars are looked for
@@ -86,6 +88,7 @@ private:
     float steer_ = 0;
     float wheelbase_ = 2.6f;
     float stuckFor_ = 0;
+    float overFor_ = 0;       // seconds on its side or roof, moving or not
     float passSide_ = 0;  // passing a slow car: +1 on its right, -1 on its left
     float clearFor_ = 0;
     float reverseFor_ = 0;

@@ -38,6 +38,13 @@ TiltSteer SteerFromTilt(float tiltX, float frameTime, float speed, int accelerat
     return {};
 }
 
+float SteerLock(float speed) {
+    const float v = std::fabs(speed);
+    if (v <= kFullLockSpeed) return kFullSteerLock;
+    const float r = kFullLockSpeed / v;
+    return kFullSteerLock * r * r;
+}
+
 bool CenterOfMassFor(int carNumber, int selectedTrack, int selectedLevel, glm::vec3& out) {
     const bool level = selectedLevel != 0;
     switch (carNumber) {

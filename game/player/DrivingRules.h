@@ -36,6 +36,15 @@ struct TiltSteer {
 };
 TiltSteer SteerFromTilt(float tiltX, float frameTime, float speed, int accelerateVal);
 
+// Keyboard and pad steering: the steer angle is the "Horizontal" axis times this lock
+// (degrees). The full 15 degrees up to kFullLockSpeed; above it the lock falls with the
+// square of the speed, so that full lock asks the tyres for about the same sideways pull at
+// any speed (some 1.8 g on a 2.5 m wheelbase, a little more than they hold) instead of
+// scrubbing the front wheels while the car swings on.
+constexpr float kFullSteerLock = 15.0f;
+constexpr float kFullLockSpeed = 13.0f;  // m/s
+float SteerLock(float speed);
+
 // The centre of mass (car's local frame) that the car number gives, with the variants of the
 // selected track and the stored "Selected Level"; false for a number outside 0..5.
 bool CenterOfMassFor(int carNumber, int selectedTrack, int selectedLevel, glm::vec3& out);

@@ -175,7 +175,7 @@ void MyCar::Update() {
     if (FrontRightWheel) FrontRightWheel->motorTorque = torque;
     throttle = std::clamp(Value, 0.0f, 1.0f);  // braking and reversing open no throttle
 
-    if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * 15.0f);
+    if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * driving::SteerLock(v));
 
     if (StoredInt(e, "SelectedTrack") == 0 && rb) rb->setDrag(driving::MountainValleyDrag(carPosition, v));
     if (!displayCarPosition) SetText(CarPositionText, "");
@@ -221,9 +221,31 @@ void MyCar::HoldOnGrid(bool hold) {
 }
 
 void MyCar::FixedUpdate() {
+    CatchFallThrough();
     speedK = driving::SpeedNumber(speed());
     SetText(speedKm, std::to_string(speedK));
     if (traceCars || engine().trace().cars) TraceCarLine();
+}
+
+void MyCar::CatchFallThrough() {
+    bool grounded = false;
+    for (eng::WheelCollider* w : {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
+        if (w && w->isGrounded()) grounded = true;
+    const float dt = engine().time().fixedDeltaTime;
+    airborneFor_ = grounded ? 0.0f : airborneFor_ + dt;
+    if (airborneFor_ < kFallThroughSeconds) return;
+    airborneFor_ = 0;
+    // Long in the air: a jump lands on something below; a car that slipped through a gap in
+    // the ground has nothing under it and would fall for ever.
+    eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
+    eng::RaycastHit hit;
+    if (!world || world->Raycast(transform().position(), {0, -1, 0}, kFallThroughDepth, hit)) return;
+    if (currentCheckpoint < 0 || size_t(currentCheckpoint) >= checkPointArray.size()) return;
+    const eng::Object* checkpoint = checkPointArray[size_t(currentCheckpoint)].get();
+    if (!checkpoint) return;
+    // Back on the road at the next checkpoint, then the reset's uprighting and landing.
+    transform().setPosition(checkpoint->transform().position() + eng::Vec3(0, 1.0f, 0));
+    ResetCar();
 }
 
 void MyCar::TraceCarLine() const {
@@ -239,6 +261,9 @@ void MyCar::TraceCarLine() const {
         .Num("steer", FrontLeftWheel ? FrontLeftWheel->steerAngle : 0.0f)
         .Num("torque", FrontLeftWheel ? FrontLeftWheel->motorTorque : 0.0f)
         .Num("drag", rb ? rb->drag() : 0.0f)
+        .Vec("forward", transform().forward())
+        .Vec("up", transform().up())
+        .Num("yawRate", rb ? glm::degrees(rb->angularVelocity().y) : 0.0f)
         .Bool("go", Go);
 }
 
@@ -317,11 +342,46 @@ void MyCar::ResetCar() {
     q.z = 0;
     q.x = 0;
     if (glm::length(q) < 1e-6f) q = eng::Quat(1, 0, 0, 0);
-    t.setRotation(glm::normalize(q));
-    t.setPosition(t.position() + t.up() * 0.1f);
-    if (currentCheckpoint < 0 || size_t(currentCheckpoint) >= checkPointArray.size()) return;
-    eng::Object* checkpoint = checkPointArray[size_t(currentCheckpoint)].get();
-    if (eng::RigidBody* rb = body(); rb && checkpoint) rb->MoveRotation(checkpoint->transform().rotation());
+    q = glm::normalize(q);
+    eng::Object* checkpoint = (currentCheckpoint >= 0 && size_t(currentCheckpoint) < checkPointArray.size())
+                                  ? checkPointArray[size_t(currentCheckpoint)].get()
+                                  : nullptr;
+    // Facing the next checkpoint, level: only the checkpoint's heading is taken, so a gate on
+    // a slope does not tip the car.
+    if (checkpoint) {
+        const eng::Vec3 f = checkpoint->transform().forward();
+        if (f.x * f.x + f.z * f.z > 1e-6f) q = eng::AngleAxis(glm::degrees(std::atan2(f.x, f.z)), {0, 1, 0});
+    }
+    t.setRotation(q);
+    // Lifted 0.1 m above its wheels' ground, and more where the ground under a wheel stands
+    // higher than under the car's object (a slope, a kerb), so that no wheel or body corner
+    // starts inside it; and at rest, so that it lands on its wheels instead of tumbling on
+    // with the speed and spin it had.
+    t.setPosition(t.position() + eng::Vec3(0, 0.1f + LiftToClearGround(), 0));
+    if (eng::RigidBody* rb = body()) {
+        rb->setVelocity(eng::Vec3(0.0f));
+        rb->setAngularVelocity(eng::Vec3(0.0f));
+        rb->MoveRotation(q);
+    }
+}
+
+float MyCar::LiftToClearGround() const {
+    eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
+    if (!world) return 0;
+    const eng::RigidBody* own = body();
+    float lift = 0;
+    for (const eng::Ref<eng::WheelCollider>* w : {&FrontLeftWheel, &FrontRightWheel, &RareLeftWheel, &RareRightWheel}) {
+        if (!*w) continue;
+        const eng::Vec3 at = (*w)->transform().position();
+        // The wheel's lowest point at full droop, in the car's frame after the uprighting.
+        const float bottom = at.y - (*w)->settings.suspensionDistance - (*w)->settings.radius;
+        // From inside the car's own hull, which does not stop a ray that starts in it.
+        eng::RaycastHit hit;
+        const eng::Vec3 from(at.x, at.y + 0.6f, at.z);
+        if (!world->Raycast(from, {0, -1, 0}, 4.0f, hit) || hit.rigidbody == own) continue;
+        lift = std::max(lift, hit.point.y - bottom);
+    }
+    return std::min(lift, 3.0f);
 }
 
 // ---------------------------------------------------------------------------

@@ -125,6 +125,13 @@ private:
     void CheckWrongWay();
     void UpdateRaceClock();
     void ResetCar();
+    float LiftToClearGround() const;
+    // A car with no wheel on anything for this long and nothing under it within this depth
+    // has fallen through the ground: it is put back at the next checkpoint.
+    static constexpr float kFallThroughSeconds = 1.5f;
+    static constexpr float kFallThroughDepth = 300.0f;
+    void CatchFallThrough();
+    float airborneFor_ = 0;
     void HoldOnGrid(bool hold);
     bool heldOnGrid_ = false;
     eng::RigidBody* body() const;

@@ -169,12 +169,22 @@ void CarCamera::LateUpdate() {
         return;
     }
     if (pauseGame) return;
+    // The camera hangs behind the point it looks at. A car's object need not sit on the car's
+    // centre line (the player's models are moved sideways to put the centre of mass on it),
+    // and a camera placed behind one point but looking at another, that read its yaw back
+    // from where it looked, would settle far round to the side of the car.
+    const eng::Vec3 focusPos = focus ? focus->transform().position() : carPos;
+    if (!chaseYawSet_) {
+        chaseYaw_ = t.eulerAngles().y;
+        chaseYawSet_ = true;
+    }
     const float wantedYaw = rotationVector.y;
     const float wantedHeight = carPos.y + height;
-    const float yaw = eng::LerpAngle(t.eulerAngles().y, wantedYaw, rotationDamping * dt);
+    chaseYaw_ = eng::LerpAngle(chaseYaw_, wantedYaw, rotationDamping * dt);
     const float newHeight = eng::Lerp(t.position().y, wantedHeight, heightDamping * dt);
-    eng::Vec3 pos = carPos - (eng::AngleAxis(yaw, {0, 1, 0}) * eng::Vec3(0, 0, 1)) * distance;
+    eng::Vec3 pos = eng::Vec3(focusPos.x, carPos.y, focusPos.z) -
+                    (eng::AngleAxis(chaseYaw_, {0, 1, 0}) * eng::Vec3(0, 0, 1)) * distance;
     pos.y = newHeight;
     t.setPosition(KeepClear(lookFrom, pos));
-    if (focus) t.LookAt(focus->transform().position());
+    t.LookAt(focusPos);
 }

@@ -63,6 +63,10 @@ private:
 
     bool pauseGame = false;
     bool startGame = false;
+    // The yaw the chase stands at round the car, damped towards rotationVector.y; taken from
+    // the camera's own yaw when the chase begins.
+    float chaseYaw_ = 0;
+    bool chaseYawSet_ = false;
     eng::RoutineHandle introWait_;
     eng::Vec3 introPos_{0.0f};  // where the intro's circle is, whether or not the camera is
     bool introStarted_ = false;

@@ -346,6 +346,46 @@ TEST_F(CarTest, SteadyOneGCornerStaysUpright) {
 // The wheels keep a list of the static colliders near them between steps: one that appears
 // under them, one moved there or away by code, and one reached by driving must each be
 // stood on as soon as it is there.
+// A wall the wheels rub against is not ground under them: pushed off it, a car would lean
+// away, see the wall as still more ground, and roll over onto it.
+TEST_F(CarTest, AWallBesideTheWheelsIsNotGround) {
+    for (const char* shape : {"box", "mesh"}) {
+        SCOPED_TRACE(shape);
+        Engine e;
+        e.AddSystem<PhysicsWorld>(PhysicsDef{});
+        AddGround(e, FlatMesh(400.0f, 80));
+        const CarDef def;
+        // The wall's face cuts 6 cm into the right wheels, from below the ground to 1.2 m.
+        const float face = def.halfTrack + def.radius - 0.06f;
+        Object& wall = e.CreateObject("Wall");
+        if (std::string(shape) == "box") {
+            wall.transform().setPosition(Vec3(face + 0.15f, 0.3f, 0.0f));
+            wall.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(0.3f, 1.8f, 20.0f)}});
+        } else {
+            auto m = std::make_shared<TriangleMesh>();
+            m->vertices = {{face, -0.6f, -10}, {face, 1.2f, -10}, {face, 1.2f, 10}, {face, -0.6f, 10}};
+            m->indices = {0, 1, 2, 0, 2, 3};
+            wall.Add<Collider>(ColliderDef{.shape = MeshShape{m}});
+        }
+        // Leaning 25 degrees away from the wall on its left wheels, the right ones against
+        // the wall: it should fall back onto all four.
+        Car car = AddCar(e, def, Vec3(0.0f));
+        car.root->transform().setRotation(QuatFromEuler({0, 0, 25}));
+        car.root->transform().setPosition(Vec3(0.2f, 0.35f, 0.0f));
+        car.Brake(1500.0f);
+        int onTheWall = 0;
+        for (int i = 0; i < 150; ++i) {
+            e.Frame(kStep);
+            for (WheelCollider* w : car.wheel) {
+                WheelHit hit;
+                if (w->GetGroundHit(hit) && hit.collider && hit.collider->object().name == "Wall") ++onTheWall;
+            }
+        }
+        EXPECT_EQ(onTheWall, 0) << "wheel steps standing on the wall";
+        EXPECT_GT(car.root->transform().up().y, 0.99f) << "back on its four wheels";
+    }
+}
+
 TEST_F(CarTest, WheelsStandOnStaticCollidersAddedMovedOrReached) {
     // The plank starts far away, so the wheels' first list of what is near leaves it out.
     Object& plank = engine.CreateObject("Plank");

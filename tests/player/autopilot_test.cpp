@@ -163,4 +163,26 @@ TEST(AutopilotRecovery, PutsACarOnItsRoofBackOnItsWheels) {
     MyCar::Go = false;
 }
 
+// Sliding on its roof (down a dune, shoved along by another car) it is never still, yet
+// the aid still resets it.
+TEST(AutopilotRecovery, ResetsACarSlidingOnItsRoof) {
+    race_test::SceneOptions o = AutopilotOptions();
+    for (float z = 10; z < 400; z += 16) o.checkpoints.push_back({0, 1, z});
+    race_test::RaceScene s(o);
+    s.StartRace();
+    s.car->transform().setPosition(s.car->transform().position() + eng::Vec3(0, 1.0f, 0));
+    s.car->transform().setEulerAngles({0, 0, 180});
+    s.Run(1.0f);
+    ASSERT_LT(s.car->transform().up().y, -0.5f);
+    int frames = 0;
+    while (s.car->transform().up().y < 0.3f && frames++ < 60 * 6) {
+        if (s.car->transform().up().y < -0.5f) s.body().setVelocity({2.0f, 0, 0});  // pushed sideways
+        s.Frame();
+    }
+    EXPECT_LT(frames, 60 * 4) << "reset within about three seconds of lying over";
+    s.Run(2.0f);
+    EXPECT_GT(s.car->transform().up().y, 0.9f) << "on its wheels again";
+    MyCar::Go = false;
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The driving model's arithmetic on its own: gear choice at the shift edges, the countdown
-// texts, tilt steering thresholds, the drag rules, the race clock format and the centre of
+// texts, tilt steering thresholds, the keyboard's steering lock by speed, the drag rules, the race clock format and the centre of
 // mass by car.
 #include <gtest/gtest.h>
 
@@ -68,6 +68,15 @@ TEST(TiltSteering, ThresholdsBySpeedAndTilt) {
             EXPECT_NEAR(s.angle, c.angle, 1e-4f);
         }
     }
+}
+
+TEST(KeyboardSteerLock, FullUpToThirteenMetresASecondThenFallingWithTheSquare) {
+    const std::pair<float, float> cases[] = {
+        {0, 15}, {5, 15}, {13, 15}, {-13, 15}, {26, 3.75f}, {-26, 3.75f}, {39, 15.0f / 9}, {65, 0.6f},
+    };
+    for (auto [speed, lock] : cases) EXPECT_NEAR(driving::SteerLock(speed), lock, 1e-4f) << speed;
+    // Full lock asks for the same sideways grip (speed² × angle) at any speed above.
+    EXPECT_NEAR(driving::SteerLock(20) * 400, driving::SteerLock(40) * 1600, 1e-2f);
 }
 
 TEST(Drag, MountainValleyHairpins) {

@@ -287,6 +287,12 @@ TEST(MyCarSteering, TheHorizontalAxisTakesOverOffTheIPhone) {
     s.Frame();
     EXPECT_FLOAT_EQ(s.wheel(0).steerAngle, -7.5f);
     EXPECT_FLOAT_EQ(s.wheel(1).steerAngle, -7.5f);
+    // Fast, the same axis turns the wheels less (driving::SteerLock of the speed then).
+    s.body().setVelocity(s.car->transform().forward() * 24.0f);
+    s.Frame();
+    EXPECT_LT(s.wheel(0).steerAngle, -0.5f * driving::SteerLock(24.5f));
+    EXPECT_GT(s.wheel(0).steerAngle, -0.5f * driving::SteerLock(23.5f));
+    EXPECT_LT(std::fabs(s.wheel(0).steerAngle), 2.5f);
     s.input->ClearAxisOverride("Horizontal");
 }
 
@@ -374,11 +380,17 @@ TEST(MyCarTexts, WrongWayClockAndSpeed) {
     s.Frame();
     EXPECT_TRUE(s.myCar->wrongWay);
     EXPECT_EQ(s.hud.Alert->text, "Wrong Way");
-    s.Run(2.0f);
+    s.Run(2.0f - 1.0f / 60);
+    const float before = s.myCar->speed();
+    s.Frame();
     EXPECT_NEAR(s.myCar->timeCount, 2.0f + 1.0f / 60, 0.05f);
     EXPECT_EQ(s.hud.timeCounter->text, driving::FormatClock(driving::SplitClock(s.myCar->timeCount)));
     EXPECT_EQ(s.hud.speedKm->text, std::to_string(s.myCar->speedNumber()));
-    EXPECT_EQ(s.myCar->speedNumber(), int(s.myCar->speed() * 2.237f));
+    // The label is set at the start of a physics step: the speed of this frame's step or
+    // the last frame's, whichever the accelerating car had then.
+    EXPECT_GE(s.myCar->speedNumber(), int(before * 2.237f));
+    EXPECT_LE(s.myCar->speedNumber(), int(s.myCar->speed() * 2.237f));
+    EXPECT_GT(s.myCar->speedNumber(), 10);
 }
 
 TEST(MyCarReset, UprightsTheCarAndTurnsItToTheCheckpoint) {
@@ -425,7 +437,11 @@ TEST(MyCarTriggers, LeavingTheTrackPutsTheCarBackAfterTwoSeconds) {
     s.Run(1.5f);
     // Still waiting (in automatic mode it creeps on meanwhile).
     EXPECT_GE(s.car->transform().position().z, stopped.z - 0.1f);
-    s.Run(0.6f);
+    // Two seconds after the volume was entered the car is back where it started (and, in
+    // automatic mode, drives on from there with the speed it has gathered meanwhile).
+    int frames = 0;
+    while (s.car->transform().position().z > stopped.z - 10 && frames++ < 60) s.Frame();
+    EXPECT_LT(frames, 40);
     EXPECT_NEAR(s.car->transform().position().z, start.z, 0.5f);
     EXPECT_NEAR(s.car->transform().position().x, start.x, 0.5f);
 }

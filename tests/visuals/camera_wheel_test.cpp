@@ -62,7 +62,8 @@ TEST(CarCameraChase, PlacementPerCar) {
         EXPECT_FLOAT_EQ(s.camera->distance, placement[n].first);
         EXPECT_FLOAT_EQ(s.camera->height, placement[n].second);
         EXPECT_EQ(s.camera->centerPoint.get(), s.focus);
-        // Settled behind the car at that distance and height.
+        // Settled behind the car at that distance (from the point it looks at, above the car's
+        // middle) and height.
         CarCamera::gameRunning = true;
         s.input->PointerDown(0, {1, 1});
         s.Frame();
@@ -70,7 +71,9 @@ TEST(CarCameraChase, PlacementPerCar) {
         s.Run(4.0f);
         const eng::Vec3 cam = s.cameraObject->transform().position();
         const eng::Vec3 car = s.car->transform().position();
-        EXPECT_NEAR(glm::length(eng::Vec2(cam.x - car.x, cam.z - car.z)), placement[n].first, 0.05f);
+        const eng::Vec3 focus = s.focus->transform().position();
+        EXPECT_NEAR(glm::length(eng::Vec2(cam.x - focus.x, cam.z - focus.z)), placement[n].first, 0.05f);
+        EXPECT_NEAR(cam.x, focus.x, 0.05f) << "straight behind, not round to the side";
         EXPECT_NEAR(cam.y - car.y, placement[n].second, 0.1f);  // the height lags a car still settling
         EXPECT_LT(cam.z, car.z) << "behind the car";
     }
@@ -126,9 +129,9 @@ TEST(CarCameraChase, ReversingFasterThanHalfAMetreASecondKeepsTheYaw) {
     EXPECT_NEAR(f.s.camera->rotationVector.y, 60, 0.5f) << "reversing keeps the last forward yaw";
 }
 
-// The yaw the camera stands at round the car (where it is, not where it looks).
+// The yaw the camera stands at round the point it looks at (where it is, not where it looks).
 float PlacementYaw(RaceScene& s) {
-    const eng::Vec3 d = s.car->transform().position() - s.cameraObject->transform().position();
+    const eng::Vec3 d = s.focus->transform().position() - s.cameraObject->transform().position();
     float yaw = glm::degrees(std::atan2(d.x, d.z));
     return yaw < 0 ? yaw + 360 : yaw;
 }
@@ -140,7 +143,7 @@ TEST(CarCameraChase, DampedYawTakesTheShortWayRound) {
     f.Drive(10, {0, 0, 0}, 2.0f / 60);  // two frames: at least one physics step
     const float turned = eng::DeltaAngle(350, PlacementYaw(f.s));
     EXPECT_GT(turned, 0.3f) << "through 0, not back through 180";
-    // Damped: a share of the 20 degrees (the look at the focus point adds a little).
+    // Damped: a share of the 20 degrees.
     EXPECT_LT(turned, 8.0f);
     f.Drive(10, {0, 0, 0}, 5.0f);
     EXPECT_NEAR(eng::DeltaAngle(PlacementYaw(f.s), 10), 0, 0.5f);

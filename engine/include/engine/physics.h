@@ -41,8 +41,9 @@ struct PhysicsDef {
     // Points of a contact manifold closer than this count as touching (m).
     float contactOffset = 0.01f;
     // Gauss-Seidel passes over a vehicle's wheels per step while it creeps or stands (what
-    // holds it still on a slope); a moving vehicle needs one.
-    int wheelIterations = 2;
+    // holds it still on a slope: two leave a car carrying its weight evenly on both axles
+    // creeping a millimetre a second); a moving vehicle needs one.
+    int wheelIterations = 4;
 };
 
 enum class ForceMode {

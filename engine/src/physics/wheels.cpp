@@ -20,8 +20,10 @@ using namespace physics_detail;
 
 namespace {
 
-// Steeper contacts than this (cosine to the suspension axis) are walls, not ground: the
-// chassis collider deals with walls.
+// Steeper contacts than this (cosine to the suspension axis, and to the world's up) are
+// walls, not ground: the chassis collider deals with walls. Both: a car leaning away from a
+// wall would otherwise take the wall for ground under its wheels, be pushed off it, lean
+// further, and roll over onto it.
 constexpr float kMinGroundNormalUp = 0.3f;
 // The cast starts this many radii above the fully compressed wheel, so a wheel pushed past
 // its bump stop still finds the ground it is sunk into.
@@ -107,6 +109,11 @@ bool BoxesOverlap(const Vec3& amn, const Vec3& amx, const Vec3& bmn, const Vec3&
 void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     btRigidBody* bt = body.bt.get();
     const float gravity = glm::length(self.def_.gravity);
+
+    const Vec3 worldUp = gravity > 0.0f ? -self.def_.gravity / gravity : Vec3(0, 1, 0);
+    auto isGround = [&](const Vec3& n, const Vec3& wheelUp) {
+        return glm::dot(n, wheelUp) >= kMinGroundNormalUp && glm::dot(n, worldUp) >= kMinGroundNormalUp;
+    };
 
     ChassisState ch;
     ch.v = ToGlm(bt->getLinearVelocity());
@@ -311,7 +318,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                            b.mn.z > liveMax.z || b.mx.z < liveMin.z;
                 };
                 auto take = [&](const SweepHit& h) {
-                    if (h.t >= c.castBest || glm::dot(h.normal, c.up) < kMinGroundNormalUp) return false;
+                    if (h.t >= c.castBest || !isGround(h.normal, c.up)) return false;
                     c.castBest = h.t;
                     c.castPoint = h.point;
                     c.castNormal = h.normal;
@@ -342,6 +349,11 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                 float tolerance = toleranceAt(c.castPoint);
                 for (const auto& [planeT, tri, bounds] : edgeCandidates) {
                     if (planeT >= c.castBest || outside(*bounds)) continue;
+                    // A wall's triangle holds up no wheel by its edges either: a sphere cast
+                    // that starts in the wall meets the seam between its two triangles with
+                    // a normal tilted up, which would stand the wheel on the wall. Edges a
+                    // wheel can rest on (a kerb's top) also belong to a flatter triangle.
+                    if (std::fabs(glm::dot(tri->n, worldUp)) < kMinGroundNormalUp) continue;
                     unsigned features = kAllEdgeFeatures;
                     if (c.castTangent) {
                         features = FeaturesAbovePlane(c.castPoint, c.castNormal, tolerance, tri->a, tri->b, tri->c);
@@ -372,9 +384,12 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                                                 o->getWorldTransform(), cb, 0);
             if (!cb.hasHit()) continue;
             const float t = float(cb.m_closestHitFraction) * c.castLength;
-            Vec3 n = glm::normalize(ToGlm(cb.normal));
+            // A sphere touches along the line from its centre to the contact: that is the
+            // normal, whatever Bullet reports for a cast that starts against a box's side.
+            Vec3 n = c.castFrom + c.castDir * t - ToGlm(cb.point);
+            n = glm::length(n) > 1e-4f ? glm::normalize(n) : glm::normalize(ToGlm(cb.normal));
             if (glm::dot(n, c.up) < 0.0f) n = -n;
-            if (t >= c.castBest || glm::dot(n, c.up) < kMinGroundNormalUp) continue;
+            if (t >= c.castBest || !isGround(n, c.up)) continue;
             ColliderRec* g = ColliderOf(o, cb.child);
             if (!g || g->isTrigger) continue;
             c.castBest = t;
@@ -483,8 +498,13 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     bool sticking = false;
     for (const WheelWork& w : work) sticking |= w.grounded && w.staticGrip > 0.0f;
     const int passes = sticking ? std::max(1, self.def_.wheelIterations) : 1;
+    // Each wheel's impulse is solved against the chassis as the wheels before it left it, so
+    // the first wheel of an axle always pushed first: with a strong drive that bias turned
+    // the car a degree a second off a straight line. The order flips every step.
+    const bool reversed = (steps & 1) != 0;
     for (int pass = 0; pass < passes; ++pass) {
-        for (size_t i = 0; i < work.size(); ++i) {
+        for (size_t k = 0; k < work.size(); ++k) {
+            const size_t i = reversed ? work.size() - 1 - k : k;
             WheelWork& w = work[i];
             if (!w.grounded || w.load <= 0.0f) continue;
             const WheelColliderDef& s = w.wheel->settings;
