@@ -228,6 +228,11 @@ void MyCar::FixedUpdate() {
 }
 
 void MyCar::CatchFallThrough() {
+    // A kinematic car is placed by code (parked, or lifted out of the race), not falling.
+    if (const eng::RigidBody* rb = body(); !rb || rb->isKinematic()) {
+        airborneFor_ = 0;
+        return;
+    }
     bool grounded = false;
     for (eng::WheelCollider* w : {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
         if (w && w->isGrounded()) grounded = true;
@@ -239,7 +244,10 @@ void MyCar::CatchFallThrough() {
     // the ground has nothing under it and would fall for ever.
     eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
     eng::RaycastHit hit;
-    if (!world || world->Raycast(transform().position(), {0, -1, 0}, kFallThroughDepth, hit)) return;
+    // The ray starts a little above the car's origin, which can sit at or just under the
+    // ground of a steep bank the car rests on.
+    if (!world || world->Raycast(transform().position() + eng::Vec3(0, 1.0f, 0), {0, -1, 0}, kFallThroughDepth, hit))
+        return;
     if (currentCheckpoint < 0 || size_t(currentCheckpoint) >= checkPointArray.size()) return;
     const eng::Object* checkpoint = checkPointArray[size_t(currentCheckpoint)].get();
     if (!checkpoint) return;

@@ -229,11 +229,13 @@ TEST(CarCameraClearance, ACarBetweenTheCameraAndItsTargetPullsTheCameraIn) {
     EXPECT_FALSE(Blocked(s, s.focus->transform().position(), cam));
     EXPECT_GT(cam.z, -4.5f + 2.25f + CarCamera::kClearRadius - 0.05f) << "in front of the van, not in it";
     EXPECT_LT(cam.z, s.car->transform().position().z) << "behind its own car";
-    // Once the van is gone the camera takes its place behind the car again.
+    // Once the van is gone the camera takes its place behind the car again: the chase
+    // distance behind the Focus Point it looks at.
     s.engine.Destroy(s.engine.FindObject("Opponent"));
     s.Run(2.0f);
     const eng::Vec3 back = s.cameraObject->transform().position();
-    EXPECT_NEAR(glm::length(eng::Vec2(back.x, back.z - s.car->transform().position().z)), 7.0f, 0.1f);
+    const eng::Vec3 focus = s.focus->transform().position();
+    EXPECT_NEAR(glm::length(eng::Vec2(back.x - focus.x, back.z - focus.z)), 7.0f, 0.1f);
 }
 
 // The intro's circle passes behind a truck standing between it and the car: the camera never
