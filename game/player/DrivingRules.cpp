@@ -1,5 +1,6 @@
 #include "player/DrivingRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -85,6 +86,14 @@ std::string FormatResultTime(float seconds) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", minutes, secs, hundredths);
     return buf;
+}
+
+float EstimatedFinish(float now, float lapLength, int laps, int lapsDone, int checkpoint) {
+    const float total = float(std::max(laps, 1)) * lapLength;
+    const float done = std::clamp(float(std::max(lapsDone, 0)) * lapLength + float(std::max(checkpoint, 0)), 0.0f, total);
+    const float left = total - done;
+    const float secondsEach = done > 0 && now > 0 ? now / done : 1.0f;
+    return now + left * secondsEach;
 }
 
 }  // namespace driving

@@ -69,6 +69,12 @@ std::string FormatClock(const ClockParts& parts);
 // truncated and at least two digits).
 std::string FormatResultTime(float seconds);
 
+// The finishing time to show for an opponent still racing when the player finishes, at
+// race clock `now`: `lapLength` checkpoints a lap, `laps` in the race, `lapsDone` credited
+// and `checkpoint` (the last one passed) on the lap it drives. What it has left is driven
+// at its own pace so far; before it has passed anything, at one checkpoint a second.
+float EstimatedFinish(float now, float lapLength, int laps, int lapsDone, int checkpoint);
+
 // Speed in miles per hour, truncated, as the speed label shows it.
 inline int SpeedNumber(float speed) { return int(speed * 2.237f); }
 

@@ -471,11 +471,12 @@ eng::Routine MyCar::StopCar() {
             if (t == finishedTime || (k == 0 && t == AI_Script1::RaceFinishTime)) t += 0.05f + 0.01f * float(k);
             positionArray[size_t(k)] = t;
         } else {
-            // Still racing: an estimate from the checkpoints it has left on this lap and a
-            // lap's worth for every lap after this one.
-            const int lapsAfter = std::max(0, StoredInt(engine(), "NumberofLap") - race_links::OpponentLaps(k) - 1);
+            // Still racing: an estimate from what it has left to drive, the checkpoints of
+            // this lap and a lap's worth for every lap after this one, at its own pace so far.
             positionArray[size_t(k)] =
-                timeCount + (checkNumber - float(at[k])) + float(lapsAfter) * checkNumber + 0.01f * float(k + 1);
+                driving::EstimatedFinish(timeCount, checkNumber, StoredInt(engine(), "NumberofLap"),
+                                            race_links::OpponentLaps(k), at[k]) +
+                0.01f * float(k + 1);
         }
     }
     positionArray[4] = finishedTime;

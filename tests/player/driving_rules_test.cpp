@@ -102,6 +102,31 @@ TEST(RaceClock, SplitsAndFormats) {
     for (auto [t, text] : cases) EXPECT_EQ(driving::FormatClock(driving::SplitClock(t)), text) << t;
 }
 
+// An opponent still racing at the player's finish is shown finishing at the pace it has
+// kept: 100 s for half of a two-lap race of 100 checkpoints a lap gives 200 s.
+TEST(ResultsEstimate, WhatIsLeftAtTheOpponentsOwnPace) {
+    struct Case {
+        float now;
+        int laps, lapsDone, checkpoint;
+        float expected;
+    } cases[] = {
+        {100, 2, 0, 100, 200},   // half way, end of lap 1
+        {100, 2, 1, 0, 200},     // the same place, just over the line
+        {150, 2, 1, 50, 200},    // three quarters at 1 s a checkpoint
+        {100, 2, 0, 25, 800},    // slow: a quarter of the way round lap 1 of 2
+        {100, 2, 2, 0, 100},     // nothing left
+        {100, 2, 5, 80, 100},    // more than the race credited: nothing left
+        {10, 3, 0, 0, 310},      // nothing passed yet: a second a checkpoint
+        {0, 1, 0, 0, 100},       // before the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now << " s, lap " << c.lapsDone << " checkpoint " << c.checkpoint);
+        EXPECT_NEAR(driving::EstimatedFinish(c.now, 100, c.laps, c.lapsDone, c.checkpoint), c.expected, 1e-3f);
+    }
+    // The later in the race, the earlier the estimate, for the same clock.
+    EXPECT_LT(driving::EstimatedFinish(100, 124.2f, 3, 2, 10), driving::EstimatedFinish(100, 124.2f, 3, 0, 120));
+}
+
 TEST(SpeedNumber, MilesPerHourTruncated) {
     EXPECT_EQ(driving::SpeedNumber(0), 0);
     EXPECT_EQ(driving::SpeedNumber(10), 22);   // 22.37

@@ -314,15 +314,15 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
         EXPECT_EQ(r.s.store.GetInt("Race Wins"), c.trophy ? 1 : 0);
         EXPECT_EQ(r.s.myCar->trophy(), c.trophy);
-        // Still racing at checkpoint 100 of Mountain Valley on its last lap: the clock plus
-        // 24.2 plus its step.
+        // Still racing at checkpoint 100 of Mountain Valley on its last lap.
         const std::vector<float>& times = r.s.myCar->results();
         ASSERT_EQ(times.size(), 5u);
         EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
         const std::vector<std::string> names = r.s.myCar->resultNames();
         EXPECT_EQ(names[size_t(c.place)], "Player");
         if (c.opponentTimes[3] == 0) {
-            EXPECT_NEAR(times.back(), finished + 24.2f + 0.04f, 1e-3f) << "Jettar, still racing, comes last";
+            // 348.4 of the race's 372.6 checkpoints behind it, at its pace so far.
+            EXPECT_NEAR(times.back(), finished * 372.6f / 348.4f + 0.04f, 2e-3f) << "Jettar, still racing, comes last";
         }
         // The results stay paid once.
         r.s.Run(1.0f);
@@ -332,8 +332,10 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
 }
 
 // Opponents still racing when the player finishes are ranked by what they have left to
-// drive: the checkpoints of their lap and every lap after it, so an opponent far behind on
-// lap 1 comes after one early in lap 3. Three laps on Mountain Valley (124.2 a lap).
+// drive: the checkpoints of their lap and every lap after it, each at the pace it has kept so
+// far, so an opponent far behind on lap 1 comes after one early in lap 3. Three laps on
+// Mountain Valley (124.2 a lap): a car that has driven a share d of the race by the clock's
+// `now` is shown at now / d.
 TEST(RaceEvents, UnfinishedOpponentsAreRankedByTheLapsAndCheckpointsLeft) {
     struct Opponent {
         float finished;  // finishing time relative to the player's; 0: still racing
@@ -345,20 +347,16 @@ TEST(RaceEvents, UnfinishedOpponentsAreRankedByTheLapsAndCheckpointsLeft) {
         const char* name;
         Opponent opponents[4];  // Daviro, Keltor, Sorvan, Jettar
         std::vector<std::string> order;
-        float behindPlayer[4];  // each opponent's time after the player's (before the offsets)
     } cases[] = {
         {"late on lap 1, early on lap 3, mid lap 2, late on lap 3",
          {{0, 0, 120}, {0, 2, 10}, {0, 1, 60}, {0, 2, 110}},
-         {"Player", "Jettar", "Keltor", "Sorvan", "Daviro"},
-         {4.2f + 2 * 124.2f, 114.2f, 64.2f + 124.2f, 14.2f}},
+         {"Player", "Jettar", "Keltor", "Sorvan", "Daviro"}},
         {"one finished ahead, the rest a lap apart at the same checkpoint",
          {{0, 0, 50}, {-3, 3, 124}, {0, 2, 50}, {0, 1, 50}},
-         {"Keltor", "Player", "Sorvan", "Jettar", "Daviro"},
-         {74.2f + 2 * 124.2f, -3, 74.2f, 74.2f + 124.2f}},
+         {"Keltor", "Player", "Sorvan", "Jettar", "Daviro"}},
         {"just over the line into lap 2, against one about to reach it on lap 1",
          {{0, 0, 124}, {0, 1, 124, true}, {0, 2, 5}, {0, 2, 120}},
-         {"Player", "Jettar", "Sorvan", "Keltor", "Daviro"},
-         {0.2f + 2 * 124.2f, 2 * 124.2f, 119.2f, 4.2f}},
+         {"Player", "Jettar", "Sorvan", "Keltor", "Daviro"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,9 +391,11 @@ TEST(RaceEvents, UnfinishedOpponentsAreRankedByTheLapsAndCheckpointsLeft) {
         for (int k = 0; k < 4; ++k) {
             const auto at = std::find(names.begin(), names.end(), MyCar::kRacerNames[k]);
             ASSERT_NE(at, names.end());
-            const float offset = c.opponents[k].finished != 0 ? 0.0f : 0.01f * float(k + 1);
-            EXPECT_NEAR(rows[size_t(at - names.begin())], now + c.behindPlayer[k] + offset, 2e-3f)
-                << MyCar::kRacerNames[k];
+            const Opponent& o = c.opponents[k];
+            // A lap credited at the line clears the checkpoint passed before it.
+            const float done = float(o.lapsDone) * 124.2f + (o.justCrossedTheLine ? 0.0f : float(o.checkpoint));
+            const float expected = o.finished != 0 ? now + o.finished : now * (3 * 124.2f) / done + 0.01f * float(k + 1);
+            EXPECT_NEAR(rows[size_t(at - names.begin())], expected, 2e-3f) << MyCar::kRacerNames[k];
         }
         MyCar::Go = false;
     }
