@@ -672,9 +672,9 @@ void PrintRaceLine(const RaceResult& r, const std::string& failure) {
         if (!laps.empty()) laps += ',';
         laps += Fmt(t, 1);
     }
-    std::printf("# %-14s %s: place %s time %s laps [%s] top %.0f km/h 0-100 %s s, roof %.1f s, %.0f s sim in %.1f s\n",
+    std::printf("# %-14s %s: place %s time %s laps [%s] (route %.2f) top %.0f km/h 0-100 %s s, roof %.1f s, %.0f s sim in %.1f s\n",
                 RaceName(r.track, r.car, r.repeat).c_str(), r.status.c_str(), r.place ? std::to_string(r.place).c_str() : "-",
-                r.playerFinished ? Fmt(r.playerTime, 1).c_str() : "DNF", laps.c_str(), r.topSpeed * 3.6,
+                r.playerFinished ? Fmt(r.playerTime, 1).c_str() : "DNF", laps.c_str(), r.routeLaps[4], r.topSpeed * 3.6,
                 FmtTime(r.t100).c_str(), r.playerRoofMax, r.simSeconds, r.wallSeconds);
     for (size_t k = 0; k < 4; ++k) {
         const OpponentResult& p = r.opp[k];

@@ -19,6 +19,8 @@ Driver& Fill(eng::Object& car, const OpponentOptions& o) {
     d.backRightWheel = wheel(3);
     d.PlayerCar = eng::ObjectRef(o.playerCar);
     d.traceCars = o.traceCars;
+    d.catchUpShare = o.catchUpShare;
+    d.catchUpDistance = o.catchUpDistance;
     if (const eng::RigidBody* rb = car.Get<eng::RigidBody>()) d.wheelForce = rb->mass() * o.acceleration;
     return d;
 }
@@ -33,6 +35,8 @@ OpponentOptions OpponentOptionsFor(int track, int number) {
         o.acceleration = pace.acceleration;
         o.topSpeed = pace.topSpeed;
         o.tyreGrip = pace.tyreGrip;
+        o.catchUpShare = pace.catchUpShare;
+        o.catchUpDistance = pace.catchUpDistance;
     }
     return o;
 }

@@ -26,6 +26,11 @@ struct OpponentOptions {
     // runs no faster on a long straight; 0 keeps the wheels' own damping. The damping is
     // set per wheel from the car's mass and wheel size, so every opponent tops out alike.
     float topSpeed = 0.0f;
+    // Keeping in touch with the player: the share of the push an opponent may gain when
+    // the player is ahead, or give up when behind, in full at catchUpDistance metres (or a
+    // lap) apart. 0: the plain push.
+    float catchUpShare = 0.0f;
+    float catchUpDistance = 150.0f;
     bool traceCars = false;  // the game's --trace-cars
 };
 
@@ -38,12 +43,18 @@ struct OpponentPace {
     float acceleration;  // m/s²: the drive force is the car's mass times this
     float topSpeed;      // m/s: where the wheels' spin damping balances the push
     float tyreGrip;      // stiffness of the wheel colliders' friction curves
+    // How much of the push an opponent gains or gives up to stay in touch with the player
+    // (a share of it, in full at catchUpDistance metres apart): the field keeps a race a
+    // contest for a car a little slower or faster than it, while the set pace decides who
+    // can win.
+    float catchUpShare;
+    float catchUpDistance;
 };
 // By the "SelectedTrack" numbers: Mountain Valley, Desert, City.
 inline constexpr OpponentPace kOpponentPace[3] = {
-    {3.0f, 31.0f, 2.0f},
-    {3.0f, 34.0f, 2.6f},
-    {3.0f, 30.0f, 2.6f},  // long straights into square corners
+    {4.8f, 45.0f, 3.5f, 0.25f, 150.0f},
+    {5.0f, 48.0f, 3.5f, 0.25f, 150.0f},
+    {5.0f, 42.0f, 3.5f, 0.25f, 150.0f},  // long straights into square corners
 };
 
 // The options of opponent `number` on track `track` (0..2; another value takes the

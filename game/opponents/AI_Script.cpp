@@ -7,6 +7,7 @@
 #include "engine/store.h"
 #include "engine/trace.h"
 #include "player/MyCar.h"
+#include "race/RaceGates.h"
 
 namespace opponent_rules {
 
@@ -33,6 +34,14 @@ float DrivingDrag(int selectedTrack, std::string_view nodeName, float speed, flo
 float SteerTowards(const eng::Vec3& localTarget, float steerMaxAngle) {
     const float angle = std::atan2(localTarget.x, localTarget.z) * 57.29578f;
     return std::clamp(angle, -steerMaxAngle, steerMaxAngle);
+}
+
+float CatchUpFactor(int playerLaps, int ownLaps, float playerAheadMetres, float share, float fullAtMetres) {
+    if (share <= 0) return 1.0f;
+    float reach = 0;
+    if (playerLaps != ownLaps) reach = playerLaps > ownLaps ? 1.0f : -1.0f;
+    else if (fullAtMetres > 0) reach = std::clamp(playerAheadMetres / fullAtMetres, -1.0f, 1.0f);
+    return 1.0f + share * reach;
 }
 
 }  // namespace opponent_rules
@@ -113,6 +122,19 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
+float OpponentDriver<Self, FirstRoute, SecondRoute>::paceFactor() const {
+    if (catchUpShare <= 0) return 1.0f;
+    const eng::Object* player = PlayerCar.get();
+    if (!player) return 1.0f;
+    const int* ownLaps[4] = {&FinishLineScript::Car1Laps, &FinishLineScript::Car2Laps, &FinishLineScript::Car3Laps,
+                             &FinishLineScript::Car4Laps};
+    const eng::Vec3 toPlayer = player->transform().position() - this->transform().position();
+    const eng::Vec3 ahead = this->transform().forward();
+    return opponent_rules::CatchUpFactor(FinishLineScript::Laps, *ownLaps[Self::kNumber], glm::dot(toPlayer, ahead),
+                                         catchUpShare, catchUpDistance);
+}
+
+template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::UpdateWithTargetPosition(const eng::Vec3& target) {
     const eng::Vec3 local = this->transform().InverseTransformPoint(target);
     const float steer = opponent_rules::SteerTowards(local, steerMaxAngle);
@@ -123,7 +145,7 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::UpdateWithTargetPosition(con
     if (!rb) return;
     rb->setDrag(0.0f);
     if (hasWheelContact) {
-        rb->AddRelativeForce({0.0f, 0.0f, wheelForce});
+        rb->AddRelativeForce({0.0f, 0.0f, wheelForce * paceFactor()});
         const std::string_view node = activeWayPoint ? std::string_view(activeWayPoint->object().name) : "";
         rb->setDrag(opponent_rules::DrivingDrag(SelectedTrack(this->engine()), node, speed(), steer,
                                                 Self::kDesertRuleAtNine));

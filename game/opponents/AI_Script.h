@@ -52,6 +52,13 @@ float DrivingDrag(int selectedTrack, std::string_view nodeName, float speed, flo
 // Steering towards a point in the car's own frame (x right, z forward), in degrees.
 float SteerTowards(const eng::Vec3& localTarget, float steerMaxAngle);
 
+// How hard an opponent pushes against its set pace, so that the field stays in touch with
+// the player: 1 + share x how far the player is ahead, the reach counted in whole laps
+// when the lap counts differ (a lap up or down is the full share) and otherwise as metres
+// along the opponent's heading over fullAtMetres. Ahead means a push of up to 1 + share,
+// behind down to 1 - share; a share of 0 is the plain set pace.
+float CatchUpFactor(int playerLaps, int ownLaps, float playerAheadMetres, float share, float fullAtMetres);
+
 }  // namespace opponent_rules
 
 template <class Self, class FirstRoute, class SecondRoute>
@@ -64,6 +71,10 @@ public:
     uint32_t layerMask = 1u << 8;
     float steerMaxAngle = 25.0f;
     bool traceCars = false;  // an "opponent" trace line per driving step
+    // Keeping in touch with the player (CatchUpFactor): the share of the push it may gain
+    // or give up, and the distance at which it does so in full. 0: the plain push.
+    float catchUpShare = 0.0f;
+    float catchUpDistance = 150.0f;
 
     // --- run-time state ---
     bool hasWheelContact = false;
@@ -90,6 +101,8 @@ public:
     const eng::MessageTable& Messages() const override;
 
     void UpdateWithTargetPosition(const eng::Vec3& target);
+    // The factor on wheelForce this driving step (CatchUpFactor against PlayerCar).
+    float paceFactor() const;
     void FinishTime() { RaceFinishTime = timeCount; }
     void stopCar();
     eng::Routine ResetCar();

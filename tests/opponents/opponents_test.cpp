@@ -527,6 +527,52 @@ TEST(Opponent, OnALongStraightItRunsUpToTheTopSpeedItWasSetUpFor) {
     }
 }
 
+TEST(OpponentRules, CatchUpPushesHarderBehindThePlayerAndEasesAhead) {
+    struct Case {
+        int playerLaps, ownLaps;
+        float playerAhead;  // metres along the opponent's heading
+        float share, fullAt;
+        float factor;
+    } cases[] = {
+        {1, 1, 0, 0.2f, 150, 1.0f},      // side by side
+        {1, 1, 75, 0.2f, 150, 1.1f},     // the player half the distance ahead
+        {1, 1, 300, 0.2f, 150, 1.2f},    // far ahead: the whole share, no more
+        {1, 1, -150, 0.2f, 150, 0.8f},   // as far behind
+        {2, 1, -40, 0.2f, 150, 1.2f},    // a lap up, though just behind on the road
+        {1, 2, 40, 0.2f, 150, 0.8f},     // a lap down, though just ahead on the road
+        {1, 1, 300, 0.0f, 150, 1.0f},    // no share: the set pace
+        {3, 0, 300, -0.5f, 150, 1.0f},   // nor a negative one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playerLaps << "/" << c.ownLaps << " laps, " << c.playerAhead << " m");
+        EXPECT_NEAR(opponent_rules::CatchUpFactor(c.playerLaps, c.ownLaps, c.playerAhead, c.share, c.fullAt), c.factor,
+                    1e-5f);
+    }
+}
+
+// The catch-up scales the push, and with it the top speed the set-up holds the car to: on a
+// long straight the car runs faster with the player far ahead and slower with it behind.
+TEST(Opponent, ItRunsFasterWithThePlayerAheadAndSlowerWithItBehind) {
+    std::vector<eng::Vec3> line;
+    for (float z = 40; z < 1960; z += 40) line.push_back({0, 0, z});
+    struct Case {
+        eng::Vec3 player;
+        float low, high;
+    } cases[] = {{{0, 1, 3000}, 22.5f, 25.5f}, {{-50, 1, -200}, 15.0f, 17.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.player.z);
+        OpponentScene s({.track = 2, .nodes = line, .topSpeed = 20.0f});
+        s.ai->catchUpShare = 0.2f;
+        s.ai->catchUpDistance = 100.0f;
+        s.player->transform().setPosition(c.player);
+        MyCar::Go = true;
+        s.Run(30.0f);
+        EXPECT_GT(s.speed(), c.low);
+        EXPECT_LT(s.speed(), c.high);
+        MyCar::Go = false;
+    }
+}
+
 TEST(Opponent, ShovesThePlayerSidewaysWhenItTouchesTheShoveBox) {
     struct Case {
         float playerX;
