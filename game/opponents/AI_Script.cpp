@@ -232,15 +232,19 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::WatchForWedge() {
     if (windowTime_ < opponent_rules::kStuckWindow - 1e-4f) return;
     const bool crawled = glm::distance(at, windowStart_) < opponent_rules::kStuckSpeed * windowTime_;
     stuckFor_ = crawled || overTurned_ ? stuckFor_ + windowTime_ : 0.0f;
+    overTurnedFor_ = overTurned_ ? overTurnedFor_ + windowTime_ : 0.0f;
     windowStart_ = at;
     windowTime_ = 0;
     overTurned_ = true;
-    if (stuckFor_ >= opponent_rules::kStuckSeconds - 1e-3f) PutBackOnRoute();
+    if (stuckFor_ >= opponent_rules::kStuckSeconds - 1e-3f ||
+        overTurnedFor_ >= opponent_rules::kOverTurnedSeconds - 1e-3f)
+        PutBackOnRoute();
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
     stuckFor_ = 0;
+    overTurnedFor_ = 0;
     windowTime_ = -1;
     const eng::Behaviour* node = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint.get())
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2.get());

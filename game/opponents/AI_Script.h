@@ -42,6 +42,9 @@ inline constexpr float kStuckWindow = 1.0f;
 // no wheel touches, it cannot drive, however it slides or rolls. Such a window counts as
 // slow too.
 inline constexpr float kOnItsSideUp = 0.25f;
+// A car that has lain so through this many seconds of whole windows is put back at once,
+// without waiting out kStuckSeconds: there is nothing it can do about it.
+inline constexpr float kOverTurnedSeconds = 2.0f;
 // Put back this far above the node, so that no wheel starts under a cambered road.
 inline constexpr float kPutBackLift = 0.2f;
 
@@ -131,6 +134,7 @@ private:
     eng::Vec3 windowStart_{0.0f};  // where the car was when the current window opened
     float windowTime_ = -1;        // seconds into the current window; below 0: none open
     bool overTurned_ = false;      // on its roof or side at every step of the window so far
+    float overTurnedFor_ = 0;      // seconds of whole windows on its roof or side
     bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 

@@ -38,7 +38,7 @@ public:
     float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
     float yawDamping = 0.25f;    // steer taken off per rad/s of yaw rate beyond the line's
     float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
-    float overBeforeReset = 3.0f;  // s on its side or roof before the reset button
+    float overBeforeReset = 2.0f;  // s on its side or roof before the reset button
     float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection (less at
                                  // speed: driving::SteerLock)
     // Other cars: bodies on these layers ahead of the car are followed, not run into (a

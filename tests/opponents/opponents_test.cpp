@@ -467,10 +467,11 @@ TEST(Opponent, ACarOnItsRoofIsPutBackEvenWhileItSlides) {
             s.Frame();
         }
     };
-    slide(7.5f);
+    // Two whole seconds on its roof: put back without waiting out the wedged car's eight.
+    slide(1.5f);
     EXPECT_LT(s.car->transform().up().y, 0.0f) << "not yet";
-    EXPECT_GT(s.car->transform().position().z, 15.0f) << "it slid";
-    EXPECT_LT(s.car->transform().position().z, 30.0f);
+    EXPECT_GT(s.car->transform().position().z, 3.0f) << "it slid";
+    EXPECT_LT(s.car->transform().position().z, 10.0f);
     slide(0.6f);
     EXPECT_GT(s.car->transform().up().y, 0.99f) << "the right way up";
     EXPECT_NEAR(s.car->transform().position().x, 4.0f, 0.3f) << "at its node";
