@@ -414,9 +414,19 @@ void MyCar::OnTriggerEnter(eng::Collider& other) {
 eng::Routine MyCar::PutOnTrack() {
     if (eng::RigidBody* rb = body()) rb->setVelocity(eng::Vec3(0.0f));
     co_await eng::Wait{2};
-    // The checkpoints' playerTransform is this very car, so its position (the second
-    // assignment of the original sequence) changes nothing: the car is back where it started.
-    transform().setPosition({_originalPosX, _originalPosY, _originalPosZ});
+    // Back on the road at the checkpoint it was heading for, upright and facing along the
+    // track, as the reset button leaves it. (Back at the start, as it once was, a car that
+    // had passed the midway gate would take the line again straight away and be given the
+    // rest of the lap.) Without checkpoints, back where it started.
+    const eng::Object* checkpoint = currentCheckpoint >= 0 && size_t(currentCheckpoint) < checkPointArray.size()
+                                        ? checkPointArray[size_t(currentCheckpoint)].get()
+                                        : nullptr;
+    if (!checkpoint) {
+        transform().setPosition({_originalPosX, _originalPosY, _originalPosZ});
+        co_return;
+    }
+    transform().setPosition(checkpoint->transform().position() + eng::Vec3(0, 1.0f, 0));
+    ResetCar();
 }
 
 // ---------------------------------------------------------------------------

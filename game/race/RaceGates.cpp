@@ -59,6 +59,9 @@ void FinishLineScript::OnTriggerEnter(eng::Collider& other) {
         StartScript::checkPoint = false;
         MyCar* car = controller.get();
         if (CheckPoint::finishPoint) {
+            // A lap takes the midway gate with it: a car that rocks back over the line, or
+            // enters it twice on its way through, has driven one lap, not two.
+            CheckPoint::finishPoint = false;
             ++Laps;
             if (car) Send(&car->object(), "UpDateLap", Laps);
             if (Laps == lapsOfRace() && car) Send(&car->object(), "StopCar");

@@ -437,13 +437,21 @@ TEST(MyCarTriggers, LeavingTheTrackPutsTheCarBackAfterTwoSeconds) {
     s.Run(1.5f);
     // Still waiting (in automatic mode it creeps on meanwhile).
     EXPECT_GE(s.car->transform().position().z, stopped.z - 0.1f);
-    // Two seconds after the volume was entered the car is back where it started (and, in
-    // automatic mode, drives on from there with the speed it has gathered meanwhile).
+    // Two seconds after the volume was entered the car is back on the road at the checkpoint
+    // it was heading for (not at the start, where a car past the midway gate would be given
+    // the rest of its lap), upright and facing along the track.
+    const int next = MyCar::currentCheckpoint;
+    ASSERT_GE(next, 0);
+    ASSERT_LT(size_t(next), s.checkpoints.size());
+    const eng::Vec3 target = s.checkpoints[size_t(next)]->transform().position();
     int frames = 0;
-    while (s.car->transform().position().z > stopped.z - 10 && frames++ < 60) s.Frame();
+    while (glm::distance(eng::Vec2(s.car->transform().position().x, s.car->transform().position().z),
+                         eng::Vec2(target.x, target.z)) > 1.0f &&
+           frames++ < 60)
+        s.Frame();
     EXPECT_LT(frames, 40);
-    EXPECT_NEAR(s.car->transform().position().z, start.z, 0.5f);
-    EXPECT_NEAR(s.car->transform().position().x, start.x, 0.5f);
+    EXPECT_GT(s.car->transform().up().y, 0.99f);
+    EXPECT_GT(std::fabs(s.car->transform().position().z - start.z), 5.0f) << "not back at the start";
 }
 
 TEST(MyCarTrace, OneCarLinePerPhysicsStep) {

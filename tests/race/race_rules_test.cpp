@@ -116,14 +116,20 @@ TEST(LapGates, TheMidwayGateOpensOnlyAfterTheStartTrigger) {
     EXPECT_EQ(FinishLineScript::Laps, 0);
     EXPECT_FALSE(StartScript::checkPoint);
     EXPECT_FALSE(r.s.myCar->poistionDisplay);
-    // finishPoint is cleared only by the start trigger: two finish crossings, two laps.
+    // A lap closes the midway gate again: entering the line twice on one pass (rocking back
+    // over it) is one lap; the next needs the midway gate first.
     r.s.myCar->wrongWay = false;
     r.Enter(*r.start, r.car(-1));
     r.Enter(*r.midway, r.car(-1));
     r.Enter(*r.finish, r.car(-1));
     r.Enter(*r.finish, r.car(-1));
-    EXPECT_EQ(FinishLineScript::Laps, 2);
+    EXPECT_EQ(FinishLineScript::Laps, 1);
+    EXPECT_FALSE(CheckPoint::finishPoint);
     EXPECT_TRUE(r.s.myCar->poistionDisplay);
+    r.Enter(*r.start, r.car(-1));
+    r.Enter(*r.midway, r.car(-1));
+    r.Enter(*r.finish, r.car(-1));
+    EXPECT_EQ(FinishLineScript::Laps, 2);
 }
 
 TEST(LapGates, OpponentsCountFromTheirFirstMidwayGateAndStopAtOneOverTheLaps) {
