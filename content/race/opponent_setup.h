@@ -52,7 +52,7 @@ struct OpponentPace {
 };
 // By the "SelectedTrack" numbers: Mountain Valley, Desert, City.
 inline constexpr OpponentPace kOpponentPace[3] = {
-    {4.8f, 45.0f, 3.5f, 0.25f, 150.0f},
+    {4.6f, 45.0f, 3.5f, 0.25f, 150.0f},
     {5.0f, 48.0f, 3.5f, 0.25f, 150.0f},
     {5.0f, 42.0f, 3.5f, 0.25f, 150.0f},  // long straights into square corners
 };
