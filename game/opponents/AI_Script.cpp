@@ -36,6 +36,12 @@ float SteerTowards(const eng::Vec3& localTarget, float steerMaxAngle) {
     return std::clamp(angle, -steerMaxAngle, steerMaxAngle);
 }
 
+bool PastNode(const eng::Vec3& at, const eng::Vec3& node, const eng::Vec3& next) {
+    const glm::vec2 a(at.x, at.z), n(node.x, node.z), m(next.x, next.z);
+    if (glm::distance(a, n) > kMissedNodeReach) return false;
+    return glm::dot(a - n, m - n) > 0.0f;
+}
+
 float CatchUpFactor(int playerLaps, int ownLaps, float playerAheadMetres, float share, float fullAtMetres) {
     if (share <= 0) return 1.0f;
     float reach = 0;
@@ -92,6 +98,17 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::FixedUpdate() {
     }
     timeCount = float(now - double(time) - 1.0);
     const eng::Vec3 at = this->transform().position();
+    // Gone past the node it heads for without entering it: on to the next, as if it had.
+    {
+        const eng::Behaviour* node = bol1 ? static_cast<const eng::Behaviour*>(activeWayPoint2.get())
+                                          : static_cast<const eng::Behaviour*>(activeWayPoint.get());
+        const eng::Behaviour* next =
+            bol1 ? static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr)
+                 : static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr);
+        if (node && next && activeWayPoint && activeWayPoint2 &&
+            opponent_rules::PastNode(at, node->transform().position(), next->transform().position()))
+            Advance();
+    }
     eng::Vec3 target;
     if (!bol1) {
         route = 1;

@@ -45,6 +45,14 @@ inline constexpr float kOnItsSideUp = 0.25f;
 // A car that has lain so through this many seconds of whole windows is put back at once,
 // without waiting out kStuckSeconds: there is nothing it can do about it.
 inline constexpr float kOverTurnedSeconds = 2.0f;
+// A car that has gone past the node it heads for without entering its volume (beside it, or
+// knocked wide) counts as having reached it when it is beyond the node, along the way to
+// the next one, and no farther from it than this (m): it drives on instead of turning back
+// for it on a road too narrow to turn in.
+inline constexpr float kMissedNodeReach = 25.0f;
+// Whether `at` is past `node` on the way to `next`, within kMissedNodeReach of it (the
+// heights do not count).
+bool PastNode(const eng::Vec3& at, const eng::Vec3& node, const eng::Vec3& next);
 // Put back this far above the node, so that no wheel starts under a cambered road.
 inline constexpr float kPutBackLift = 0.2f;
 

@@ -528,6 +528,29 @@ TEST(Opponent, OnALongStraightItRunsUpToTheTopSpeedItWasSetUpFor) {
     }
 }
 
+// A car that went past its node without entering the node's volume goes on to the next
+// node; one short of it, or past it but far to the side, still heads for it.
+TEST(Opponent, ACarPastItsNodeWithoutEnteringItGoesOnToTheNext) {
+    struct Case {
+        eng::Vec3 at;
+        bool advances;
+    } cases[] = {
+        {{12, 0.6f, 50}, true},    // 10 m past node 1, beside its volume
+        {{12, 0.6f, 30}, false},   // still short of it
+        {{40, 0.6f, 50}, false},   // past it, but 40 m off to the side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.z);
+        OpponentScene s({.track = 2, .carAt = c.at});
+        ASSERT_EQ(s.ai->activeWayPoint.get(), s.first[0]);
+        MyCar::Go = true;
+        s.Frame();
+        EXPECT_EQ(s.ai->activeWayPoint.get(), c.advances ? s.first[1] : s.first[0]);
+        EXPECT_EQ(s.ai->activeWayPoint2.get(), c.advances ? s.second[1] : s.second[0]) << "both routes in step";
+        MyCar::Go = false;
+    }
+}
+
 TEST(OpponentRules, CatchUpPushesHarderBehindThePlayerAndEasesAhead) {
     struct Case {
         int playerLaps, ownLaps;
