@@ -198,6 +198,8 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::Update() {
 template <class Self, class FirstRoute, class SecondRoute>
 void OpponentDriver<Self, FirstRoute, SecondRoute>::Advance() {
     reset = true;
+    reached1_ = activeWayPoint.get();
+    reached2_ = activeWayPoint2.get();
     activeWayPoint = activeWayPoint->next.get();
     activeWayPoint2 = activeWayPoint2->next.get();
     path = 0;
@@ -267,6 +269,10 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2.get());
     const eng::Behaviour* next = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr);
+    if (const eng::Behaviour* last = route == 1 ? reached1_ : reached2_; last && node) {
+        next = node;
+        node = last;
+    }
     if (!node || !next) return;
     const eng::Vec3 at = node->transform().position();
     eng::Vec3 ahead = next->transform().position() - at;

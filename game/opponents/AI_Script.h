@@ -117,7 +117,9 @@ public:
     void FinishTime() { RaceFinishTime = timeCount; }
     void stopCar();
     eng::Routine ResetCar();
-    // Sets the car on the node of the route it follows, facing the node after it, at rest.
+    // Sets the car on the node of the route it follows that it reached last, facing the node
+    // it heads for, at rest (before it has reached any: on the node it heads for, facing
+    // the one after).
     void PutBackOnRoute();
     // Seconds of racing the car has been slower than kStuckSpeed without a break, counted
     // in whole windows.
@@ -143,6 +145,11 @@ private:
     float windowTime_ = -1;        // seconds into the current window; below 0: none open
     bool overTurned_ = false;      // on its roof or side at every step of the window so far
     float overTurnedFor_ = 0;      // seconds of whole windows on its roof or side
+    // The nodes of the two routes the car reached last (null before the first): a car put
+    // back goes there, so that it drives again past whatever lies between (the midway gate,
+    // the finish line) instead of being set beyond it.
+    const eng::Behaviour* reached1_ = nullptr;
+    const eng::Behaviour* reached2_ = nullptr;
     bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 

@@ -76,6 +76,10 @@ void FinishLineScript::OnTriggerEnter(eng::Collider& other) {
     eng::Behaviour* drivers[4] = {AICar.get(), AICar2.get(), AICar3.get(), AICar4.get()};
     if (!passed[k] || *laps[k] > lapsOfRace()) return;
     ++*laps[k];
+    // As for the player: a lap takes the midway gate with it, so a car that is put back
+    // short of the line it has just crossed is not given the lap twice.
+    bool* gate[4] = {&CheckPoint::Car1, &CheckPoint::Car2, &CheckPoint::Car3, &CheckPoint::Car4};
+    *gate[k] = false;
     // A new lap: no checkpoint of it is passed yet. (Until checkpoint 1 the last one passed
     // would be the previous lap's last, and the results would count this lap as done.)
     int* at[4] = {&AI_Script::position, &AI_Script1::position, &AI_Script2::position, &AI_Script3::position};

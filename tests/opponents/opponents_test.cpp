@@ -426,6 +426,25 @@ TEST(Opponent, AWedgedCarIsPutBackOnItsRouteAfterEightSlowSeconds) {
     }
 }
 
+// Once it has reached a node, a wedged car goes back to that node, facing the one it was
+// heading for: it drives again past whatever lies between (a lap gate) instead of being set
+// beyond it.
+TEST(Opponent, AWedgedCarGoesBackToTheNodeItReachedLast) {
+    OpponentScene s({.carAt = {4, 0.6f, 60}});
+    MyCar::Go = true;
+    s.Frame();  // 20 m past node 1 (z 40): it counts as reached
+    ASSERT_EQ(s.ai->activeWayPoint.get(), s.first[1]);
+    s.body().setVelocity(eng::Vec3(0.0f));
+    s.BoxIn();
+    s.Run(8.5f);
+    const eng::Vec3 at = s.car->transform().position();
+    EXPECT_NEAR(at.x, 4.0f, 0.3f);
+    EXPECT_NEAR(at.z, 40.0f, 0.3f) << "back at node 1, not on at node 2 (z 80)";
+    EXPECT_GT(s.car->transform().forward().z, 0.98f) << "facing node 2";
+    EXPECT_EQ(s.ai->activeWayPoint.get(), s.first[1]) << "still heading for node 2";
+    MyCar::Go = false;
+}
+
 TEST(Opponent, ACarRockingToAndFroWithoutGettingAnywhereCountsAsWedged) {
     // Room to rock in: knocked back and forth at 2 m/s, it is never slow for a moment, but
     // it makes no way.

@@ -141,12 +141,21 @@ TEST(LapGates, OpponentsCountFromTheirFirstMidwayGateAndStopAtOneOverTheLaps) {
     EXPECT_TRUE(CheckPoint::Car1);
     EXPECT_FALSE(CheckPoint::Car2);
     EXPECT_TRUE(CheckPoint::Car4);
+    // One lap per pass through the midway gate, however often the line is entered, up to one
+    // over the race's laps.
     std::vector<int> counts;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         r.Enter(*r.finish, r.car(0));
         counts.push_back(FinishLineScript::Car1Laps);
     }
-    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 3, 3}));
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 1}));
+    EXPECT_FALSE(CheckPoint::Car1);
+    for (int i = 0; i < 3; ++i) {
+        r.Enter(*r.midway, r.car(0));
+        r.Enter(*r.finish, r.car(0));
+        counts.push_back(FinishLineScript::Car1Laps);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 1, 2, 3, 3}));
     EXPECT_EQ(FinishLineScript::Car4Laps, 0);
     r.Enter(*r.finish, r.other());
     r.Enter(*r.midway, r.other());
