@@ -269,7 +269,9 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2.get());
     const eng::Behaviour* next = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr);
-    if (const eng::Behaviour* last = route == 1 ? reached1_ : reached2_; last && node) {
+    const bool again = timeCount - lastPutBack_ < opponent_rules::kPutBackAgain;
+    lastPutBack_ = timeCount;
+    if (const eng::Behaviour* last = route == 1 ? reached1_ : reached2_; last && node && !again) {
         next = node;
         node = last;
     }

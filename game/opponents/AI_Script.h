@@ -34,8 +34,9 @@ inline constexpr float kLookAheadRise = 0.6f;
 // A car slower than this for kStuckSeconds of racing is wedged where turning it on the spot
 // (ResetCar) cannot free it; it is put back on its route. The speed is the distance made
 // good over each window of kStuckWindow, so a car rocking to and fro against a wall (fast
-// for a moment, getting nowhere) counts as slow.
-inline constexpr float kStuckSpeed = 1.0f;
+// for a moment, getting nowhere) counts as slow, and so does one grinding along a rail at
+// walking pace, which is out of the race as surely as a car that stands.
+inline constexpr float kStuckSpeed = 2.0f;
 inline constexpr float kStuckSeconds = 8.0f;
 inline constexpr float kStuckWindow = 1.0f;
 // A car whose up axis stays below this (y) through a window lies on its roof or its side:
@@ -50,6 +51,9 @@ inline constexpr float kOverTurnedSeconds = 2.0f;
 // the next one, and no farther from it than this (m): it drives on instead of turning back
 // for it on a road too narrow to turn in.
 inline constexpr float kMissedNodeReach = 25.0f;
+// Stuck again within this many seconds of being put back: put back ahead, at the node it
+// heads for, rather than at the node it reached last.
+inline constexpr float kPutBackAgain = 20.0f;
 // Whether `at` is past `node` on the way to `next`, within kMissedNodeReach of it (the
 // heights do not count).
 bool PastNode(const eng::Vec3& at, const eng::Vec3& node, const eng::Vec3& next);
@@ -150,6 +154,9 @@ private:
     // the finish line) instead of being set beyond it.
     const eng::Behaviour* reached1_ = nullptr;
     const eng::Behaviour* reached2_ = nullptr;
+    // Race clock of the last put-back: stuck again soon after it, the car goes on to the node
+    // it heads for instead (the way back from the last node may be what holds it).
+    float lastPutBack_ = -1e9f;
     bool stopped_ = false;  // stopCar: the race is over for this car, nothing to free
 };
 

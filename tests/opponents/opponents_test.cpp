@@ -442,6 +442,13 @@ TEST(Opponent, AWedgedCarGoesBackToTheNodeItReachedLast) {
     EXPECT_NEAR(at.z, 40.0f, 0.3f) << "back at node 1, not on at node 2 (z 80)";
     EXPECT_GT(s.car->transform().forward().z, 0.98f) << "facing node 2";
     EXPECT_EQ(s.ai->activeWayPoint.get(), s.first[1]) << "still heading for node 2";
+    // Boxed in there too, soon after: then it is set ahead, at node 2, facing node 3.
+    s.BoxIn();
+    s.Run(8.5f);
+    const eng::Vec3 ahead = s.car->transform().position();
+    EXPECT_NEAR(ahead.x, 4.0f, 0.3f);
+    EXPECT_GT(ahead.z, 79.7f) << "on at node 2 (and driving off from it)";
+    EXPECT_LT(ahead.z, 85.0f);
     MyCar::Go = false;
 }
 
@@ -502,9 +509,10 @@ TEST(Opponent, ACarSlowForLessThanEightSecondsOrStoppedIsNotMoved) {
     OpponentScene s;
     std::vector<eng::Object*> walls = s.BoxIn();
     MyCar::Go = true;
-    s.Run(7.0f);
+    s.Run(6.0f);
     EXPECT_LT(glm::length(s.car->transform().position()), 0.5f);
-    // The wall ahead goes: it drives off, and the slow time starts again.
+    // The wall ahead goes: it drives off (its first second, from rest, still counts as
+    // slow: 7 s in all), and the slow time starts again.
     s.engine.DestroyImmediate(walls[0]);
     s.Run(2.0f);
     const eng::Vec3 free = s.car->transform().position();
