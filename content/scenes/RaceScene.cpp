@@ -79,7 +79,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track, int trackNumbe
     RaceHud hud = CreateRaceHud(engine);
     // No lap is done at the start: the lap box reads "0/3" until the first crossing of the
     // line, instead of a bare "/3".
-    hud.LapCount->text = "0";
+    hud.LapCount->text.assign(1, '0');
 
     const SkidAssets skids = MakeSkidAssets(engine);
     const MiniMapView map = MiniMapOf(track);
