@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -31,6 +32,9 @@ constexpr Golden kGolden[] = {
     {"desrt", 0xb5b519a6aea50992ull, 4000},
     {"Map3", 0x3f22440a25346db3ull, 4000},
 };
+
+// Named by its scene in test listings (instead of the bytes of the struct).
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.scene; }
 
 constexpr const char* kSimulationTypes[] = {"\"type\":\"car\"", "\"type\":\"opponent\"", "\"type\":\"trigger\"",
                                             "\"type\":\"message\""};
