@@ -15,6 +15,7 @@
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/store.h"
+#include "race_clock.h"
 #include "player/Controller.h"
 #include "player/MyCar.h"
 #include "race/player_setup.h"
@@ -51,17 +52,9 @@ public:
     }
 
     void Frame(float dt = 1.0f / 60.0f) { engine.Frame(dt); }
-    void Run(float seconds, float dt = 1.0f / 60.0f) {
-        const int n = int(std::lround(seconds / dt));
-        for (int i = 0; i < n; ++i) Frame(dt);
-    }
+    void Run(float seconds, float dt = 1.0f / 60.0f) { RunFrames(engine, seconds, dt); }
     // Ends the camera intro and runs the countdown until the car may drive.
-    void StartRace() {
-        if (engine.time().frameCount == 0) Frame();
-        CarCamera::gameRunning = true;
-        for (int i = 0; i < 60 * 7 && !MyCar::Go; ++i) Frame();
-        ASSERT_TRUE(MyCar::Go);
-    }
+    void StartRace() { RunCountdown(engine); }
     // Ends the intro as a key press does, so the camera starts chasing too.
     void PressStart() {
         input->SetKey("Return", true);

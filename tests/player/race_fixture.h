@@ -21,6 +21,7 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
+#include "race_clock.h"
 #include "engine/trace.h"
 #include "player/MyCar.h"
 #include "player/ScreenText.h"
@@ -74,17 +75,9 @@ public:
     }
 
     void Frame(float dt = 1.0f / 60.0f) { engine.Frame(dt); }
-    void Run(float seconds, float dt = 1.0f / 60.0f) {
-        const int n = int(std::lround(seconds / dt));
-        for (int i = 0; i < n; ++i) Frame(dt);
-    }
+    void Run(float seconds, float dt = 1.0f / 60.0f) { RunFrames(engine, seconds, dt); }
     // Ends the camera intro and runs the countdown until the car may drive.
-    void StartRace() {
-        if (engine.time().frameCount == 0) Frame();  // creation clears the flag
-        CarCamera::gameRunning = true;
-        for (int i = 0; i < 60 * 7 && !MyCar::Go; ++i) Frame();
-        ASSERT_TRUE(MyCar::Go);
-    }
+    void StartRace() { RunCountdown(engine); }
 
     eng::RigidBody& body() { return *car->Get<eng::RigidBody>(); }
     eng::WheelCollider& wheel(int i) { return *parts.wheelColliders[size_t(i)]; }
