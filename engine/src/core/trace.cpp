@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace eng {
 
@@ -51,10 +53,23 @@ void Trace::AppendNumber(std::string& out, double v) {
     char buf[32];
     // Values that came from floats print as floats (0.1, not 0.10000000149011612).
     const float f = float(v);
+#ifdef __EMSCRIPTEN__
+    // The browser build's libc++ has no floating-point to_chars: take the shortest
+    // printf precision that reads back to the same value.
+    const bool single = double(f) == v;
+    int n = 0;
+    for (int digits = 1; digits <= 17; ++digits) {
+        n = std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        const double back = std::strtod(buf, nullptr);
+        if (single ? float(back) == f : back == v) break;
+    }
+    out.append(buf, size_t(n));
+#else
     std::to_chars_result r;
     if (double(f) == v) r = std::to_chars(buf, buf + sizeof buf, f);
     else r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
+#endif
 }
 
 Trace::Line::Line(Trace* t, std::string_view type) : t_(t) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/input.h"
+#include "web_platform.h"
 
 namespace eng {
 
@@ -93,9 +94,18 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) w->subsystems_ |= SDL_INIT_GAMECONTROLLER;
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) w->subsystems_ |= SDL_INIT_SENSOR;
 
+#ifdef __EMSCRIPTEN__
+    // WebGL 2, which is OpenGL ES 3.0.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    const int kNeededGl = 30;
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    const int kNeededGl = 33;
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -113,7 +123,7 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     if (!ctx) return fail("OpenGL 3.3 core context");
     w->context_ = ctx;
     if (SDL_GL_MakeCurrent(win, ctx) != 0) return fail("SDL_GL_MakeCurrent");
-    if (epoxy_gl_version() < 33) {
+    if (epoxy_gl_version() < kNeededGl) {
         if (error) *error = "the driver gave OpenGL " + std::to_string(epoxy_gl_version()) + ", 3.3 is needed";
         return nullptr;
     }
@@ -129,6 +139,9 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
             }
         }
     }
+#ifdef __EMSCRIPTEN__
+    web::StartMotion();  // SDL has no sensors in a browser
+#endif
     w->UpdateDrawableSize(nullptr);
     return w;
 }
@@ -320,6 +333,9 @@ bool Window::PumpEvents(Input& input) {
             default: break;
         }
     }
+#ifdef __EMSCRIPTEN__
+    web::FeedInput(input, SDL_GetPlatform());
+#endif
     UpdateDrawableSize(&input);
     return keepRunning;
 }
