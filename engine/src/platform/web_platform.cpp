@@ -48,9 +48,12 @@ EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
     // The browser reports, like SDL, the force holding the device up, in the device's
     // portrait axes. Turn it into the screen's x (the page may be shown rotated), the
     // other way round and in units of g: tipped to the right gives a positive tilt.
-    EmscriptenOrientationChangeEvent o{};
-    double angle = 0;
-    if (emscripten_get_orientation_status(&o) == EMSCRIPTEN_RESULT_SUCCESS) angle = o.orientationAngle;
+    // (Emscripten 3.1.6's orientation status puts an index where the angle belongs: ask
+    // the page. The angle is how far the screen is turned from the device's natural way up.)
+    const double angle = EM_ASM_DOUBLE({
+        if (screen.orientation && typeof screen.orientation.angle === 'number') return screen.orientation.angle;
+        return typeof window.orientation === 'number' ? window.orientation : 0;
+    });
     const double a = angle * M_PI / 180.0;
     const double screenX = ax * std::cos(a) - ay * std::sin(a);
     g_motion.tilt = float(-screenX / 9.80665);

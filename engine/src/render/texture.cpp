@@ -132,11 +132,7 @@ uint32_t Texture::glTexture() {
     if (dirty_) {
         PaintPixels();
         const int w = def_.width, h = def_.height;
-#ifdef __EMSCRIPTEN__
-        const size_t channels = 4;  // alpha-only atlases go up as white RGBA (no swizzle)
-#else
         const size_t channels = alphaOnly_ ? 1 : 4;
-#endif
         const size_t row = size_t(w) * channels;
         // GL's first row is the bottom one; images come top row first. (No pixels: a GPU
         // copy lost with a context that ended unannounced; the storage stays undefined.)
@@ -167,7 +163,11 @@ uint32_t Texture::glTexture() {
         if (mips) glGenerateMipmap(GL_TEXTURE_2D);
         gpuBytes_ = 0;
         for (int lw = w, lh = h;; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {
+#ifdef __EMSCRIPTEN__
+            gpuBytes_ += size_t(lw) * size_t(lh) * 4;  // alpha-only atlases go up as white RGBA
+#else
             gpuBytes_ += size_t(lw) * size_t(lh) * channels;
+#endif
             if (!mips || (lw == 1 && lh == 1)) break;
         }
         // Nothing on the CPU reads textures while racing; the GPU copy is the one kept,

@@ -1,0 +1,221 @@
+// Browser tests of the web build: headless Chromium at a phone's viewport (844 x 390 CSS
+// pixels, 3 device pixels each, touch, landscape) and at a desktop's. Run by scripts/test
+// (skipped, with the reason, when Chromium or the web build is missing) or on its own:
+//   node web/test/browser_test.cjs [name-filter]
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const h = require('./harness.cjs');
+
+const G = 9.80665;
+const filter = process.argv[2] || '';
+const native = path.join(h.root, 'build/release/app/torqueline');
+
+function assert(cond, msg) { if (!cond) throw new Error(msg); }
+
+// The main menu as the desktop build draws it at this size (null without a native build).
+function nativeMenu(width, height) {
+  if (!fs.existsSync(native)) return null;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tl-web-'));
+  const png = path.join(dir, 'menu.png');
+  // Through the start-up scene, as the browser goes; the menu slides in for a moment.
+  execFileSync(native, ['--headless', '--seconds', '3', '--size', `${width}x${height}`, '--screenshot', png,
+                        '--store', path.join(dir, 's.db')],
+               { env: { ...process.env, LP_NUM_THREADS: '4', ALSOFT_DRIVERS: 'null', SDL_AUDIODRIVER: 'dummy' },
+                 stdio: 'ignore' });
+  return fs.readFileSync(png);
+}
+
+// Mean absolute difference (0..255, over RGB) of two PNGs scaled to w x h, and the spread
+// of the first one's pixels (a blank picture has none).
+async function compare(browser, pngA, pngB, w, h2) {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(async (a, b, w, h) => {
+      const load = (src) => new Promise((ok, bad) => { const i = new Image(); i.onload = () => ok(i); i.onerror = bad; i.src = src; });
+      const pixels = (img) => {
+        const c = document.createElement('canvas'); c.width = w; c.height = h;
+        const g = c.getContext('2d'); g.imageSmoothingQuality = 'high'; g.drawImage(img, 0, 0, w, h);
+        return g.getImageData(0, 0, w, h).data;
+      };
+      const pa = pixels(await load(a));
+      const pb = b ? pixels(await load(b)) : null;
+      let diff = 0, sum = 0, sum2 = 0, n = 0;
+      for (let i = 0; i < pa.length; i += 4)
+        for (let k = 0; k < 3; ++k) {
+          if (pb) diff += Math.abs(pa[i + k] - pb[i + k]);
+          sum += pa[i + k]; sum2 += pa[i + k] * pa[i + k]; ++n;
+        }
+      const mean = sum / n;
+      return { diff: pb ? diff / n : null, spread: Math.sqrt(sum2 / n - mean * mean) };
+    }, 'data:image/png;base64,' + pngA.toString('base64'), pngB ? 'data:image/png;base64,' + pngB.toString('base64') : null, w, h2);
+  } finally {
+    await page.close();
+  }
+}
+
+const raceButton = (w) => w.texture === 'race_button';
+const isScene = (name) => (lines) => lines.find((l) => l.type === 'scene' && l.name === name);
+
+async function menuDrawsLikeNative(ctx, viewport, label) {
+  const page = await h.openGame(ctx.browser, ctx.base, { viewport });
+  await h.passOverlay(page);
+  await h.waitTrace(page, (l) => h.lastWidget(l, raceButton), 'the main menu');
+  await h.sleep(3000);  // the menu's slide-in is over
+  const shot = await page.screenshot({ type: 'png' });
+  const size = await page.evaluate(() => [canvas.width, canvas.height]);
+  await page.close();
+  const ref = nativeMenu(size[0], size[1]);
+  const r = await compare(ctx.browser, shot, ref, 240, Math.round(240 * size[1] / size[0]));
+  assert(r.spread > 20, `${label}: the canvas is nearly uniform (spread ${r.spread.toFixed(1)})`);
+  if (!ref) return `no native build to compare with (spread ${r.spread.toFixed(1)})`;
+  // Software WebGL and llvmpipe filter and blend a little differently; a wrong layout,
+  // missing text or black textures differ by far more.
+  assert(r.diff < 10, `${label}: differs from the native menu by ${r.diff.toFixed(2)} (of 255) per channel`);
+  return `canvas ${size[0]}x${size[1]}, mean difference from native ${r.diff.toFixed(2)}/255`;
+}
+
+const tests = [
+  ['phone: the main menu draws as the native build does', (ctx) => menuDrawsLikeNative(ctx, h.phone, 'phone')],
+  ['desktop: the main menu draws as the native build does', (ctx) => menuDrawsLikeNative(ctx, h.desktop, 'desktop')],
+
+  ['phone: RACE, the intro, tilt and pause by touch', async (ctx) => {
+    const page = await h.openGame(ctx.browser, ctx.base, { sensor: true });
+    const cdp = page.cdp;
+    const tilt = async (t) => {
+      // The reading a device gives when held with its screen's x axis tilted by t (in g):
+      // the browser reports the force holding it up, in its portrait axes.
+      const a = (await page.evaluate(() => screen.orientation.angle)) * Math.PI / 180;
+      const sx = -t * G;  // along the screen's x
+      await cdp.send('Emulation.setSensorOverrideReadings', { type: 'accelerometer',
+        reading: { xyz: { x: sx * Math.cos(a), y: -sx * Math.sin(a), z: G * Math.sqrt(Math.max(0, 1 - t * t)) } } });
+    };
+    await tilt(0);
+    await h.passOverlay(page);
+    const race = await h.waitTrace(page, (l) => h.lastWidget(l, raceButton), 'the main menu');
+    await h.tapWidget(page, race);
+    await h.waitTrace(page, isScene('CarScene'), 'the race scene', 60000);
+    // The camera circles the car for 40 s unless touched; the race is not on yet.
+    await h.waitTrace(page, (l) => l.filter((x) => x.type === 'car').length > 30, 'the car in the trace');
+    let lines = await h.trace(page);
+    assert(!lines.some((l) => l.type === 'car' && l.go), 'the race began before the intro ended');
+    const vp = page.viewport();
+    await page.touchscreen.tap(vp.width / 2, vp.height * 0.3);
+    const tapped = Date.now();
+    await h.waitTrace(page, (l) => l.find((x) => x.type === 'car' && x.go), 'the start after the tap', 15000);
+    const startS = (Date.now() - tapped) / 1000;
+
+    // Tilt steers: to the right, then to the left.
+    const meanSteer = async () => {
+      const from = (await h.trace(page)).length;
+      await h.sleep(1200);
+      const cars = (await h.trace(page)).slice(from).filter((l) => l.type === 'car');
+      return cars.slice(cars.length / 2).reduce((s, c) => s + c.steer, 0) / Math.max(1, cars.length / 2);
+    };
+    await tilt(0.3);
+    const right = await meanSteer();
+    await tilt(-0.3);
+    const left = await meanSteer();
+    await tilt(0);
+    assert(right > 1 && left < -1, `tilt does not steer: ${right.toFixed(2)} deg tilted right, ${left.toFixed(2)} tilted left`);
+
+    // The pause button stops the game's clock; frames go on.
+    const pause = h.lastWidget(await h.trace(page), (w) => w.skin === 'hud_pause');
+    assert(pause, 'no pause button on the race screen');
+    await h.tapWidget(page, pause);
+    await h.sleep(800);
+    lines = await h.trace(page);
+    const before = lines[lines.length - 1];
+    await h.sleep(2500);
+    lines = await h.trace(page);
+    const after = lines[lines.length - 1];
+    assert(after.frame - before.frame >= 3, `frames stopped while paused (${before.frame} -> ${after.frame})`);
+    assert(after.time - before.time < 1e-6, `the game clock ran on while paused: ${before.time} -> ${after.time}`);
+    await page.close();
+    return `started ${startS.toFixed(1)} s after the tap; steer ${right.toFixed(2)} / ${left.toFixed(2)} deg`;
+  }],
+
+  ['phone: progress survives a page reload', async (ctx) => {
+    // A context of its own: an empty IndexedDB.
+    const context = await ctx.browser.createBrowserContext();
+    try {
+      const page = await h.openGame(ctx.browser, ctx.base, { page: await context.newPage() });
+      await h.waitTrace(page, (l) => h.lastWidget(l, raceButton), 'the main menu');
+      const first = (await h.trace(page)).filter((l) => l.type === 'store').map((l) => l.key);
+      // On an empty store the menu stores its lap count, 3.
+      assert(first.includes('NumberofLap'), `the first visit stored no lap count (${first.join(', ')})`);
+      await page.waitForFunction(() => Module.storeSyncs > 0, { timeout: 10000 });
+      await h.sleep(500);
+      await h.openGame(ctx.browser, ctx.base, { page });  // the same address again: a reload
+      await h.waitTrace(page, (l) => h.lastWidget(l, raceButton), 'the main menu after the reload');
+      const second = (await h.trace(page)).filter((l) => l.type === 'store').map((l) => l.key);
+      // Read back, the lap count is there already: it is not stored again.
+      assert(!second.includes('NumberofLap'),
+             `after the reload the store started empty again (stored ${second.join(', ')})`);
+      await page.close();
+      return `first visit stored ${first.length} keys, the reload ${second.length}`;
+    } finally {
+      await context.close();
+    }
+  }],
+
+  ['phone: sound reaches a running audio context after the first touch', async (ctx) => {
+    const page = await h.openGame(ctx.browser, ctx.base);
+    await h.waitTrace(page, (l) => l.find((x) => x.type === 'sound' && x.clip === 'menuMusic' && x.playing), 'the menu music');
+    const before = await page.evaluate(() => AL.currentCtx ? AL.currentCtx.audioCtx.state : 'none');
+    await h.passOverlay(page);
+    await page.waitForFunction(() => AL.currentCtx && AL.currentCtx.audioCtx.state === 'running', { timeout: 10000 });
+    // Listen to what leaves the game's master gain.
+    const rms = await page.evaluate(() => new Promise((done) => {
+      const ac = AL.currentCtx.audioCtx;
+      const an = ac.createAnalyser();
+      an.fftSize = 2048;
+      AL.currentCtx.gain.connect(an);
+      const buf = new Float32Array(an.fftSize);
+      let best = 0, n = 0;
+      const id = setInterval(() => {
+        an.getFloatTimeDomainData(buf);
+        let s = 0;
+        for (const v of buf) s += v * v;
+        best = Math.max(best, Math.sqrt(s / buf.length));
+        if (++n === 20) { clearInterval(id); done(best); }
+      }, 50);
+    }));
+    await page.close();
+    assert(rms > 1e-3, `the audio context is running but silent (rms ${rms})`);
+    return `context ${before} before the touch, running after; rms ${rms.toFixed(4)}`;
+  }],
+];
+
+(async () => {
+  const why = h.missing();
+  if (why) {
+    console.log(`web tests skipped: ${why}`);
+    return;
+  }
+  const server = await h.serve();
+  const browser = await h.launch();
+  const ctx = { browser, base: `http://127.0.0.1:${server.address().port}` };
+  let failed = 0, ran = 0;
+  try {
+    for (const [name, fn] of tests) {
+      if (filter && !name.includes(filter)) continue;
+      ++ran;
+      const t0 = Date.now();
+      try {
+        const note = await fn(ctx);
+        console.log(`PASS ${name} (${((Date.now() - t0) / 1000).toFixed(1)} s)${note ? ': ' + note : ''}`);
+      } catch (e) {
+        ++failed;
+        console.log(`FAIL ${name} (${((Date.now() - t0) / 1000).toFixed(1)} s): ${e.message}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`web tests: ${ran - failed} of ${ran} passed`);
+  process.exit(failed ? 1 : 0);
+})().catch((e) => { console.error(e); process.exit(1); });
