@@ -114,12 +114,14 @@ const tests = [
       const cars = (await h.trace(page)).slice(from).filter((l) => l.type === 'car');
       return cars.slice(cars.length / 2).reduce((s, c) => s + c.steer, 0) / Math.max(1, cars.length / 2);
     };
-    await tilt(0.3);
+    // Gently: past a small steer per frame the game ignores tilt once the car is quick
+    // (the threshold is per frame, so a slow software-rendered frame reaches it sooner).
+    await tilt(0.05);
     const right = await meanSteer();
-    await tilt(-0.3);
+    await tilt(-0.05);
     const left = await meanSteer();
     await tilt(0);
-    assert(right > 1 && left < -1, `tilt does not steer: ${right.toFixed(2)} deg tilted right, ${left.toFixed(2)} tilted left`);
+    assert(right > 0.2 && left < -0.2, `tilt does not steer: ${right.toFixed(2)} deg tilted right, ${left.toFixed(2)} tilted left`);
 
     // The pause button stops the game's clock; frames go on.
     const pause = h.lastWidget(await h.trace(page), (w) => w.skin === 'hud_pause');
@@ -135,6 +137,77 @@ const tests = [
     assert(after.time - before.time < 1e-6, `the game clock ran on while paused: ${before.time} -> ${after.time}`);
     await page.close();
     return `started ${startS.toFixed(1)} s after the tap; steer ${right.toFixed(2)} / ${left.toFixed(2)} deg`;
+  }],
+
+  ['phone: both pedals by two fingers while tilting (manual throttle)', async (ctx) => {
+    const page = await h.openGame(ctx.browser, ctx.base, { sensor: true });
+    const cdp = page.cdp;
+    const a = async () => (await page.evaluate(() => screen.orientation.angle)) * Math.PI / 180;
+    const angle = await a();
+    const sx = -0.05 * G;  // tipped a little to the right
+    await cdp.send('Emulation.setSensorOverrideReadings', { type: 'accelerometer',
+      reading: { xyz: { x: sx * Math.cos(angle), y: -sx * Math.sin(angle), z: G } } });
+    await h.passOverlay(page);
+    const menuWidget = (texture) => (l) => h.lastWidget(l, (w) => (w.texture || '').startsWith(texture));
+    await h.tapWidget(page, await h.waitTrace(page, menuWidget('side_menu_SETTINGS'), 'the side menu'));
+    await h.tapWidget(page, await h.waitTrace(page, (l) => h.lastWidget(l, (w) => w.text === 'Manual'), 'the settings'));
+    await h.waitTrace(page, (l) => l.find((x) => x.type === 'store' && x.key === 'tranmission' && x.value === 0), 'manual throttle stored');
+    await h.tapWidget(page, await h.waitTrace(page, menuWidget('side_menu_HOME'), 'the side menu'));
+    await h.tapWidget(page, await h.waitTrace(page, (l) => h.lastWidget(l, raceButton), 'the main menu'));
+    await h.waitTrace(page, isScene('CarScene'), 'the race scene', 60000);
+    await h.waitTrace(page, (l) => l.some((x) => x.type === 'car'), 'the car');
+    const vp = page.viewport();
+    await page.touchscreen.tap(vp.width / 2, vp.height * 0.3);
+    await h.waitTrace(page, (l) => l.find((x) => x.type === 'car' && x.go), 'the start', 15000);
+    const lines = await h.trace(page);
+    const size = await page.evaluate(() => [canvas.width, canvas.height]);
+    const frame = lines[lines.length - 1].frame - 1;  // the last whole frame
+    const buttons = lines.filter((l) => l.type === 'widget' && l.kind === 'repeat_button' && l.frame === frame);
+    const at = (pred) => buttons.find((b) => pred(b.rect[0] + b.rect[2] / 2, b.rect[1] + b.rect[3] / 2));
+    const gas = at((x, y) => x > size[0] * 0.75 && y > size[1] * 0.6);
+    const brake = at((x, y) => x < size[0] * 0.25 && y > size[1] * 0.75);  // the pause button sits above it
+    assert(gas && brake, 'no accelerator or brake pedal on the race screen');
+    const point = async (w, id) => {
+      const p = await h.toCss(page, w.rect[0] + w.rect[2] / 2, w.rect[1] + w.rect[3] / 2);
+      return { x: p.x, y: p.y, id };
+    };
+    const g = await point(gas, 1), b = await point(brake, 2);
+    const torque = async () => {
+      const from = (await h.trace(page)).length;
+      await h.sleep(1200);
+      const fresh = (await h.trace(page)).slice(from);
+      const cars = fresh.filter((l) => l.type === 'car');
+      const tail = cars.slice(cars.length / 2);
+      const last = tail[tail.length - 1] || {};
+      // Which pedals were held in most frames of the second half (repeat buttons fire
+      // while held).
+      const pass = fresh.filter((l) => l.type === 'widget' && l.frame >= (tail[0] || {}).frame);
+      const held = (w) => {
+        const mine = pass.filter((l) => l.kind === w.kind && l.skin === w.skin);
+        return mine.length > 0 && mine.filter((l) => l.fired).length * 2 > mine.length;
+      };
+      return { speed: last.speed, gear: last.gear, gas: held(gas), brake: held(brake),
+               torque: tail.reduce((s, c) => s + c.torque, 0) / Math.max(1, tail.length),
+               steer: tail.reduce((s, c) => s + c.steer, 0) / Math.max(1, tail.length) };
+    };
+    const idle = await torque();
+    // One finger on the accelerator, then a second on the brake while the first stays.
+    // (DevTools' touch emulation lifts fingers only all together.)
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [g] });
+    const gasOnly = await torque();
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [g, b] });
+    const both = await torque();
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const none = await torque();
+    await page.close();
+    const f = (r) => `${r.torque.toFixed(0)} Nm (gear ${r.gear}, ${Number(r.speed).toFixed(1)} m/s)`;
+    assert(Math.abs(idle.torque) < 1e-3, `torque with no pedal held in manual mode: ${f(idle)}`);
+    assert(gasOnly.gas && !gasOnly.brake && gasOnly.torque > 0, `the accelerator alone gives ${f(gasOnly)}`);
+    assert(both.gas && both.brake, `two fingers: accelerator ${both.gas ? '' : 'not '}held, brake ${both.brake ? '' : 'not '}held`);
+    assert(both.torque < 0, `the brake pressed by a second finger gives ${f(both)}`);
+    assert(!none.gas && !none.brake && Math.abs(none.torque) < 1e-3, `after both fingers lift: ${f(none)}`);
+    assert([gasOnly, both].every((r) => r.steer > 0.1), 'tilt stopped steering while the pedals were held');
+    return `torque ${f(idle)} idle, ${f(gasOnly)} gas, ${f(both)} both; steer ${gasOnly.steer.toFixed(2)} deg`;
   }],
 
   ['phone: progress survives a page reload', async (ctx) => {
