@@ -187,6 +187,7 @@ const tests = [
         return mine.length > 0 && mine.filter((l) => l.fired).length * 2 > mine.length;
       };
       return { speed: last.speed, gear: last.gear, gas: held(gas), brake: held(brake),
+               height: await page.evaluate(() => canvas.height),
                torque: tail.reduce((s, c) => s + c.torque, 0) / Math.max(1, tail.length),
                steer: tail.reduce((s, c) => s + c.steer, 0) / Math.max(1, tail.length) };
     };
@@ -203,7 +204,7 @@ const tests = [
     const f = (r) => `${r.torque.toFixed(0)} Nm (gear ${r.gear}, ${Number(r.speed).toFixed(1)} m/s)`;
     assert(Math.abs(idle.torque) < 1e-3, `torque with no pedal held in manual mode: ${f(idle)}`);
     assert(gasOnly.gas && !gasOnly.brake && gasOnly.torque > 0, `the accelerator alone gives ${f(gasOnly)}`);
-    assert(both.gas && both.brake, `two fingers: accelerator ${both.gas ? '' : 'not '}held, brake ${both.brake ? '' : 'not '}held`);
+    assert(both.gas && both.brake, `two fingers (canvas ${gasOnly.height} then ${both.height} px high): accelerator ${both.gas ? '' : 'not '}held, brake ${both.brake ? '' : 'not '}held`);
     assert(both.torque < 0, `the brake pressed by a second finger gives ${f(both)}`);
     assert(!none.gas && !none.brake && Math.abs(none.torque) < 1e-3, `after both fingers lift: ${f(none)}`);
     assert([gasOnly, both].every((r) => r.steer > 0.1), 'tilt stopped steering while the pedals were held');

@@ -18,6 +18,7 @@ namespace eng {
 struct Window::State {
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> pointer id (1..)
+    std::map<SDL_FingerID, glm::vec2> fingerAt;  // where each is, 0..1 across the window
     std::set<std::string> heldKeys;       // to let go of them when the window loses focus
     bool triggerDown[2] = {false, false}; // LT, RT
 };
@@ -167,6 +168,11 @@ void Window::UpdateDrawableSize(Input* input) {
     drawable_ = px;
     points_ = pt;
     if (input) input->SetScreenSize(px.x, px.y);
+    // A finger held through a resize stays where it is on the glass: move its pixel
+    // position with the new size, or a held button would lose it.
+    if (input && changed)
+        for (const auto& [finger, id] : state_->fingers)
+            input->PointerMove(id, state_->fingerAt[finger] * glm::vec2(px));
     if (changed && onResize) onResize(px.x, px.y);
 }
 
@@ -255,11 +261,13 @@ bool Window::PumpEvents(Input& input) {
                 int id = 1;
                 while (std::any_of(st.fingers.begin(), st.fingers.end(), [&](auto& f) { return f.second == id; })) ++id;
                 st.fingers[e.tfinger.fingerId] = id;
+                st.fingerAt[e.tfinger.fingerId] = {e.tfinger.x, e.tfinger.y};
                 input.PointerDown(id, {e.tfinger.x * float(drawable_.x), e.tfinger.y * float(drawable_.y)});
                 break;
             }
             case SDL_FINGERMOTION: {
                 auto it = st.fingers.find(e.tfinger.fingerId);
+                if (it != st.fingers.end()) st.fingerAt[e.tfinger.fingerId] = {e.tfinger.x, e.tfinger.y};
                 if (it != st.fingers.end())
                     input.PointerMove(it->second, {e.tfinger.x * float(drawable_.x), e.tfinger.y * float(drawable_.y)});
                 break;
@@ -269,6 +277,7 @@ bool Window::PumpEvents(Input& input) {
                 if (it == st.fingers.end()) break;
                 input.PointerUp(it->second, {e.tfinger.x * float(drawable_.x), e.tfinger.y * float(drawable_.y)});
                 st.fingers.erase(it);
+                st.fingerAt.erase(e.tfinger.fingerId);
                 break;
             }
 
