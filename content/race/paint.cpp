@@ -13,8 +13,14 @@ namespace {
 
 std::vector<unsigned char> ReadFont(const std::string& file) {
     const std::string path = file.find('/') == std::string::npos ? "/usr/share/fonts/truetype/dejavu/" + file : file;
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read (each text paint reads the font; byte by byte is slow in the browser).
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    if (size <= 0) return {};
+    std::vector<unsigned char> out(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
+    return out;
 }
 
 }  // namespace
