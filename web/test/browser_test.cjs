@@ -211,6 +211,36 @@ const tests = [
     return `torque ${f(idle)} idle, ${f(gasOnly)} gas, ${f(both)} both; steer ${gasOnly.steer.toFixed(2)} deg`;
   }],
 
+  ['desktop: 90 s of each race scene simulate exactly as in the native build', async (ctx) => {
+    if (!fs.existsSync(native)) return 'skipped: no native build to compare with';
+    const simulation = (text) => text.split('\n').filter((l) => /"type":"(car|opponent|trigger|message)"/.test(l));
+    const notes = [];
+    for (const scene of ['CarScene', 'desrt', 'Map3']) {
+      const args = ['--headless', '--scene', scene, '--autopilot', '--seconds', '90', '--trace-cars'];
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tl-web-'));
+      execFileSync(native, [...args, '--trace', path.join(dir, 't.jsonl'), '--store', path.join(dir, 's.db')],
+                   { env: { ...process.env, ALSOFT_DRIVERS: 'null', SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+      const want = simulation(fs.readFileSync(path.join(dir, 't.jsonl'), 'utf8'));
+      // Headless in the page: main() runs the whole race before it returns to the browser.
+      const page = await ctx.browser.newPage();
+      page.setDefaultTimeout(180000);
+      await page.goto(`${ctx.base}/index.html?args=${encodeURIComponent([...args, '--trace', '/t.jsonl'].join(' '))}`,
+                      { waitUntil: 'domcontentloaded' });
+      await page.waitForFunction(() => {
+        try { return Module.calledRun && FS.readFile('/t.jsonl', { encoding: 'utf8' }).includes('"type":"end"'); } catch (e) { return false; }
+      }, { polling: 500, timeout: 180000 });
+      const got = simulation(await page.evaluate(() => FS.readFile('/t.jsonl', { encoding: 'utf8' })));
+      await page.close();
+      assert(want.length > 4000, `${scene}: the native race wrote only ${want.length} simulation lines`);
+      const i = want.findIndex((l, k) => l !== got[k]);
+      assert(i < 0 && got.length === want.length,
+             `${scene}: the browser build's race differs from line ${i < 0 ? want.length : i} of ${want.length}:\n` +
+             `  native:  ${(want[i] || '').slice(0, 200)}\n  browser: ${(got[i] || '(none)').slice(0, 200)}`);
+      notes.push(`${scene} ${want.length} lines`);
+    }
+    return `identical: ${notes.join(', ')}`;
+  }],
+
   ['phone: progress survives a page reload', async (ctx) => {
     // A context of its own: an empty IndexedDB.
     const context = await ctx.browser.createBrowserContext();
