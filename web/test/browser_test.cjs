@@ -211,6 +211,33 @@ const tests = [
     return `torque ${f(idle)} idle, ${f(gasOnly)} gas, ${f(both)} both; steer ${gasOnly.steer.toFixed(2)} deg`;
   }],
 
+  ['desktop: a click on RACE, a key ends the intro, the arrow keys steer', async (ctx) => {
+    const page = await h.openGame(ctx.browser, ctx.base, { viewport: h.desktop });
+    await h.passOverlay(page);
+    const race = await h.waitTrace(page, (l) => h.lastWidget(l, raceButton), 'the main menu');
+    const [x, y, w, hh] = race.rect;
+    const p = await h.toCss(page, x + w / 2, y + hh / 2);
+    await page.mouse.click(p.x, p.y);
+    await h.waitTrace(page, isScene('CarScene'), 'the race scene', 60000);
+    await h.waitTrace(page, (l) => l.filter((c) => c.type === 'car').length > 30, 'the car in the trace');
+    await page.keyboard.press('Space');
+    await h.waitTrace(page, (l) => l.find((c) => c.type === 'car' && c.go), 'the start after the key', 15000);
+    const steerWith = async (key) => {
+      await page.keyboard.down(key);
+      const from = (await h.trace(page)).length;
+      await h.sleep(1200);
+      const cars = (await h.trace(page)).slice(from).filter((l) => l.type === 'car');
+      await page.keyboard.up(key);
+      await h.sleep(600);
+      return cars.slice(cars.length / 2).reduce((s, c) => s + c.steer, 0) / Math.max(1, cars.length / 2);
+    };
+    const right = await steerWith('ArrowRight');
+    const left = await steerWith('ArrowLeft');
+    await page.close();
+    assert(right > 1 && left < -1, `the arrow keys do not steer: ${right.toFixed(2)} deg with Right, ${left.toFixed(2)} with Left`);
+    return `steer ${right.toFixed(2)} / ${left.toFixed(2)} deg`;
+  }],
+
   ['desktop: 90 s of each race scene simulate exactly as in the native build', async (ctx) => {
     if (!fs.existsSync(native)) return 'skipped: no native build to compare with';
     const simulation = (text) => text.split('\n').filter((l) => /"type":"(car|opponent|trigger|message)"/.test(l));
