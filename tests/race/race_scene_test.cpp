@@ -60,14 +60,15 @@ TEST(RaceScene, EveryCarHasAMiniMapArrowThatOnlyTheMiniMapSees) {
     EXPECT_NE(mini->cullingMask & (1u << content::kMiniMapLayer), 0u);
 }
 
-// Each track gives its opponents the push, top speed and grip of its own row of the pace
-// table.
+// Each track gives its opponents the push, top speed, grip and angular drag of its own row
+// of the pace table.
 TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
     struct Case {
         void (*build)(eng::Engine&);
         int track;
     } cases[] = {{content::BuildCarScene, 0}, {content::BuildCityScene, 2}};
-    static_assert(content::kOpponentPace[0].topSpeed != content::kOpponentPace[2].topSpeed,
+    static_assert(content::kOpponentPace[0].acceleration != content::kOpponentPace[2].acceleration &&
+                      content::kOpponentPace[0].angularDrag != content::kOpponentPace[2].angularDrag,
                   "the two cases must tell the rows apart");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
@@ -78,6 +79,7 @@ TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
             ASSERT_NE(car, nullptr) << tag;
             const float mass = car->Get<eng::RigidBody>()->mass();
             EXPECT_NEAR(wheelForce, mass * pace.acceleration, mass * 1e-5f) << tag;
+            EXPECT_FLOAT_EQ(car->Get<eng::RigidBody>()->angularDrag(), pace.angularDrag) << tag;
             const eng::WheelCollider* wheel = car->FindChild("Wheel RL")->Get<eng::WheelCollider>();
             ASSERT_NE(wheel, nullptr);
             EXPECT_FLOAT_EQ(wheel->settings.sidewaysFriction.stiffness, pace.tyreGrip);
