@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/store.h"
+#include "support/trace_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -78,10 +79,10 @@ TEST_F(HeadlessTest, BadArgumentsAndScriptsExitWithStatusTwo) {
 TEST_F(HeadlessTest, TraceStartsWithTheFirstSceneAndEndsWithTheRun) {
     RunResult r = RunGame("--headless --frames 3 --store " + P("s.db") + " --trace " + P("t.jsonl"));
     ASSERT_EQ(r.status, 0) << r.output;
-    std::ifstream in(P("t.jsonl"));
-    std::string first, line, last;
-    std::getline(in, first);
-    while (std::getline(in, line)) last = line;
+    const std::vector<std::string> lines = trace_test::Lines(P("t.jsonl"));
+    ASSERT_FALSE(lines.empty());
+    const std::string& first = lines.front();
+    const std::string& last = lines.back();
     EXPECT_NE(first.find(R"("type":"scene","name":"StartUp","index":0)"), std::string::npos) << first;
     EXPECT_NE(last.find(R"("type":"end","frames":3,"reason":"frames")"), std::string::npos) << last;
 }

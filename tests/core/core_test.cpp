@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/trace.h"
+#include "support/trace_reader.h"
 
 using namespace eng;
 
@@ -754,10 +755,8 @@ TEST(TraceTest, ASceneLoadListsEveryObjectItBuilt) {
         engine.LoadSceneNow(0);
         engine.LoadSceneNow(0);  // a reload lists the scene's objects again, not the keeper
     }
-    std::ifstream in(path);
     std::vector<std::string> objects;
-    for (std::string line; std::getline(in, line);)
-        if (line.find("\"type\":\"object\"") != std::string::npos) objects.push_back(line.substr(line.find("\"name\"")));
+    for (const std::string& line : trace_test::Lines(path, "object")) objects.push_back(line.substr(line.find("\"name\"")));
     const std::vector<std::string> once = {
         R"("name":"Root","tag":"Player Car","layer":0,"active":true,"parent":null,"position":[1,2,3]})",
         R"("name":"Body","tag":"Untagged","layer":8,"active":true,"parent":"Root","position":[1,3,3]})",
