@@ -1,12 +1,11 @@
-#include "menus/garage_art.h"
+#include "content/menus/garage_art.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "menus/menu_art.h"
-#include "menus/settings_art.h"
-#include "menus/tracks_art.h"
+#include "content/menus/menu_art.h"
+#include "content/menus/tracks_art.h"
 
 namespace content {
 

@@ -1,8 +1,8 @@
-#include "menus/main_menu_art.h"
+#include "content/menus/main_menu_art.h"
 
 #include <cmath>
 
-#include "menus/menu_art.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 

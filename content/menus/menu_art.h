@@ -14,7 +14,7 @@
 
 #include "engine/gui.h"
 #include "engine/render.h"
-#include "race/paint.h"
+#include "content/art/paint.h"
 
 namespace content {
 
@@ -60,5 +60,10 @@ eng::SkinRef MenuBackgroundSkin();
 eng::SkinRef MenuTextSkin(std::string name, int fontSize);
 // The coin and win badges behind the two counters, 1024 × 768, transparent elsewhere.
 void PaintCounterBadges(paint::Canvas& p);
+
+// The separator that stands between a screen's content and the side menu (30 × 620).
+std::shared_ptr<eng::Texture> SideMenuSeparator();
+// A screen's title at the top left with the accent under it (for full-canvas frames).
+void PaintScreenTitle(paint::Canvas& p, const char* title);
 
 }  // namespace content

@@ -1,9 +1,9 @@
-#include "race/opponent_setup.h"
+#include "content/race/opponent_setup.h"
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/physics.h"
-#include "opponents/AI_Script.h"
-#include "visuals/CarWheel.h"
+#include "game/opponents/AI_Script.h"
+#include "game/visuals/CarWheel.h"
 
 namespace content {
 

@@ -1,16 +1,16 @@
 // Scene registry: the build order of the game's scenes. The first one is the start-up
 // scene, which hands over to the main menu.
-#include "scenes/Scenes.h"
+#include "content/scenes/Scenes.h"
 
 #include <memory>
 #include <string>
 
 #include "engine/store.h"
-#include "menus/MenuScript.h"
-#include "scenes/MenuScenes.h"
-#include "scenes/RaceScene.h"
-#include "shell/CameraStartUp.h"
-#include "shell/StartController.h"
+#include "game/menus/MenuScript.h"
+#include "content/scenes/MenuScenes.h"
+#include "content/scenes/RaceScene.h"
+#include "game/shell/CameraStartUp.h"
+#include "game/shell/StartController.h"
 
 namespace content {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "track/track_internal.h"
+#include "content/track/track_internal.h"
 
 namespace content::detail {
 namespace {

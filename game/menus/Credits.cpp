@@ -1,6 +1,6 @@
-#include "menus/Credits.h"
+#include "game/menus/Credits.h"
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 
 void Credits::Start() {
     myFxSound = FindFirst<FXSound>();

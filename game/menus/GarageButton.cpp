@@ -1,8 +1,8 @@
-#include "menus/GarageButton.h"
+#include "game/menus/GarageButton.h"
 
 #include <string>
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 #include "engine/store.h"
 
 namespace {

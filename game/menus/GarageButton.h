@@ -17,7 +17,7 @@
 
 #include "engine/gui.h"
 #include "engine/scene.h"
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 class GarageButton : public eng::Cloneable<GarageButton, eng::Behaviour> {
 public:

@@ -1,8 +1,8 @@
-#include "menus/MenuScript.h"
+#include "game/menus/MenuScript.h"
 
 #include <string>
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 #include "engine/store.h"
 
 namespace {

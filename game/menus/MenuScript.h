@@ -14,7 +14,7 @@
 
 #include "engine/gui.h"
 #include "engine/scene.h"
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 class FXSound;
 

@@ -1,10 +1,10 @@
-#include "menus/PauseController.h"
+#include "game/menus/PauseController.h"
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
 #include "engine/store.h"
-#include "menus/SideMenu.h"
-#include "player/MyCar.h"
+#include "game/menus/SideMenu.h"
+#include "game/player/MyCar.h"
 
 bool PauseController::showPauseMenu = false;
 

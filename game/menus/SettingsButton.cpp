@@ -1,9 +1,9 @@
-#include "menus/SettingsButton.h"
+#include "game/menus/SettingsButton.h"
 
 #include <algorithm>
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
 #include "engine/store.h"
 
 namespace {

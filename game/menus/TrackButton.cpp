@@ -1,8 +1,8 @@
-#include "menus/TrackButton.h"
+#include "game/menus/TrackButton.h"
 
 #include <string>
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 #include "engine/store.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "opponents/AI_Script.h"
+#include "game/opponents/AI_Script.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,8 @@
 
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "player/MyCar.h"
-#include "race/RaceGates.h"
-#include "race/checkPoints.h"
+#include "game/player/MyCar.h"
+#include "game/race/checkPoints.h"
 
 namespace opponent_rules {
 

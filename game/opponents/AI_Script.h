@@ -18,7 +18,7 @@
 #include "engine/physics.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
-#include "opponents/WayPoint.h"
+#include "game/opponents/WayPoint.h"
 
 // The opponent's tuning and rules, shared by the four classes.
 namespace opponent_rules {

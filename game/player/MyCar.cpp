@@ -1,4 +1,4 @@
-#include "player/MyCar.h"
+#include "game/player/MyCar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include "engine/input.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "opponents/AI_Script.h"
-#include "menus/SideMenu.h"
-#include "player/DrivingRules.h"
-#include "player/RaceLinks.h"
-#include "player/ScreenText.h"
-#include "player/Speedo.h"
-#include "visuals/MiniCameraScript.h"
-#include "visuals/CarCamera.h"
+#include "game/opponents/AI_Script.h"
+#include "game/menus/SideMenu.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/RaceLinks.h"
+#include "game/player/ScreenText.h"
+#include "game/player/Speedo.h"
+#include "game/visuals/MiniCameraScript.h"
+#include "game/visuals/CarCamera.h"
 
 bool MyCar::Go = false;
 int MyCar::currentCheckpoint = 0;

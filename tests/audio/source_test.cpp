@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "audio/audio_fixture.h"
+#include "audio_fixture.h"
 #include "engine/trace.h"
 #include "support/trace_reader.h"
 

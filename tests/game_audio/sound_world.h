@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/GameSounds.h"
+#include "content/audio/GameSounds.h"
 #include "engine/audio.h"
 #include "engine/scene.h"
 #include "engine/store.h"

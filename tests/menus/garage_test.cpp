@@ -10,8 +10,8 @@
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "menu_fixture.h"
-#include "menus/GarageButton.h"
-#include "shell/Loading.h"
+#include "game/menus/GarageButton.h"
+#include "game/shell/Loading.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "menu_fixture.h"
-#include "menus/MenuScript.h"
-#include "shell/Loading.h"
+#include "game/menus/MenuScript.h"
+#include "game/shell/Loading.h"
 
 namespace {
 

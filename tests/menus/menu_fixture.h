@@ -18,7 +18,7 @@
 #include "engine/scene.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "scenes/MenuScenes.h"
+#include "content/scenes/MenuScenes.h"
 #include "support/trace_reader.h"
 
 namespace menu_test {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "menus/PauseController.h"
-#include "shell/Loading.h"
-#include "player/MyCar.h"
-#include "player/race_fixture.h"
-#include "race/menu_art.h"
-#include "race/paint.h"
+#include "game/menus/PauseController.h"
+#include "game/shell/Loading.h"
+#include "game/player/MyCar.h"
+#include "support/race_fixture.h"
+#include "content/race/panel_art.h"
+#include "content/art/paint.h"
 
 namespace {
 

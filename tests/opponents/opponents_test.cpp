@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "opponents/AI_Script.h"
-#include "opponents/WayPoint.h"
-#include "player/MyCar.h"
-#include "race/checkPoints.h"
-#include "race/opponent_setup.h"
+#include "game/opponents/AI_Script.h"
+#include "game/opponents/WayPoint.h"
+#include "game/player/MyCar.h"
+#include "game/race/checkPoints.h"
+#include "content/race/opponent_setup.h"
 
 namespace {
 

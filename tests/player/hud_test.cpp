@@ -3,9 +3,9 @@
 // menu; the pause button.
 #include <gtest/gtest.h>
 
-#include "player/RaceLinks.h"
-#include "race/hud_art.h"
-#include "race_fixture.h"
+#include "game/player/RaceLinks.h"
+#include "content/race/hud_art.h"
+#include "support/race_fixture.h"
 #include "support/trace_reader.h"
 
 namespace {

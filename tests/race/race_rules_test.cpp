@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "opponents/AI_Script.h"
-#include "player/DrivingRules.h"
-#include "player/MyCar.h"
-#include "player/race_fixture.h"
-#include "race/RaceGates.h"
-#include "race/checkPoints.h"
+#include "game/opponents/AI_Script.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/MyCar.h"
+#include "support/race_fixture.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/StartScript.h"
+#include "game/race/checkPoints.h"
 
 namespace {
 

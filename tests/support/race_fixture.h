@@ -21,12 +21,12 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "race_clock.h"
+#include "support/race_clock.h"
 #include "engine/trace.h"
-#include "player/MyCar.h"
-#include "player/ScreenText.h"
-#include "race/player_setup.h"
-#include "visuals/CarCamera.h"
+#include "game/player/MyCar.h"
+#include "game/player/ScreenText.h"
+#include "content/race/player_setup.h"
+#include "game/visuals/CarCamera.h"
 #include "support/trace_reader.h"
 
 namespace race_test {
