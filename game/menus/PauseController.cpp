@@ -71,7 +71,6 @@ void PauseController::OnGUI() {
         return;
     }
     const bool back = BackKeyReleased();
-    openLastPass = true;
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
     scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
@@ -126,4 +125,5 @@ void PauseController::OnGUI() {
         if (confirm) confirm = false;
         else Resume();
     }
+    openLastPass = showPauseMenu;
 }

@@ -156,6 +156,8 @@ std::string Window::videoDriver() const {
     return d ? d : "";
 }
 
+int Window::gamepadCount() const { return int(state_->pads.size()); }
+
 void Window::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
 
 void Window::ReleaseAllKeys(Input& input) {
