@@ -497,7 +497,7 @@ bool Gui::DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle
     const GuiStyleState* state = &style.normal;
     auto set = [](const GuiStyleState& s) { return s.background.a > 0 || s.texture != nullptr; };
     if ((held || keyHeld || focusHeld) && set(style.active)) state = &style.active;
-    else if ((hover || focused) && !held && !keyHeld && set(style.hover)) state = &style.hover;
+    else if (hover && !held && !keyHeld && set(style.hover)) state = &style.hover;
     DrawStyle(abs, c, style, *state);
     if (focused && Recording()) {
         const float w = 3;
