@@ -1,7 +1,8 @@
 // A race driven by a game controller as the player's would be: a virtual pad attached to
 // SDL's joystick layer, read by the game window's own event pump (on SDL's offscreen video
 // driver), steers, accelerates, brakes, resets and pauses the player's car, and can be
-// pulled out and plugged in again.
+// pulled out and plugged in again (SDL recentres a pad that goes; the window lets go of it
+// too, and of a pad whose events stop when the window loses the focus).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -207,6 +208,29 @@ TEST(VirtualPad, PullingThePadOutLetsGoOfWhatItHeldAndAnotherIsOpened) {
     r.Frame();
     EXPECT_TRUE(r.s.input->GetKey("Pad B"));
     EXPECT_TRUE(r.s.input->GetKey("Pad LT"));
+}
+
+// While another window has the focus SDL holds back a game's pad events, releases
+// included, so the window lets go of the pad as it loses the focus.
+TEST(VirtualPad, LosingTheWindowFocusLetsGoOfThePad) {
+    PadRace r;
+    REQUIRE_WINDOW(r);
+    r.Frame();
+    r.pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1);
+    r.pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, 1);
+    r.pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    r.Frame();
+    ASSERT_TRUE(r.s.input->GetKey("Pad RT"));
+    ASSERT_TRUE(r.s.input->GetKey("Pad A"));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    r.Frame();
+    EXPECT_FALSE(r.s.input->GetKey("Pad RT"));
+    EXPECT_FALSE(r.s.input->GetKey("Pad A"));
+    EXPECT_FLOAT_EQ(r.s.input->GetAxis("Horizontal"), 0.0f);
+    EXPECT_EQ(r.window->gamepadCount(), 1) << "the pad stays open";
 }
 
 }  // namespace
