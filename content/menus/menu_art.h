@@ -58,6 +58,9 @@ std::shared_ptr<eng::Texture> SideMenuTexture(int entry, bool highlighted);
 eng::SkinRef MenuBackgroundSkin();
 // Labels for the coin and win counters and the screens' values.
 eng::SkinRef MenuTextSkin(std::string name, int fontSize);
+// A dialog's button, 130 × 50 (its text comes from the skin): dark with a rim in the
+// accent colour, or red for a warning; pressed, filled with that colour.
+std::shared_ptr<eng::Texture> MenuDialogButton(bool pressed, bool warning);
 // The coin and win badges behind the two counters, 1024 × 768, transparent elsewhere.
 void PaintCounterBadges(paint::Canvas& p);
 

@@ -107,6 +107,7 @@ void BuildMainMenuScene(eng::Engine& engine) {
     menu.skin = art.skin;
     menu.raceSkin = art.raceSkin;
     menu.updateSkin = art.updateSkin;
+    menu.quitSkin = art.quitSkin;
     menu.raceBtnTexture = art.raceBtnTexture;
     menu.raceBtnSelectorTexture = art.raceBtnSelectorTexture;
     for (int t = 0; t < 3; ++t) menu.trackTextures[size_t(t)] = TrackPictureTexture(t, 400, 240);

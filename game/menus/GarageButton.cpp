@@ -65,6 +65,7 @@ void GarageButton::Update() {
 void GarageButton::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
+    gui->focusable = true;  // the D-pad and the pad's A work the screen
     gui->skin = skin;
     if (skin) skin->font = textFont;
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/audio/FXSound.h"
+#include "engine/input.h"
 #include "engine/store.h"
 
 namespace {
@@ -46,6 +47,34 @@ void MenuScript::Start() {
     engine().StopActivityIndicator();
     if (engine().hasStore() && engine().store().GetInt("NumberofLap") == 0) engine().store().SetInt("NumberofLap", 3);
     tempTexture1 = texture1;
+    if (eng::Gui* gui = engine().system<eng::Gui>()) {
+        gui->BindKeys(kQuitAction, {"Return"});
+        gui->BindKeys(kStayAction, {"Escape", "Pad B"});
+    }
+}
+
+bool MenuScript::BackKeyReleased() const {
+    const eng::Input* in = engine().system<eng::Input>();
+    if (!in) return false;
+    for (const char* key : {"Escape", "Pad B"})
+        if (in->GetKeyUp(key) && !in->GetKey(key)) return true;
+    return false;
+}
+
+void MenuScript::DrawQuitDialog() {
+    eng::Gui& gui = *engine().system<eng::Gui>();
+    gui.interactive = true;
+    gui.skin = quitSkin;
+    gui.Box({312, 264, 400, 240}, "");
+    if (gui.Button({347, 444, 130, 50}, "YES", eng::Bind{kQuitAction})) {
+        Click("buttonPressed_Menu");
+        quitDialog = false;
+        engine().Quit("quit");
+    }
+    if (gui.Button({547, 444, 130, 50}, "NO", eng::Bind{kStayAction})) {
+        Click("buttonPressed_Menu");
+        quitDialog = false;
+    }
 }
 
 void MenuScript::Click(std::string_view message) const { menus::SendTo(this, myFxSound.get(), message); }
@@ -58,6 +87,10 @@ void MenuScript::OnGUI() {
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
     scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
+    // The dialog takes the keys that come up in the pass after the one that opened it.
+    const bool dialog = quitDialog;
+    gui->focusable = true;
+    gui->interactive = !dialog;
 
     gui->skin = bgSkin;
     gui->Box({0, 0, 1024, 768}, "");
@@ -86,6 +119,8 @@ void MenuScript::OnGUI() {
         DisplayTracks();
     }
     menus::DrawCounters(*gui, engine(), sx, sy);
+    if (dialog) DrawQuitDialog();
+    else if (BackKeyReleased()) quitDialog = true;
 }
 
 void MenuScript::DisplaySelectedCar() {
@@ -130,9 +165,11 @@ void MenuScript::DisplayTracks() {
     const int track = engine().hasStore() ? engine().store().GetInt("SelectedTrack") : 0;
     if (track < 0 || track > 2) return;
     const TrackShowcase& t = kTracks[track];
-    // The picture is a button that does nothing.
+    // The picture is a button that does nothing, so the pad's focus passes it by.
+    gui.focusable = false;
     gui.Button({sx + t.picture.x, sy + t.picture.y, t.picture.width, t.picture.height},
                eng::GuiContent(trackTextures[size_t(track)]), eng::GuiStyle::None());
+    gui.focusable = true;
     gui.Label({sx + 50, sy + 190, 1000, 1000}, t.name);
     const int laps = engine().hasStore() ? engine().store().GetInt("NumberofLap") : 0;
     gui.Label({sx + 230, sy + 250, 600, 600}, std::to_string(laps));

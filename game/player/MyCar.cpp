@@ -558,6 +558,7 @@ void MyCar::DrawResults(eng::Gui& gui) {
     gui.skin = resetSkin;
     gui.Box({0, 0, 1024, 768}, "");
     gui.skin = finishSkin;
+    gui.focusable = true;  // the results' two buttons work from the pad too
     if (gui.Button({200 + sx, 600 + sy, 180, 55}, "REPLAY")) {
         unlockTracks();
         CarCamera::gameRunning = false;
@@ -571,6 +572,7 @@ void MyCar::DrawResults(eng::Gui& gui) {
         SendToMusic("menuSound");
         menus::LoadViaLoading(engine(), "MainMenu");
     }
+    gui.focusable = false;
 
     gui.skin = brakeSkin;
     const std::vector<std::string> names = resultNames();

@@ -2,9 +2,13 @@
 // status, its trace, and runs that must repeat byte for byte.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +98,71 @@ TEST_F(HeadlessTest, ScriptQuitEndsTheRun) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::string t = Slurp(P("t.jsonl"));
     EXPECT_NE(t.find(R"("type":"end","frames":5,"reason":"quit")"), std::string::npos) << t;
+}
+
+// Ctrl+Q quits from any screen, and the run ends as a closed window does: the store is
+// closed cleanly, so a value set just before is in the database file itself (its -wal
+// merged and gone), not only in a log a crash would leave behind.
+TEST_F(HeadlessTest, CtrlQQuitsAndTheStoreFileHoldsTheLastChange) {
+    const struct {
+        const char* keys;  // the chord's lines at frame 12
+        bool quits;
+    } cases[] = {
+        {"frame 12 key down LeftControl\nframe 12 key down Q\n", true},
+        {"frame 11 key down RightControl\nframe 12 key down Q\n", true},
+        {"frame 12 key down Q\n", false},
+        {"frame 12 key down Q\nframe 13 key down LeftControl\n", false},  // Q must come last
+    };
+    for (const auto& c : cases) {
+        fs::remove(P("s.db"));
+        // "Manual" on the settings screen stores the throttle mode at frame 6.
+        Write("in.txt", std::string("frame 5 tap 499 289\n") + c.keys);
+        RunResult r = RunGame("--headless --scene Settings --size 1024x768 --frames 40 --store " + P("s.db") +
+                              " --input " + P("in.txt") + " --trace " + P("t.jsonl"));
+        ASSERT_EQ(r.status, 0) << c.keys << r.output;
+        const std::string t = Slurp(P("t.jsonl"));
+        const std::string end = c.quits ? R"("type":"end","frames":12,"reason":"quit")" : R"("type":"end","frames":40,"reason":"frames")";
+        EXPECT_NE(t.find(end), std::string::npos) << c.keys << t.substr(t.size() > 300 ? t.size() - 300 : 0);
+        EXPECT_FALSE(fs::exists(P("s.db") + "-wal")) << c.keys;
+        EXPECT_EQ(eng::SettingsStore(P("s.db")).GetInt("set_Manual_Texture"), 1) << c.keys;
+    }
+}
+
+// A window on SDL's offscreen driver; SDL turns SIGTERM into the same quit event as the
+// window's close button, so the run takes the close path and keeps the store.
+class WindowedRunTest : public HeadlessTest {};
+
+TEST_F(WindowedRunTest, ClosingTheWindowEndsTheRunWithTheStoreClosed) {
+    const std::string store = P("s.db");
+    eng::SettingsStore(store).SetInt("Toatal Coins", 10);  // laid out, closed, no -wal left
+    ASSERT_FALSE(fs::exists(store + "-wal"));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        execl(TORQUELINE_BINARY, TORQUELINE_BINARY, "--scene", "MainMenu", "--size", "320x240", "--store",
+              store.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The main menu stores the lap count (none yet) as it starts: its log grows.
+    auto written = [&] {
+        std::error_code ec;
+        return fs::exists(store + "-wal") && fs::file_size(store + "-wal", ec) > 0 && !ec;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!written() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool started = written();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames of the menu
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "the game never wrote its store";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the quit event";
+    if (WEXITSTATUS(status) == 1) GTEST_SKIP() << "no window on this machine (SDL offscreen with OpenGL 3.3)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(store + "-wal"));
+    EXPECT_EQ(eng::SettingsStore(store).GetInt("NumberofLap"), 3);
 }
 
 TEST_F(HeadlessTest, SameInputGivesTheSameTraceByteForByte) {

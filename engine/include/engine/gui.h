@@ -192,6 +192,23 @@ public:
     // the change lasts.
     SkinRef defaultSkin;
 
+    // While false, buttons draw in their normal state and answer nothing (no pointer, key
+    // or focus): what a screen draws under its own dialog. True at the start of every pass.
+    bool interactive = true;
+    // Buttons drawn while this is set can take the focus, so a menu works from a gamepad:
+    // the D-pad ("Pad Up" .. "Pad Right") moves the focus to the nearest such button in
+    // its direction (among those the pass drew; the frame shows from the next pass; the
+    // first press goes to the first button), and "Pad A" presses the focused one as a
+    // bound key would (a button
+    // fires as it comes up, a repeat button while it is held). Nothing has the focus until
+    // the D-pad is first used; a pointer going down or a scene change takes it away, so a
+    // screen looks as it always does to the mouse and to fingers. The focused button is
+    // framed in `focusColor`. False at the start of every pass.
+    bool focusable = false;
+    Color focusColor{1.0f, 0.85f, 0.35f, 1.0f};
+    // The screen rectangle of the button that has the focus, if one has.
+    std::optional<Rect> focusedRect() const;
+
     // The current skin's style by name ("" is a valid custom style name); GuiStyle::None()
     // when the skin has no such style.
     const GuiStyle& Style(std::string_view styleName) const;
@@ -315,6 +332,17 @@ private:
                      const bool* fired, const std::shared_ptr<Texture>& texture = nullptr,
                      const Vec2* scroll = nullptr);
     Touch* FindTouch(int id);
+    void MoveFocus(Vec2 direction);
+
+    struct Focusable {
+        uint64_t id;
+        Rect screen;
+    };
+    std::vector<Focusable> focusables_;  // drawn in this pass, in call order
+    uint64_t focus_ = 0;                // 0: nothing has it
+    bool focusSeen_ = false;            // focus_ was drawn in this pass
+    std::optional<Vec2> focusMove_;     // the D-pad's direction pressed for this pass
+    std::optional<Rect> focusedRect_;
 
     std::vector<Touch> touches_;
     std::vector<int> seenPointers_;  // BeginGui's scratch list

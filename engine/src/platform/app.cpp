@@ -120,6 +120,12 @@ bool ParseOptions(const std::vector<std::string>& args, const std::set<std::stri
 
 namespace {
 
+// Ctrl+Q quits from any screen, as it does in desktop programs; the run then ends as a
+// closed window does, so the store is closed cleanly on the way out.
+bool QuitKeysPressed(const Input& in) {
+    return in.GetKeyDown("Q") && (in.GetKey("LeftControl") || in.GetKey("RightControl"));
+}
+
 // In a headless run the renderer draws only the frames that are captured: the software
 // renderer is the slowest part of a frame, and nothing else needs the pixels.
 class CaptureRenderer : public Renderer {
@@ -166,6 +172,7 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
             break;
         }
         if (script && input) script->Apply(frame, runTime, *input, engine);
+        if (input && QuitKeysPressed(*input)) engine.Quit("quit");
         if (engine.quitRequested()) { reason = engine.quitReason(); break; }
         const bool draw = hl.renderer && (captureEveryFrame || frame == captureFrame);
         if (hl.renderer) hl.renderer->draw = draw;
@@ -205,7 +212,7 @@ int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!engine.quitRequested()) {
-        if (!window.PumpEvents(*input)) break;
+        if (!window.PumpEvents(*input) || QuitKeysPressed(*input)) break;
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
