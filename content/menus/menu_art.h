@@ -58,6 +58,9 @@ std::shared_ptr<eng::Texture> SideMenuTexture(int entry, bool highlighted);
 eng::SkinRef MenuBackgroundSkin();
 // Labels for the coin and win counters and the screens' values.
 eng::SkinRef MenuTextSkin(std::string name, int fontSize);
+// The engine's short on-screen notes (the screenshot saved) in the menus' look: white bold
+// text on the menus' dark panel, framed in their accent.
+eng::GuiStyle MenuNoteStyle();
 // The coin and win badges behind the two counters, 1024 × 768, transparent elsewhere.
 void PaintCounterBadges(paint::Canvas& p);
 

@@ -142,8 +142,14 @@ int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
             std::string why;
             const std::string path =
                 SaveNewScreenshot(renderer.ReadPixels(), dir.string(), std::chrono::system_clock::now(), &why);
-            if (!path.empty()) engine.Log("screenshot saved to " + path);
-            else engine.Log("could not save the screenshot: " + why);
+            Gui* gui = engine.system<Gui>();
+            if (!path.empty()) {
+                engine.Log("screenshot saved to " + path);
+                if (gui) gui->ShowNote("Screenshot saved: " + std::filesystem::path(path).filename().string());
+            } else {
+                engine.Log("could not save the screenshot: " + why);
+                if (gui) gui->ShowNote("Screenshot not saved");
+            }
         }
         window.Swap();
     }
