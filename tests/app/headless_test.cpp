@@ -127,6 +127,33 @@ TEST_F(HeadlessTest, OutputsThatCannotBeWrittenFailTheRun) {
     EXPECT_EQ(Slurp(P("shot.png")).substr(1, 3), "PNG");
 }
 
+// A screenshot promised for a moment the run never reaches is a missing output too.
+TEST_F(HeadlessTest, AScreenshotTheRunNeverReachedFailsTheRun) {
+    Write("quit.txt", "frame 3 quit\n");
+    RunResult r = RunGame("--headless --store " + P("s.db") + " --input " + P("quit.txt") +
+                          " --screenshot-at 1 --screenshot " + P("late.png"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("could not write " + P("late.png") + ": not taken, the run ended before frame 59"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(P("late.png")));
+}
+
+// Ctrl-C ends a run like a quit: the trace is finished and in place, not left behind
+// as a temporary file, and the status tells the signal.
+TEST_F(HeadlessTest, AnInterruptedRunStillFinishesItsOutputs) {
+    RunResult r = RunGame("--headless --seconds 10000000 --store " + P("s.db") + " --trace " + P("t.jsonl"),
+                          "timeout --preserve-status -s INT 1 ");
+    EXPECT_EQ(r.status, 130) << r.output;
+    std::ifstream in(P("t.jsonl"));
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    EXPECT_NE(last.find(R"("type":"end")"), std::string::npos) << last;
+    EXPECT_NE(last.find(R"("reason":"interrupted")"), std::string::npos) << last;
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+}
+
 // Without a display and without --headless the game stops at once instead of running
 // unseen on SDL's offscreen driver; it touches no store on the way.
 TEST_F(HeadlessTest, NoDisplayWithoutHeadlessExitsAtOnce) {

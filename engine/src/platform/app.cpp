@@ -2,10 +2,14 @@
 // headless with a fixed frame time (the same input then gives the same trace).
 #include "engine/app.h"
 
+#include <signal.h>
+
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <chrono>
@@ -59,6 +63,31 @@ public:
     }
 };
 
+volatile std::sig_atomic_t g_interrupt = 0;
+
+// While a headless run lasts, Ctrl-C or a kill ends it like a quit, so the outputs are
+// still finished and moved into place (the trace's `end` says "interrupted").
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        g_interrupt = 0;
+        struct sigaction sa{};
+        sa.sa_handler = [](int sig) { g_interrupt = sig; };
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction oldInt_{}, oldTerm_{};
+};
+
 struct Headless {
     std::unique_ptr<OffscreenContext> context;
     CaptureRenderer* renderer = nullptr;
@@ -88,6 +117,7 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
         if (!hl.renderer->SaveScreenshot(opt.screenshotPath, &why)) hl.failedOutputs.push_back(why);
     };
     for (;;) {
+        if (g_interrupt) { reason = "interrupted"; break; }
         if (opt.frames >= 0 && frame >= opt.frames) { reason = "frames"; break; }
         if (opt.seconds >= 0 && runTime + 1e-9 >= opt.seconds) { reason = "seconds"; break; }
         if (opt.frames < 0 && opt.seconds < 0 && script && script->finished() && frame > 0) {
@@ -110,6 +140,9 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
         if (opt.frames < 0 && opt.seconds < 0 && !script) { reason = "frames"; break; }
     }
     if (captureEveryFrame) capture();  // the last frame drawn
+    if (!opt.screenshotPath.empty() && !captured && hl.renderer)
+        hl.failedOutputs.push_back(opt.screenshotPath + ": not taken, the run ended before frame " +
+                                   std::to_string(captureFrame));
     // The recorded sound is complete: its file goes into place before the systems go.
     if (Audio* audio = engine.system<Audio>(); audio && !audio->FinishRecording())
         hl.failedOutputs.push_back(audio->recordingError());
@@ -119,7 +152,7 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
     engine.Shutdown();
     engine.trace().SetClock(frames, time);
     engine.trace().Begin("end").Int("frames", frame).Str("reason", reason);
-    return 0;
+    return g_interrupt ? 128 + int(g_interrupt) : 0;
 }
 
 int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
@@ -171,6 +204,9 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
         std::fprintf(stderr, "torqueline: %s\n%s%s", error.c_str(), kUsage, hooks.usage.c_str());
         return 2;
     }
+
+    std::optional<InterruptGuard> interrupts;
+    if (opt.headless) interrupts.emplace();
 
     std::unique_ptr<InputScript> script;
     if (!opt.inputPath.empty()) {
