@@ -266,6 +266,16 @@ eng::SkinRef MenuTextSkin(std::string name, int fontSize) {
     return skin;
 }
 
+eng::GuiStyle MenuNoteStyle() {
+    eng::GuiStyle s = eng::Gui::DefaultNoteStyle();
+    s.font = eng::GuiFont{kMenuBoldFont, 20};
+    s.normal.background = eng::Color(kMenuPanel.r, kMenuPanel.g, kMenuPanel.b, 0.9f);  // readable over any screen
+    s.normal.textColor = kMenuText;
+    s.outlineColor = kMenuAccent;
+    s.outlineWidth = 2;
+    return s;
+}
+
 void PaintCounterBadges(paint::Canvas& p) {
     // Coins (value at 900, 15) and wins (value at 960, 60): a pill each, an icon left of
     // the number.

@@ -61,6 +61,9 @@ eng::SkinRef MenuTextSkin(std::string name, int fontSize);
 // A dialog's button, 130 × 50 (its text comes from the skin): dark with a rim in the
 // accent colour, or red for a warning; pressed, filled with that colour.
 std::shared_ptr<eng::Texture> MenuDialogButton(bool pressed, bool warning);
+// The engine's short on-screen notes (the screenshot saved) in the menus' look: white bold
+// text on the menus' dark panel, framed in their accent.
+eng::GuiStyle MenuNoteStyle();
 // The coin and win badges behind the two counters, 1024 × 768, transparent elsewhere.
 void PaintCounterBadges(paint::Canvas& p);
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/gui.h"
 #include "engine/store.h"
+#include "content/menus/menu_art.h"
 #include "game/menus/MenuScript.h"
 #include "content/scenes/MenuScenes.h"
 #include "content/scenes/RaceScene.h"
@@ -58,6 +60,7 @@ int TrackOfRaceScene(std::string_view scene) {
 }
 
 void ConfigureEngine(eng::Engine& engine, const eng::AppOptions& options) {
+    if (auto* gui = engine.system<eng::Gui>()) gui->noteStyle = MenuNoteStyle();
     SetRaceSceneOptions(RaceSceneOptions{.autopilot = options.gameFlags.count("--autopilot") > 0,
                                          .traceCars = options.gameFlags.count("--trace-cars") > 0});
     // A race opened by name (--scene desrt) races on that scene's track: every race rule

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,8 +27,8 @@ struct RunResult {
     std::string output;  // stdout and stderr together
 };
 
-RunResult RunGame(const std::string& args) {
-    const std::string cmd = std::string(TORQUELINE_BINARY) + " " + args + " 2>&1";
+RunResult RunGame(const std::string& args, const std::string& prefix = "") {
+    const std::string cmd = prefix + std::string(TORQUELINE_BINARY) + " " + args + " 2>&1";
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -72,12 +73,110 @@ TEST_F(HeadlessTest, BadArgumentsAndScriptsExitWithStatusTwo) {
         {"--headless --scene Nowhere --frames 1", "no scene named 'Nowhere'"},
         {"--headless --frames 1 --input " + P("bad.txt"), "line 3: bad frame number 'x'"},
         {"--headless --frames 1 --input " + P("missing.txt"), "cannot read input script"},
+        {"--headless --frames 1e19", "--frames: bad number '1e19'"},
+        {"--headless --frames 1 --size 4294968576x720", "--size: expected WxH"},
+        {"--headless --frame-dt 1e-12 --seconds 1", "--frame-dt: '1e-12' is out of range"},
+        {"--headless --frames 1 --input " + dir.string(), "is not a regular file"},
+        {"--headless --frames 1 --trace " + P("missing/t.jsonl"), "cannot write the trace: " + P("missing/t.jsonl")},
+        {"--headless --frames 1 --audio-out " + P("missing/a.wav"), "cannot write the sound: " + P("missing/a.wav")},
     };
     for (const auto& c : cases) {
         RunResult r = RunGame("--store " + P("s.db") + " " + c.args);
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
     }
+}
+
+// Bad arguments above come after a store of our own; an empty store name must not fall
+// back to the player's own store.
+TEST_F(HeadlessTest, AnEmptyStoreNameIsRefused) {
+    RunResult r = RunGame("--headless --frames 1 --store ''");
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("--store needs a file name"), std::string::npos) << r.output;
+}
+
+// A store named like an SQLite URI is a file of that name, not a database in memory.
+TEST_F(HeadlessTest, AStorePathIsAFileEvenWhenItLooksLikeAURI) {
+    const std::string cmd = "cd '" + dir.string() + "' && " + TORQUELINE_BINARY +
+                            " --headless --frames 1 --store 'file:run.db?mode=memory' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "file:run.db?mode=memory"));
+    EXPECT_FALSE(fs::exists(dir / "file:"));
+}
+
+// Every output that cannot be written in full makes the run fail and say which one; an
+// output path holding a link gets a new file, not the link's target.
+TEST_F(HeadlessTest, OutputsThatCannotBeWrittenFailTheRun) {
+    for (const char* option : {"--trace", "--screenshot", "--audio-out"}) {
+        SCOPED_TRACE(option);
+        RunResult r = RunGame(std::string("--headless --frames 2 --store ") + P("s.db") + " " + option + " /dev/full");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("could not write /dev/full: write failed: No space left on device"),
+                  std::string::npos)
+            << r.output;
+    }
+    Write("victim.txt", "precious");
+    for (const char* name : {"t.jsonl", "shot.png", "sound.wav"}) fs::create_symlink(dir / "victim.txt", dir / name);
+    RunResult r = RunGame("--headless --frames 2 --store " + P("s.db") + " --trace " + P("t.jsonl") +
+                          " --screenshot " + P("shot.png") + " --audio-out " + P("sound.wav"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(Slurp(P("victim.txt")), "precious");
+    for (const char* name : {"t.jsonl", "shot.png", "sound.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
+        EXPECT_GT(fs::file_size(dir / name), 40u);
+    }
+    EXPECT_EQ(Slurp(P("sound.wav")).substr(0, 4), "RIFF");
+    EXPECT_EQ(Slurp(P("shot.png")).substr(1, 3), "PNG");
+}
+
+// A screenshot promised for a moment the run never reaches is a missing output too.
+TEST_F(HeadlessTest, AScreenshotTheRunNeverReachedFailsTheRun) {
+    Write("quit.txt", "frame 3 quit\n");
+    RunResult r = RunGame("--headless --store " + P("s.db") + " --input " + P("quit.txt") +
+                          " --screenshot-at 1 --screenshot " + P("late.png"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("could not write " + P("late.png") + ": not taken, the run ended before frame 59"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(P("late.png")));
+}
+
+// Ctrl-C ends a run like a quit: the trace is finished and in place, not left behind
+// as a temporary file, and the status tells the signal.
+TEST_F(HeadlessTest, AnInterruptedRunStillFinishesItsOutputs) {
+    RunResult r = RunGame("--headless --seconds 10000000 --store " + P("s.db") + " --trace " + P("t.jsonl"),
+                          "timeout --preserve-status -s INT 1 ");
+    EXPECT_EQ(r.status, 130) << r.output;
+    std::ifstream in(P("t.jsonl"));
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    EXPECT_NE(last.find(R"("type":"end")"), std::string::npos) << last;
+    EXPECT_NE(last.find(R"("reason":"interrupted")"), std::string::npos) << last;
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+}
+
+// Without a display and without --headless the game stops at once instead of running
+// unseen on SDL's offscreen driver; it touches no store on the way.
+TEST_F(HeadlessTest, NoDisplayWithoutHeadlessExitsAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = RunGame("--store " + P("s.db"), "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("no display found"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("use --headless"), std::string::npos) << r.output;
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_FALSE(fs::exists(P("s.db")));
+}
+
+// The script's own text comes back escaped in its error, never as raw terminal bytes.
+TEST_F(HeadlessTest, AScriptErrorShowsItsTextEscaped) {
+    Write("esc.txt", "at 0.1 \x1b]0;pwned\x07\x1b[2J\xff\n");
+    RunResult r = RunGame("--headless --frames 1 --store " + P("s.db") + " --input " + P("esc.txt"));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("unknown event '\\x1B]0;pwned\\x07\\x1B[2J\\xFF'"), std::string::npos) << r.output;
+    for (unsigned char c : r.output) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }
 
 TEST_F(HeadlessTest, TraceStartsWithTheFirstSceneAndEndsWithTheRun) {

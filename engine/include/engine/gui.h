@@ -240,6 +240,17 @@ public:
     GuiEvent& currentEvent() { return event_; }
     const GuiEvent& currentEvent() const { return event_; }
 
+    // --- a note over everything (what F12 saved, say) ---
+    // Shows `text` at the bottom centre of the screen for `seconds` of real frame time (a
+    // paused game does not hold it), drawn after every behaviour's GUI in noteStyle. It is
+    // not a widget: pointers pass through it and the trace does not list it. A new note
+    // replaces the one shown.
+    void ShowNote(std::string text, double seconds = 2.0);
+    const std::string& note() const { return note_; }  // empty when none is shown
+    // The note's look; the game may give it its menus' font and colours.
+    GuiStyle noteStyle = DefaultNoteStyle();
+    static GuiStyle DefaultNoteStyle();
+
     // --- key bindings (kept across scenes) ---
     // Binds an action name to keys and gamepad buttons by Input's names, replacing an
     // earlier binding of that name.
@@ -353,6 +364,8 @@ private:
     GuiEvent event_;
     bool inPass_ = false;
     std::unique_ptr<GuiPainter> painter_;
+    std::string note_;
+    double noteLeft_ = 0;  // seconds
 };
 
 // A screen drawn on a canvas of a fixed size (1024 x 768, say) scaled to the screen: sets

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/input.h"
+#include "engine/printable.h"
 
 namespace eng {
 
@@ -30,7 +31,8 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptEvent>& out, st
     std::string raw;
     int lineNo = 0;
     auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(lineNo) + ": " + why;
+        // The script's own words are quoted in `why`: shown escaped, never as raw bytes.
+        error = "line " + std::to_string(lineNo) + ": " + PrintableText(why);
         return false;
     };
     while (std::getline(in, raw)) {

@@ -215,6 +215,21 @@ void Gui::BeginGui() {
     }
 }
 
+GuiStyle Gui::DefaultNoteStyle() {
+    GuiStyle s{.name = "note"};
+    s.normal.background = {0, 0, 0, 0.6f};
+    s.normal.textColor = {1, 1, 1, 1};
+    s.padding = {14, 14, 8, 8};
+    s.font = GuiFont{"DejaVuSans-Bold.ttf", 18};
+    s.alignment = TextAnchor::MiddleCenter;
+    return s;
+}
+
+void Gui::ShowNote(std::string text, double seconds) {
+    note_ = std::move(text);
+    noteLeft_ = note_.empty() ? 0 : seconds;
+}
+
 void Gui::EndGui() {
     // A focused button that no pass drew (its screen went, or its dialog closed) lets go.
     if (!focusSeen_) {
@@ -225,6 +240,24 @@ void Gui::EndGui() {
     if (!clips_.empty()) {
         if (engine()) engine()->Log("gui: BeginScrollView without EndScrollView");
         clips_.clear();
+    }
+    if (!note_.empty()) {
+        // In screen pixels over everything the behaviours drew; sized by the text's length
+        // (the font's average advance is about 0.55 of its size), never past the screen.
+        const SkinRef kept = skin;
+        const Mat4 keptMatrix = matrix;
+        skin = defaultSkin;
+        matrix = Mat4(1.0f);
+        const Vec2 size = screenSize();
+        const GuiStyle& st = noteStyle;
+        const float fontPx = float(st.fontSize > 0 ? st.fontSize : st.font ? st.font->size : GuiFont{}.size);
+        const float w = std::min(size.x - 16, float(note_.size()) * fontPx * 0.55f + st.padding.left + st.padding.right);
+        const float h = fontPx * 1.5f + st.padding.top + st.padding.bottom;
+        DrawStyle({(size.x - w) * 0.5f, size.y - h - size.y * 0.06f, w, h}, GuiContent(note_), st, st.normal);
+        skin = kept;
+        matrix = keptMatrix;
+        noteLeft_ -= engine() ? double(engine()->time().unscaledDeltaTime) : 0.0;
+        if (noteLeft_ <= 0) note_.clear();
     }
     if (painter_) {
         const Vec2 size = screenSize();

@@ -70,6 +70,14 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     w->state_ = std::make_unique<State>();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
     w->subsystems_ = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    // With no display SDL falls back to a driver that shows nothing (and the game would
+    // run unseen at full cost); only someone who asked for it by name gets it.
+    const std::string driver = w->videoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver.empty()) && !(asked && driver == asked)) {
+        if (error) *error = "no display found (SDL video driver '" + driver + "')";
+        return nullptr;
+    }
     // Gamepads and sensors are extras: a machine without them still gets a window.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) w->subsystems_ |= SDL_INIT_GAMECONTROLLER;
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) w->subsystems_ |= SDL_INIT_SENSOR;
