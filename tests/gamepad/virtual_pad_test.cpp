@@ -14,7 +14,7 @@
 
 #include "engine/window.h"
 #include "game/menus/PauseController.h"
-#include "player/game_car_fixture.h"
+#include "support/game_car_fixture.h"
 #include "content/race/panel_art.h"
 
 namespace {
