@@ -146,10 +146,18 @@ TEST_P(BadRowTest, IsIgnoredAndTheRestIsKept) {
         SettingsStore store(DbPath(), Logger());
         EXPECT_TRUE(store.durable());
         // Every good row is there; the bad one reads as absent.
-        if (bad != "CarNumber") EXPECT_EQ(store.GetInt("CarNumber"), 3);
-        if (bad != "Toatal Coins") EXPECT_EQ(store.GetInt("Toatal Coins"), 5000);
-        if (bad != "fxSoundVolume") EXPECT_EQ(store.GetFloat("fxSoundVolume"), 0.5f);
-        if (!bad.empty()) EXPECT_FALSE(store.HasKey(bad));
+        if (bad != "CarNumber") {
+            EXPECT_EQ(store.GetInt("CarNumber"), 3);
+        }
+        if (bad != "Toatal Coins") {
+            EXPECT_EQ(store.GetInt("Toatal Coins"), 5000);
+        }
+        if (bad != "fxSoundVolume") {
+            EXPECT_EQ(store.GetFloat("fxSoundVolume"), 0.5f);
+        }
+        if (!bad.empty()) {
+            EXPECT_FALSE(store.HasKey(bad));
+        }
         ASSERT_EQ(logs_.size(), 1u);
         EXPECT_NE(logs_[0].find(DbPath()), std::string::npos) << logs_[0];
         EXPECT_NE(logs_[0].find(GetParam().reason), std::string::npos) << logs_[0];

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,13 +53,16 @@ public:
     // on this launch's copy, and the copy takes the result.
     int32_t AddInt(std::string_view key, int32_t delta);
 
-    // A purchase: when the int under item is below `below` and the int under coins is at
-    // least price, takes price from coins and adds step to item (saturating), both in one
-    // transaction judged on the file's current values. Returns whether it was bought; the
-    // copy takes the file's values either way. When the file is locked the purchase is
-    // judged on the copy and checked again when it is saved (then undone in the copy, with
-    // a log line, if the file no longer allows it).
-    bool Buy(std::string_view coins, int32_t price, std::string_view item, int32_t step, int32_t below);
+    // A purchase: next(held) gives the new value of the int under item, or nothing when
+    // the item cannot be bought at that value (already owned, fully upgraded). When it
+    // gives one and the int under coins is at least price, takes price from coins and
+    // writes item, both in one transaction judged on the file's current values. Returns
+    // whether it was bought; the copy takes the file's values either way. When the file is
+    // locked the purchase is judged on the copy and judged again when it is saved (then
+    // undone in the copy, with a log line, if the file no longer allows it). next may be
+    // called more than once and must depend on held only.
+    using NextValue = std::function<std::optional<int32_t>(int32_t held)>;
+    bool Buy(std::string_view coins, int32_t price, std::string_view item, NextValue next);
 
     // Waits up to timeoutMs for queued changes to be saved; true when none is left.
     bool Flush(int timeoutMs);

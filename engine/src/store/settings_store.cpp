@@ -369,32 +369,36 @@ int32_t SettingsStore::AddInt(std::string_view key, int32_t delta) {
     return result;
 }
 
-bool SettingsStore::Buy(std::string_view coins, int32_t price, std::string_view item, int32_t step, int32_t below) {
+bool SettingsStore::Buy(std::string_view coins, int32_t price, std::string_view item, NextValue next) {
     impl_->Poll();  // first, so nothing older lands on top of this change
-    auto allowed = [=](int32_t coinsHeld, int32_t itemHeld) { return itemHeld < below && coinsHeld >= price; };
-    Change change{
-        .keys = {std::string(coins), std::string(item)},
-        .run =
-            [coins = std::string(coins), item = std::string(item), price, step, allowed](store::Transaction& txn) {
-                const int32_t coinsHeld = IntOf(txn.Read(coins));
-                const int32_t itemHeld = IntOf(txn.Read(item));
-                if (!allowed(coinsHeld, itemHeld)) return false;
-                txn.Write(coins, {.isFloat = false, .i = coinsHeld - price});
-                txn.Write(item, {.isFloat = false, .i = SaturatingAdd(itemHeld, step)});
-                return true;
-            },
-        .refusedLater = "store: the purchase of \"" + std::string(item) + "\" made while " + impl_->path +
-                        " was locked could not be saved: the stored \"" + std::string(coins) + "\" and \"" +
-                        std::string(item) + "\" no longer allow it; it is undone"};
+    // The item's new value when it can be bought from these holdings.
+    auto judge = [price, next](int32_t coinsHeld, int32_t itemHeld) -> std::optional<int32_t> {
+        if (coinsHeld < price) return std::nullopt;
+        return next(itemHeld);
+    };
+    Change change{.keys = {std::string(coins), std::string(item)},
+                  .run = [coins = std::string(coins), item = std::string(item), price,
+                          judge](store::Transaction& txn) {
+                      const int32_t coinsHeld = IntOf(txn.Read(coins));
+                      const std::optional<int32_t> itemValue = judge(coinsHeld, IntOf(txn.Read(item)));
+                      if (!itemValue) return false;
+                      txn.Write(coins, {.isFloat = false, .i = coinsHeld - price});
+                      txn.Write(item, {.isFloat = false, .i = *itemValue});
+                      return true;
+                  },
+                  .refusedLater = "store: the purchase of \"" + std::string(item) + "\" made while " +
+                                  impl_->path + " was locked could not be saved: the stored \"" +
+                                  std::string(coins) + "\" and \"" + std::string(item) +
+                                  "\" no longer allow it; it is undone"};
     const Impl::Now now = impl_->TryNow(change);
     bool bought = now == Impl::Now::Done;
     if (now == Impl::Now::Later || now == Impl::Now::Failed || now == Impl::Now::Memory) {
         // Judged on this launch's copy.
-        bought = allowed(GetInt(coins), GetInt(item));
-        if (bought) {
-            const int32_t coinsHeld = GetInt(coins), itemHeld = GetInt(item);
+        const int32_t coinsHeld = GetInt(coins);
+        if (const std::optional<int32_t> itemValue = judge(coinsHeld, GetInt(item))) {
+            bought = true;
             impl_->values.FindOrAdd(coins) = {.isFloat = false, .i = coinsHeld - price};
-            impl_->values.FindOrAdd(item) = {.isFloat = false, .i = SaturatingAdd(itemHeld, step)};
+            impl_->values.FindOrAdd(item) = {.isFloat = false, .i = *itemValue};
             if (now == Impl::Now::Later) impl_->Enqueue(std::move(change));
         }
     }
