@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <chrono>
 #include <memory>
@@ -362,20 +363,123 @@ TEST_P(UnwritableTest, RunsInMemoryAndLogsOnce) {
 INSTANTIATE_TEST_SUITE_P(Store, UnwritableTest, ::testing::ValuesIn(kUnwritable),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StoreTest, ReadOnlyFileRunsInMemoryAndIsKept) {
-    if (geteuid() == 0) GTEST_SKIP() << "root can write a read-only file";
-    MakeStore(DbPath());
-    const std::string original = ReadBytes(DbPath());
-    fs::permissions(DbPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    {
-        SettingsStore store(DbPath(), Logger());
-        EXPECT_FALSE(store.durable());
-        store.SetInt("CarNumber", 1);
-        EXPECT_EQ(store.GetInt("CarNumber"), 1);
+// The checks of a launch run as an ordinary user, each failing one with its own exit code
+// and a line on stderr.
+#define CHILD_CHECK(cond, code)                                                   \
+    do {                                                                          \
+        if (!(cond)) {                                                            \
+            std::fprintf(stderr, "child check %d failed: %s\n", (code), #cond); \
+            return (code);                                                        \
+        }                                                                         \
+    } while (false)
+
+struct ChildLog {
+    std::vector<std::string> lines;
+    SettingsStore::LogFn fn() {
+        return [this](std::string_view line) {
+            lines.emplace_back(line);
+            std::fprintf(stderr, "child: %.*s\n", static_cast<int>(line.size()), line.data());
+        };
     }
-    EXPECT_EQ(logs_.size(), 1u);
-    EXPECT_EQ(ReadBytes(DbPath()), original);
+    bool Has(std::string_view piece) const {
+        for (const std::string& line : lines)
+            if (line.find(piece) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// A read-only store shows the progress it holds, runs without saving and says so once;
+// it leaves no side file behind, so the launch after it, once the file is writable
+// again, saves as usual.
+TEST_F(StoreTest, ReadOnlyFileShowsItsProgressAndLeavesNothingBehind) {
+    const std::string path = DbPath();
+    const int failed = RunAsUser(dir_, [&] {
+        MakeStore(path);
+        CHILD_CHECK(chmod(path.c_str(), 0444) == 0, 2);
+        ChildLog log;
+        {
+            SettingsStore store(path, log.fn());
+            CHILD_CHECK(!store.durable(), 3);
+            CHILD_CHECK(store.GetInt("Toatal Coins") == 5000, 4);
+            CHILD_CHECK(store.GetInt("CarNumber") == 3, 5);
+            store.SetInt("Toatal Coins", 6000);  // for this run only
+            CHILD_CHECK(store.AddInt("Toatal Coins", 200) == 6200, 6);
+        }
+        CHILD_CHECK(log.lines.size() == 1, 7);
+        CHILD_CHECK(log.Has("the file is read-only") && log.Has("progress is shown"), 8);
+        CHILD_CHECK(!fs::exists(path + "-shm") && !fs::exists(path + "-wal"), 9);
+
+        CHILD_CHECK(chmod(path.c_str(), 0644) == 0, 10);
+        log.lines.clear();
+        {
+            SettingsStore store(path, log.fn());
+            CHILD_CHECK(store.durable(), 11);
+            CHILD_CHECK(store.GetInt("Toatal Coins") == 5000, 12);
+            store.AddInt("Toatal Coins", 200);
+        }
+        SettingsStore later(path, log.fn());
+        CHILD_CHECK(later.GetInt("Toatal Coins") == 5200, 13);
+        CHILD_CHECK(log.lines.empty(), 14);
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
     EXPECT_TRUE(AsideFiles().empty());
+}
+
+// A -shm and -wal left read-only by a reader of the read-only file (SQLite makes them with
+// the file's permissions) do not make every later save fail.
+TEST_F(StoreTest, StaleReadOnlySideFilesDoNotBreakALaterLaunch) {
+    const std::string path = DbPath();
+    const int failed = RunAsUser(dir_, [&] {
+        MakeStore(path);
+        CHILD_CHECK(chmod(path.c_str(), 0444) == 0, 2);
+        sqlite3* reader = nullptr;
+        CHILD_CHECK(sqlite3_open(path.c_str(), &reader) == SQLITE_OK, 3);
+        sqlite3_exec(reader, "SELECT * FROM settings", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        CHILD_CHECK(fs::exists(path + "-shm"), 4);  // the stale side file
+        CHILD_CHECK(chmod(path.c_str(), 0644) == 0, 5);
+
+        ChildLog log;
+        {
+            SettingsStore store(path, log.fn());
+            CHILD_CHECK(store.durable(), 6);
+            store.SetInt("CarNumber", 5);
+            CHILD_CHECK(store.AddInt("Toatal Coins", 1) == 5001, 7);
+        }
+        SettingsStore later(path, log.fn());
+        CHILD_CHECK(later.GetInt("CarNumber") == 5, 8);
+        CHILD_CHECK(later.GetInt("Toatal Coins") == 5001, 9);
+        CHILD_CHECK(log.lines.empty(), 10);
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
+}
+
+// A store in a folder that cannot be written (as on a read-only file system) is read for
+// what it holds: the menu shows the coins, not 0.
+TEST_F(StoreTest, ReadOnlyFolderShowsTheStoredProgress) {
+    const std::string path = DbPath();
+    const int failed = RunAsUser(dir_, [&] {
+        MakeStore(path);
+        CHILD_CHECK(chmod(dir_.c_str(), 0555) == 0, 2);
+        ChildLog log;
+        {
+            SettingsStore store(path, log.fn());
+            CHILD_CHECK(!store.durable(), 3);
+            CHILD_CHECK(store.GetInt("Toatal Coins") == 5000, 4);
+            CHILD_CHECK(store.GetFloat("fxSoundVolume") == 0.5f, 5);
+            store.SetInt("CarNumber", 1);
+            CHILD_CHECK(store.GetInt("CarNumber") == 1, 6);
+        }
+        const bool quiet = log.lines.size() == 1 && log.Has("folder is read-only");
+        CHILD_CHECK(chmod(dir_.c_str(), 0755) == 0, 7);
+        CHILD_CHECK(quiet, 8);
+        SettingsStore later(path, log.fn());
+        CHILD_CHECK(later.GetInt("CarNumber") == 3, 9);  // the run's change was not saved
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
 }
 
 // ---------------------------------------------------------------------------------------
