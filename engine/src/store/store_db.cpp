@@ -688,7 +688,9 @@ std::unique_ptr<StoreDb> StoreDb::Open(const std::string& path, const SettingsSt
                                        std::vector<Row>& rows) {
     std::vector<std::string> skipped;
     auto logSkipped = [&] {
-        if (!skipped.empty()) log("store: " + path + " has " + DescribeSkipped(skipped) + "; they are ignored");
+        if (!skipped.empty())
+            log("store: " + path + " has " + DescribeSkipped(skipped) +
+                (skipped.size() == 1 ? "; it is ignored" : "; they are ignored"));
     };
 
     // A store we may not write is read for what it holds and never touched.
