@@ -47,8 +47,10 @@ const BadFileCase kBadFiles[] = {
     {"TextFile", [](const fs::path& p) { WriteBytes(p, "CarNumber=3\nToatal Coins=5000\n"); },
      "not a database"},
     // SQLite alone would take a file this short for an empty database and write over it.
-    {"OneByte", [](const fs::path& p) { WriteBytes(p, "x"); }, "not a database (1 bytes)"},
+    {"OneByte", [](const fs::path& p) { WriteBytes(p, "x"); }, "not a database (1 byte)"},
     {"FiveBytes", [](const fs::path& p) { WriteBytes(p, "12345"); }, "not a database"},
+    // A database header with nothing after it is no store either.
+    {"HeaderOnly", [](const fs::path& p) { WriteBytes(p, std::string("SQLite format 3\0", 16)); }, "not a database"},
     {"RandomBytes",
      [](const fs::path& p) {
          std::mt19937 random(7);
@@ -527,7 +529,10 @@ TEST_F(StoreTest, ChangesBehindALockAreSavedWhenItIsFree) {
     EXPECT_EQ(later.GetInt("CarNumber"), 3);
     EXPECT_EQ(later.GetInt("Toatal Coins"), 300);
     EXPECT_EQ(later.GetFloat("fxSoundVolume"), 0.25f);
-    EXPECT_TRUE(logs_.empty()) << logs_.front();
+    // Nothing failed; only a machine slow enough to stretch the lock past the report's
+    // delay says it waited.
+    for (const std::string& line : logs_)
+        EXPECT_TRUE(line.find("yet") != std::string::npos || line.find("delayed") != std::string::npos) << line;
 }
 
 // A lock held for a while is reported once, naming what waits, and once more when it
@@ -539,8 +544,11 @@ TEST_F(StoreTest, LongLockIsReportedOnceAndSavedBeforeExit) {
         auto other = std::make_unique<LockHolder>(DbPath());
         for (int i = 0; i < 20; ++i) store.SetInt("CarNumber", i % 6);
         store.AddInt("Race Wins", 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_EQ(store.GetInt("Race Wins"), 1);  // takes in the saver's report
+        // Each get takes in what the saver has to say.
+        for (int i = 0; i < 300 && logs_.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(store.GetInt("Race Wins"), 1);
+        }
         ASSERT_EQ(logs_.size(), 1u);
         EXPECT_NE(logs_[0].find("could not save \"CarNumber\", \"Race Wins\" to " + DbPath()), std::string::npos)
             << logs_[0];

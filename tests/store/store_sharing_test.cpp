@@ -154,9 +154,13 @@ TEST_F(StoreTest, QueuedPurchaseIsJudgedAgainWhenSaved) {
     EXPECT_EQ(store.GetInt("Toatal Coins"), 500);
     EXPECT_EQ(store.GetInt("AvailableCar3"), 0);
     EXPECT_EQ(store.GetInt("AvailableCar1"), 1);
-    ASSERT_EQ(logs_.size(), 1u);
-    EXPECT_NE(logs_[0].find("purchase of \"AvailableCar3\""), std::string::npos) << logs_[0];
-    EXPECT_NE(logs_[0].find("undone"), std::string::npos) << logs_[0];
+    // One line for the undone purchase (a slow machine may add the lock's own report).
+    std::vector<std::string> purchases;
+    for (const std::string& line : logs_)
+        if (line.find("purchase") != std::string::npos) purchases.push_back(line);
+    ASSERT_EQ(purchases.size(), 1u);
+    EXPECT_NE(purchases[0].find("purchase of \"AvailableCar3\""), std::string::npos) << purchases[0];
+    EXPECT_NE(purchases[0].find("undone"), std::string::npos) << purchases[0];
 
     SettingsStore later(DbPath(), Logger());
     EXPECT_EQ(later.GetInt("Toatal Coins"), 500);

@@ -365,7 +365,7 @@ Outcome CheckFreshFile(const std::string& path) {
         std::fclose(f);
         if (got == sizeof header && size >= 512 && std::memcmp(header, "SQLite format 3", 16) == 0) return {};
     }
-    return {Verdict::Bad, "file is not a database (" + std::to_string(size) + " bytes)"};
+    return {Verdict::Bad, "file is not a database (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)")};
 }
 
 // Everything the store needs to know about the file, read in one read transaction so
