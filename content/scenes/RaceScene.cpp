@@ -24,6 +24,7 @@
 #include "content/race/skid_art.h"
 #include "content/scenes/TrackScene.h"
 #include "content/track/track_data.h"
+#include "game/race/StoredChoices.h"
 
 namespace content {
 
@@ -136,8 +137,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track, int trackNumbe
     // The opponents stand on the grid ahead of the player with their drivers, who shove
     // aside the car that Controller switches on (car 0 when the stored number is out of
     // range).
-    const int stored = engine.hasStore() ? engine.store().GetInt("CarNumber") : 0;
-    eng::Object* driven = playerCars[size_t(stored >= 0 && stored <= 5 ? stored : 0)].get();
+    eng::Object* driven = playerCars[size_t(stored_choices::CarNumber(engine))].get();
     for (int i = 0; i < 4; ++i) {
         eng::Object* slot = placeOf(size_t(i));
         CarObjects opp = BuildOpponentCar(engine, i, slot->transform().position(), slot->transform().rotation());
@@ -169,9 +169,9 @@ const RaceSceneOptions& raceSceneOptions() { return g_options; }
 
 void BuildRaceScene(eng::Engine& engine, const TrackData& data, int trackNumber) {
     // A race opened straight from the command line never passed the menus, which store the
-    // three-lap default the first time they open: without it the race would count "0/0"
-    // laps and never end.
-    if (engine.hasStore() && engine.store().GetInt("NumberofLap") == 0) engine.store().SetInt("NumberofLap", 3);
+    // three-lap default the first time they open (or when the stored count is out of
+    // range): without it the race would count "0/0" laps and never end.
+    stored_choices::EnsureLaps(engine);
     // The sound object comes first: the player's car talks to Music when it wakes.
     sounds::EnsureSoundObject(engine);
     TrackScene track = BuildTrackScene(engine, data);

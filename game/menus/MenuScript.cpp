@@ -1,10 +1,12 @@
 #include "game/menus/MenuScript.h"
 
+#include <optional>
 #include <string>
 
 #include "game/audio/FXSound.h"
 #include "engine/input.h"
 #include "engine/store.h"
+#include "game/race/StoredChoices.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ void MenuScript::Start() {
     myFxSound = FindFirst<FXSound>();
     updateBtnsVisible();
     engine().StopActivityIndicator();
-    if (engine().hasStore() && engine().store().GetInt("NumberofLap") == 0) engine().store().SetInt("NumberofLap", 3);
+    stored_choices::EnsureLaps(engine());
     tempTexture1 = texture1;
     if (eng::Gui* gui = engine().system<eng::Gui>()) {
         gui->BindKeys(kQuitAction, {"Return"});
@@ -171,7 +173,7 @@ void MenuScript::DisplayTracks() {
                eng::GuiContent(trackTextures[size_t(track)]), eng::GuiStyle::None());
     gui.focusable = true;
     gui.Label({sx + 50, sy + 190, 1000, 1000}, t.name);
-    const int laps = engine().hasStore() ? engine().store().GetInt("NumberofLap") : 0;
+    const int laps = stored_choices::Laps(engine());
     gui.Label({sx + 230, sy + 250, 600, 600}, std::to_string(laps));
     gui.Label({sx + 200, sy + 305, 600, 600}, "4");
     gui.Label({sx + 170, sy + 360, 600, 600}, t.length);
@@ -190,9 +192,13 @@ void MenuScript::Upgrade(int stat) {
     const int value = store.GetInt(key);
     if (value > 425) {
         engine().Log("Fully Upgraded");
-    } else if (const int coins = store.GetInt("Toatal Coins"); coins >= kUpgradePrice) {
-        store.SetInt(key, value + kUpgradeStep);
-        store.SetInt("Toatal Coins", coins - kUpgradePrice);
+    } else {
+        // Judged on the stored values: another launch may have spent the coins or made
+        // the upgrade meanwhile.
+        store.Buy("Toatal Coins", kUpgradePrice, key, [](int32_t held) -> std::optional<int32_t> {
+            if (held > 425) return std::nullopt;
+            return held + kUpgradeStep;
+        });
     }
     updateBtnsVisible();
 }

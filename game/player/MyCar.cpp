@@ -529,9 +529,11 @@ void MyCar::PayRewards() {
     eng::SettingsStore& store = engine().store();
     const int place = playerPlace();
     static constexpr int kCoins[5] = {1500, 700, 500, 200, 200};
-    store.SetInt("Toatal Coins", store.GetInt("Toatal Coins") + kCoins[std::clamp(place, 0, 4)]);
+    // Added to the stored values, not to this launch's copy: another launch may have paid
+    // or spent coins since. The sum saturates at the int limit.
+    store.AddInt("Toatal Coins", kCoins[std::clamp(place, 0, 4)]);
     if (place == 0) {
-        store.SetInt("Race Wins", store.GetInt("Race Wins") + 1);
+        store.AddInt("Race Wins", 1);
         showTrophy = true;
     }
 }

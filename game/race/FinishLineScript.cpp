@@ -6,6 +6,7 @@
 #include "game/race/CheckPoint.h"
 #include "game/race/RaceTags.h"
 #include "game/race/StartScript.h"
+#include "game/race/StoredChoices.h"
 
 int FinishLineScript::Laps = 0;
 int FinishLineScript::Car1Laps = 0;
@@ -24,7 +25,7 @@ void FinishLineScript::Start() {
 
 void FinishLineScript::OnTriggerEnter(eng::Collider& other) {
     const eng::Engine& e = engine();
-    auto lapsOfRace = [&] { return e.hasStore() ? e.store().GetInt("NumberofLap") : 0; };
+    auto lapsOfRace = [&] { return stored_choices::Laps(e); };
     const std::string& tag = other.object().tag;
     if (tag == race_rules::kPlayerTag) {
         StartScript::checkPoint = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,17 @@ TEST(LapGates, ThePlayersThirdLapOfThreeSendsUpDateLapThenStopCar) {
     EXPECT_EQ(r.s.hud.LapCount->text, "3");
     const std::vector<std::string> expected = {"UpDateLap", "UpDateLap", "UpDateLap", "StopCar"};
     EXPECT_EQ(r.Messages(), expected);
+}
+
+// A stored lap count out of 1..4 (a damaged or edited store) races the default three
+// laps: with -5 the count was never reached and the race never ended.
+TEST(LapGates, AStoredLapCountOutOfRangeRacesThreeLaps) {
+    for (const int stored : {-5, 0, 5, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        RulesScene r({.numberOfLaps = stored, .traceCars = true});
+        for (int lap = 1; lap <= 3; ++lap) r.PlayerLap();
+        const std::vector<std::string> expected = {"UpDateLap", "UpDateLap", "UpDateLap", "StopCar"};
+        EXPECT_EQ(r.Messages(), expected) << stored;
+    }
 }
 
 TEST(LapGates, TheMidwayGateOpensOnlyAfterTheStartTrigger) {
@@ -294,19 +306,23 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
     struct Case {
         float opponentTimes[4];  // 0: still racing (at checkpoint 100 of its last lap)
         int place;
-        int coins;
+        int coins;  // the reward
         bool trophy;
+        int before = 100, after = 100 + coins;  // the coins held before and after
     } cases[] = {
         {{0, 0, 0, 0}, 0, 1500, true},
         {{10, 0, 0, 0}, 1, 700, false},
         {{10, 11, 0, 0}, 2, 500, false},
         {{10, 11, 12, 0}, 3, 200, false},
         {{10, 11, 12, 13}, 4, 200, false},
+        // Near the int limit the reward saturates instead of wrapping to a negative count.
+        {{10, 11, 12, 13}, 4, 200, false, 2147483600, 2147483647},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
+        SCOPED_TRACE(c.before);
         RulesScene r({.selectedTrack = 0});
-        r.s.store.SetInt("Toatal Coins", 100);
+        r.s.store.SetInt("Toatal Coins", c.before);
         r.s.StartRace();
         r.s.Run(30.0f);
         float* t[4] = {&AI_Script::RaceFinishTime, &AI_Script1::RaceFinishTime, &AI_Script2::RaceFinishTime,
@@ -328,7 +344,7 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         r.s.Run(0.2f);
         ASSERT_TRUE(r.s.myCar->finished());
         EXPECT_EQ(r.s.myCar->playerPlace(), c.place);
-        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
+        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), c.after);
         EXPECT_EQ(r.s.store.GetInt("Race Wins"), c.trophy ? 1 : 0);
         EXPECT_EQ(r.s.myCar->trophy(), c.trophy);
         // Still racing at checkpoint 100 of Mountain Valley on its last lap.
@@ -343,7 +359,7 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         }
         // The results stay paid once.
         r.s.Run(1.0f);
-        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
+        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), c.after);
         MyCar::Go = false;
     }
 }

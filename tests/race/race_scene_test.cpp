@@ -147,6 +147,11 @@ TEST(RaceScene, ARaceOpenedWithoutTheMenusRunsTheDefaultThreeLaps) {
     }
     FullRace stored(2);
     EXPECT_EQ(stored.store.GetInt("NumberofLap"), 2) << "a lap count the player chose stays";
+    // A count out of range from a damaged store is replaced by the default too.
+    for (const int bad : {-5, 5}) {
+        FullRace damaged(bad);
+        EXPECT_EQ(damaged.store.GetInt("NumberofLap"), 3) << bad;
+    }
 }
 
 // A race opened by name (the app's --scene) races on its own track, whatever track the
