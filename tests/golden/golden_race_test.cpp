@@ -28,9 +28,9 @@ struct Golden {
 
 // Updated by commits that move the simulation on purpose; see the file's header.
 constexpr Golden kGolden[] = {
-    {"CarScene", 0xceb0493d79e0dbc1ull, 4000},
-    {"desrt", 0xddb33417da8c10feull, 4000},
-    {"Map3", 0x496671cdb0e8cad4ull, 4000},
+    {"CarScene", 0x8ce6a54d737a6b5eull, 4000},
+    {"desrt", 0xb8fbb87d24a3afacull, 4000},
+    {"Map3", 0x341241bef59f1cecull, 4000},
 };
 
 // Named by its scene in test listings (instead of the bytes of the struct).

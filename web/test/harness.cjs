@@ -88,11 +88,18 @@ async function trace(page) {
     Module._fflush(0);
     let stream;
     try {
-      const size = FS.stat('/trace.jsonl').size;
+      // The game writes its trace beside the final name and moves it there at the end.
+      let name = '/trace.jsonl';
+      if (!FS.analyzePath(name).exists) {
+        const temp = FS.readdir('/').find((f) => f.startsWith('.trace.jsonl.'));
+        if (!temp) return '';
+        name = '/' + temp;
+      }
+      const size = FS.stat(name).size;
       const from = window.traceRead || 0;
       if (size <= from) return '';
       const buf = new Uint8Array(size - from);
-      stream = FS.open('/trace.jsonl', 'r');
+      stream = FS.open(name, 'r');
       FS.read(stream, buf, 0, buf.length, from);
       // Only whole lines: the rest is read next time.
       let end = buf.lastIndexOf(10) + 1;
