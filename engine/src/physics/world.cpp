@@ -967,7 +967,8 @@ void PhysicsWorld::FixedStep(float dt) {
     for (auto& b : w.bodies) b->clearance.clear();
     w.WritePoses();
     ++w.steps;
-    w.GatherAndDispatchEvents();
+    w.GatherEvents();
+    w.DispatchEvents();
 }
 
 void PhysicsWorld::ApplyInterpolation(float alpha) {

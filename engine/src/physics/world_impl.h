@@ -152,7 +152,10 @@ struct PhysicsWorld::Impl {
     void NoteClearance(BodyRec& body, const ColliderRec& mesh);
 
     // --- events (events.cpp) -------------------------------------------------------
-    void GatherAndDispatchEvents();
+    // After Bullet's step: what touches now and the step's events (`events`), then the calls
+    // to the behaviours.
+    void GatherEvents();
+    void DispatchEvents();
 
     const physics_detail::MeshGrid& GridOf(ColliderRec& mesh);
     // Pose of a descendant object of a body relative to the body's object, and its lossy
@@ -215,6 +218,12 @@ struct PhysicsWorld::Impl {
     std::vector<PairPoint> pairPoints;
     std::vector<std::pair<size_t, size_t>> pointRanges;
     std::vector<Event> events, stays;
+    void GatherVolumesOnSolids();
+    void GatherBodyTriggers();
+    void GatherContactPoints();
+    void ListEvents();
+    void DispatchTriggerEvent(const Event& e, ColliderRec* a, ColliderRec* b);
+    void DispatchContactEvent(const Event& e, ColliderRec* a, ColliderRec* b);
     Collision collisionA, collisionB;  // what the two colliders of a contact event are told
 };
 
