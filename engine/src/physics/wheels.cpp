@@ -106,6 +106,31 @@ bool BoxesOverlap(const Vec3& amn, const Vec3& amx, const Vec3& bmn, const Vec3&
 
 }  // namespace
 
+// The rig's static load shares and anti-roll partners, from the wheels' places.
+void SolveRigShares(std::vector<BodyRec::RigWheel>& rig, float invMass) {
+    constexpr size_t kMaxShared = 16;
+    glm::vec2 pos[kMaxShared];
+    float share[kMaxShared];
+    const size_t n = std::min(rig.size(), kMaxShared);
+    for (size_t i = 0; i < n; ++i) pos[i] = glm::vec2(rig[i].placed.x, rig[i].placed.z);
+    SolveSprungMasses({pos, n}, invMass > 0.0f ? float(1.0 / double(invMass)) : 0.0f, {share, n});
+    for (size_t i = 0; i < rig.size(); ++i) rig[i].share = i < n ? share[i] : 0.0f;
+    // An axle's partner: the nearest wheel across the car's centre line.
+    for (size_t i = 0; i < rig.size(); ++i) {
+        const Vec3 di = rig[i].placed;
+        size_t partner = rig.size();
+        float bestScore = std::numeric_limits<float>::max();
+        for (size_t j = 0; j < rig.size(); ++j) {
+            if (j == i) continue;
+            const Vec3 dj = rig[j].placed;
+            if ((di.x < 0) == (dj.x < 0)) continue;
+            const float score = std::fabs(di.z - dj.z) + std::fabs(di.x + dj.x);
+            if (score < bestScore) bestScore = score, partner = j;
+        }
+        rig[i].partner = partner;
+    }
+}
+
 void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
     btRigidBody* bt = body.bt.get();
     const float gravity = glm::length(self.def_.gravity);
@@ -210,27 +235,7 @@ void PhysicsWorld::Impl::StepVehicle(BodyRec& body, float dt) {
                 // Only a wheel right under the body's object is known by its local pose alone.
                 body.rigKept = body.rigKept && work[i].rec->object->parent() == body.object;
             }
-            constexpr size_t kMaxShared = 16;
-            glm::vec2 pos[kMaxShared];
-            float share[kMaxShared];
-            const size_t n = std::min(work.size(), kMaxShared);
-            for (size_t i = 0; i < n; ++i) pos[i] = glm::vec2(body.rig[i].placed.x, body.rig[i].placed.z);
-            SolveSprungMasses({pos, n}, invMass > 0.0f ? float(1.0 / double(invMass)) : 0.0f, {share, n});
-            for (size_t i = 0; i < work.size(); ++i) body.rig[i].share = i < n ? share[i] : 0.0f;
-            // An axle's partner: the nearest wheel across the car's centre line.
-            for (size_t i = 0; i < work.size(); ++i) {
-                const Vec3 di = body.rig[i].placed;
-                size_t partner = work.size();
-                float bestScore = std::numeric_limits<float>::max();
-                for (size_t j = 0; j < work.size(); ++j) {
-                    if (j == i) continue;
-                    const Vec3 dj = body.rig[j].placed;
-                    if ((di.x < 0) == (dj.x < 0)) continue;
-                    const float score = std::fabs(di.z - dj.z) + std::fabs(di.x + dj.x);
-                    if (score < bestScore) bestScore = score, partner = j;
-                }
-                body.rig[i].partner = partner;
-            }
+            SolveRigShares(body.rig, invMass);
         }
         for (size_t i = 0; i < work.size(); ++i) work[i].wheel->sprungMass_ = body.rig[i].share;
     }
@@ -577,17 +582,23 @@ struct GridFill : btTriangleCallback {
 };
 }  // namespace
 
+std::vector<MeshGrid::Tri> WorldTriangles(const ColliderRec& mesh, const ColliderRec::MeshTile* onlyTile) {
+    std::vector<MeshGrid::Tri> all;
+    GridFill fill;
+    fill.out = &all;
+    fill.toWorld = mesh.world.ToBt();
+    const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    for (auto& tile : mesh.tiles)
+        if (!onlyTile || &tile == onlyTile)
+            static_cast<const btConcaveShape*>(tile.shape())->processAllTriangles(&fill, -big, big);
+    return all;
+}
+
 const MeshGrid& PhysicsWorld::Impl::GridOf(ColliderRec& mesh) {
     if (!mesh.grid || mesh.gridVersion != mesh.seenVersion) {
         // Built when a wheel first comes near the mesh, and again if the mesh was moved.
-        std::vector<MeshGrid::Tri> all;
-        GridFill fill;
-        fill.out = &all;
-        fill.toWorld = mesh.world.ToBt();
-        const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-        for (auto& tile : mesh.tiles) static_cast<const btConcaveShape*>(tile.shape())->processAllTriangles(&fill, -big, big);
         if (!mesh.grid) mesh.grid = std::make_unique<MeshGrid>();
-        mesh.grid->Build(std::move(all));
+        mesh.grid->Build(WorldTriangles(mesh));
         mesh.gridVersion = mesh.seenVersion;
     }
     return *mesh.grid;

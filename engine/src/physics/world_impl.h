@@ -12,6 +12,16 @@
 namespace eng {
 
 namespace physics_detail {
+// Validating builds (CMake TORQUELINE_VALIDATE=ON) check every cache of the world after
+// each step (validate.cpp) and stop at the first that no longer matches what it is made of.
+#if defined(TORQUELINE_VALIDATE)
+inline constexpr bool kValidateCaches = true;
+#else
+inline constexpr bool kValidateCaches = false;
+#endif
+// Says what did not match, and aborts.
+[[noreturn]] void FailCacheCheck(const std::string& what);
+
 // A ball holding a solid (overlap.cpp), in its own frame or at pose t: for the shapes whose
 // trigger tests read no more of them than the ball holds (boxes, spheres, hulls); false for
 // the others.
@@ -47,6 +57,9 @@ public:
     void removeRigidBody(btRigidBody* body) override;
     void updateAabbs() override;
     uint64_t solvesSkipped() const { return solvesSkipped_; }  // steps that left out the solver
+    // Whether the lists below still say what Bullet's world holds: empty when they do, else
+    // what does not (validate.cpp).
+    std::string CheckCaches() const;
 
 protected:
     void saveKinematicState(btScalar dt) override;
@@ -69,6 +82,14 @@ private:
 using physics_detail::BodyRec;
 using physics_detail::ColliderRec;
 using physics_detail::Pose;
+
+// A static mesh's triangles in the world (at its pose `world`), tile by tile in the order
+// Bullet gives them; only those of one tile when given.
+std::vector<physics_detail::MeshGrid::Tri> WorldTriangles(const ColliderRec& mesh,
+                                                          const ColliderRec::MeshTile* onlyTile = nullptr);
+// A vehicle rig's static load shares and anti-roll partners, worked out from the wheels'
+// places about the centre of mass (RigWheel::placed).
+void SolveRigShares(std::vector<BodyRec::RigWheel>& rig, float invMass);
 
 struct PhysicsWorld::Impl {
     explicit Impl(PhysicsWorld& owner);
@@ -150,6 +171,12 @@ struct PhysicsWorld::Impl {
     // Finds, if not yet known this step, whether the body lies clear of the static mesh, for
     // Bullet's narrow phase later in the step (see NearCallback in world.cpp).
     void NoteClearance(BodyRec& body, const ColliderRec& mesh);
+
+    // --- cache checks (validate.cpp) ----------------------------------------------
+    // Every cache below worked out again from what it is made of and compared with what is
+    // kept: empty when all hold, else the first mismatch. Valid between GatherEvents and
+    // DispatchEvents (nothing has moved since the step).
+    std::string CheckCaches() const;
 
     // --- events (events.cpp) -------------------------------------------------------
     // After Bullet's step: what touches now and the step's events (`events`), then the calls
