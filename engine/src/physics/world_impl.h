@@ -167,6 +167,19 @@ struct PhysicsWorld::Impl {
     void IntegrateForces(float dt);
     void WritePoses();
     void StepVehicle(BodyRec& body, float dt);
+    // Its stages (wheels.cpp), in order, over the wheels in wheelWork.
+    struct VehicleStep;
+    bool GatherWheels(VehicleStep& v);
+    void PlaceWheels(VehicleStep& v);
+    void KeepRig(VehicleStep& v);
+    void CastWheels(VehicleStep& v);
+    void FindCastCandidates(VehicleStep& v, const Vec3& unionMin, const Vec3& unionMax);
+    void CastWheelOnMesh(VehicleStep& v, physics_detail::WheelWork& c, const physics_detail::MeshGrid& grid,
+                         ColliderRec* ground);
+    void CastWheelsOnShape(VehicleStep& v, const btCollisionObject* o, uint32_t bits);
+    void Suspension(VehicleStep& v);
+    void TyreForces(VehicleStep& v);
+    void WriteWheelResults(VehicleStep& v);
     void CarryWheelContacts(BodyRec& body, const Pose& before, const Pose& after);
     // Finds, if not yet known this step, whether the body lies clear of the static mesh, for
     // Bullet's narrow phase later in the step (see NearCallback in world.cpp).
