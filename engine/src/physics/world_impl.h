@@ -49,6 +49,8 @@ inline bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTran
 // bodies of the moment left out, each only where leaving it out provably changes no result
 // (world.cpp): the motion predicted for continuous collision when no body could be swept,
 // damping of zero, and the islands and the constraint solver when there is nothing to solve.
+// Its overrides follow Bullet 3.24's own code (and its solver's order of operations); the
+// configure step stops on another Bullet (TORQUELINE_BULLET_VERSION in CMakeLists.txt).
 class StepWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
