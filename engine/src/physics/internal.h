@@ -221,21 +221,19 @@ struct SweepHit {
     Vec3 normal{0.0f};
     Vec3 point{0.0f};
 };
-// Earliest contact of a sphere of radius r whose centre moves from `from` along unit `dir`
-// for `length`; an overlap at the start answers t = 0. Both faces of the triangle count.
-bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                         const Vec3& b, const Vec3& c, SweepHit& hit);
-// The same in two halves, so a caller with many triangles can take every face contact first
-// and test edges only where they could still come earlier: the face half answers a hit, a
-// miss, or that the edges decide (then planeT bounds their contact time from below).
+// The earliest contact of a sphere of radius r whose centre moves from `from` along unit `dir`
+// for `length` (an overlap at the start answers t = 0; both faces of the triangle count) is
+// found in two halves, so a caller with many triangles can take every face contact first and
+// test edges only where they could still come earlier: the face half answers a hit, a miss,
+// or that the edges decide (then planeT bounds their contact time from below).
 enum class SweepFace { Hit, Miss, Edges };
-SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                                  const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT);
-// The same with the triangle's unit normal (of the winding a, b, c) already known. Inline:
-// a wheel's cast runs it on every triangle near the wheel.
+// Whether q, on the triangle's plane, lies inside its edges (n: the unit normal of the
+// winding a, b, c).
 inline bool InsideTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& n) {
     return simd::ops::InsideEdges(q, a, b, c, n, -1e-6f);
 }
+// The face half, with the triangle's unit normal (of the winding a, b, c) already known.
+// Inline: a wheel's cast runs it on every triangle near the wheel.
 // `box`, when given, is the triangle's bounding box (min, max): a touch point more than a
 // millimetre outside it is outside the triangle, which the box tells sooner than the edges.
 inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,

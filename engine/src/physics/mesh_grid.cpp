@@ -18,15 +18,6 @@ struct Box {
 
 float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn.z); }
 
-}  // namespace
-
-size_t MeshGrid::bytes() const {
-    return tris_.capacity() * sizeof(Tri) + (bounds_.capacity() + blocks_.capacity()) * sizeof(Bounds) +
-           start_.capacity() * sizeof(uint32_t) +
-           levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint16_t);
-}
-
-namespace {
 template <class T>
 bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
     // Floats and integers packed without gaps, so equal values mean equal bytes (a NaN is

@@ -33,8 +33,6 @@ public:
     void Build(std::vector<Tri> tris);
     bool empty() const { return tris_.empty(); }
     size_t size() const { return tris_.size(); }
-    // Bytes held (for the memory figures).
-    size_t bytes() const;
     // Whether o holds the very same triangles, cells, blocks and map, bit for bit (the cache
     // checks compare a grid with one built afresh).
     bool SameAs(const MeshGrid& o) const;
