@@ -89,7 +89,14 @@ class CacheCheckSpoilt : public CacheCheckScene, public ::testing::WithParamInte
 TEST_P(CacheCheckSpoilt, NamesTheCache) {
     ASSERT_EQ(impl.CheckCaches(), "");
     GetParam().spoil(*this, impl);
-    const std::string why = impl.CheckCaches();
+    // The grids take their turns a step each: the next few steps' checks cover every one.
+    std::string why;
+    const uint64_t steps = impl.steps;
+    for (uint64_t k = 0; k < 4 && why.empty(); ++k) {
+        impl.steps = steps + k;
+        why = impl.CheckCaches();
+    }
+    impl.steps = steps;
     EXPECT_EQ(why.rfind(GetParam().reported, 0), 0u) << why;
 }
 
@@ -156,8 +163,8 @@ const Spoil kSpoils[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CacheCheckSpoilt, ::testing::ValuesIn(kSpoils),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A mesh of several tiles is looked up a slice a step: over as many steps as it has slices,
-// a triangle spoilt anywhere is found.
+// A mesh of several tiles is looked up a slice at its turn: over as many turns as it has
+// slices, a triangle spoilt anywhere is found.
 TEST_F(CacheCheckScene, ALargeGridIsCheckedWholeOverItsSlices) {
     ColliderRec& field = Rec("Field");
     impl.GridOf(field);

@@ -228,7 +228,7 @@ std::string CheckNearStatics(const Impl& w) {
 std::string CheckNearVolumes(const Impl& w) {
     for (const Impl::NearVolumes& near : w.nearVolumes) {
         if (near.version != w.triggerTreeVersion) continue;  // found again before use
-        const std::string whose = "the volumes near collider " + std::to_string(near.solidId);
+        auto whose = [&] { return "the volumes near collider " + std::to_string(near.solidId); };
         const btDbvtVolume box = btDbvtVolume::FromMM(near.min, near.max);
         std::vector<const ColliderRec*> want, kept;
         for (const auto& c : w.colliders)
@@ -236,44 +236,48 @@ std::string CheckNearVolumes(const Impl& w) {
         for (const Impl::NearVolume& v : near.volumes) {
             kept.push_back(v.rec);
             if (!v.rec->triggerLeaf || !Same(v.bounds, v.rec->triggerLeaf->volume))
-                return "nearVolumes: " + whose + " keep an old box of " + Name(*v.rec);
-            if (!(v.world == v.rec->world.ToBt())) return "nearVolumes: " + whose + " keep an old pose of " + Name(*v.rec);
+                return "nearVolumes: " + whose() + " keep an old box of " + Name(*v.rec);
+            if (!(v.world == v.rec->world.ToBt())) return "nearVolumes: " + whose() + " keep an old pose of " + Name(*v.rec);
             const bool isBox = v.rec->shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
             if (v.box != isBox ||
                 (isBox && v.half != static_cast<const btBoxShape*>(v.rec->shape.get())->getHalfExtentsWithMargin()))
-                return "nearVolumes: " + whose + " keep other box data of " + Name(*v.rec) + " than its shape's";
+                return "nearVolumes: " + whose() + " keep other box data of " + Name(*v.rec) + " than its shape's";
         }
         std::sort(kept.begin(), kept.end(), [](auto* a, auto* b) { return a->id < b->id; });
-        if (kept != want) return "nearVolumes: " + whose + " are not the volumes whose boxes meet the kept box";
+        if (kept != want) return "nearVolumes: " + whose() + " are not the volumes whose boxes meet the kept box";
         if (near.shape) {
             btVector3 centre(0, 0, 0);
             btScalar radius = 0;
             const bool ball = LocalBall(near.shape, centre, radius);
             if (ball != near.ball || (ball && (centre != near.ballCentre || radius != near.ballRadius)))
-                return "nearVolumes: " + whose + " keep another ball than the solid's shape has";
+                return "nearVolumes: " + whose() + " keep another ball than the solid's shape has";
         }
     }
     return {};
 }
 
-// A static mesh's grid holds its triangles where the mesh is. The grid of a mesh of one tile
-// is built again and compared whole; a larger one has a slice of one tile's triangles looked
-// up in it each step, slice after slice and tile after tile.
+// A static mesh's grid holds its triangles where the mesh is. One grid a step, in turn: a
+// mesh of one tile has its grid built again and compared whole; a larger one has a slice of
+// one tile's triangles looked up in it, slice after slice and tile after tile.
 std::string CheckGrids(const Impl& w) {
     constexpr size_t kSlice = 128;
-    for (const auto& cp : w.colliders) {
-        const ColliderRec& c = *cp;
-        if (!c.grid || c.gridVersion != c.seenVersion || c.tiles.empty()) continue;  // built again before use
+    std::vector<const ColliderRec*> grids;
+    for (const auto& c : w.colliders)
+        if (c->grid && c->gridVersion == c->seenVersion && !c->tiles.empty()) grids.push_back(c.get());
+    if (grids.empty()) return {};  // the others are built again before use
+    const uint64_t turn = w.steps / grids.size();  // how many times each grid has had its turn
+    {
+        const ColliderRec& c = *grids[size_t(w.steps % grids.size())];
         if (c.tiles.size() == 1) {
             MeshGrid fresh;
             fresh.Build(WorldTriangles(c));
             if (!fresh.SameAs(*c.grid)) return "grid: the grid of " + Name(c) + " is not the one its triangles make";
-            continue;
+            return {};
         }
-        const ColliderRec::MeshTile& tile = c.tiles[size_t(w.steps % c.tiles.size())];
+        const ColliderRec::MeshTile& tile = c.tiles[size_t(turn % c.tiles.size())];
         const std::vector<MeshGrid::Tri> tris = WorldTriangles(c, &tile);
         const size_t slices = (tris.size() + kSlice - 1) / kSlice;
-        const size_t from = slices ? size_t(w.steps / c.tiles.size()) % slices * kSlice : 0;
+        const size_t from = slices ? size_t(turn / c.tiles.size()) % slices * kSlice : 0;
         for (size_t i = from; i < std::min(from + kSlice, tris.size()); ++i) {
             const MeshGrid::Tri& t = tris[i];
             const Vec3 n = glm::cross(t.b - t.a, t.c - t.a);
@@ -301,18 +305,18 @@ std::string CheckRigs(const Impl& w) {
         for (const ColliderRec* rec : b.wheels)
             if (!rec->inert) wheels.push_back(rec);
         if (wheels.empty()) continue;  // never stepped as a vehicle
-        const std::string whose = "the rig of " + Name(b);
-        if (wheels.size() != b.rig.size()) return "rig: " + whose + " has another number of wheels than the body";
+        auto whose = [&] { return "the rig of " + Name(b); };
+        if (wheels.size() != b.rig.size()) return "rig: " + whose() + " has another number of wheels than the body";
         if (b.rigInvMass != float(b.bt->getInvMass()) || b.rigBodyScale != b.object->transform().localScale() ||
             !Same(b.rigCom, b.comFrame))
-            return "rig: " + whose + " was worked out for another mass, scale or centre of mass";
+            return "rig: " + whose() + " was worked out for another mass, scale or centre of mass";
         const Vec3 scale = b.object->transform().lossyScale();
         for (size_t i = 0; i < wheels.size(); ++i) {
             const BodyRec::RigWheel& r = b.rig[i];
             const Transform& t = wheels[i]->object->transform();
             const auto* wc = static_cast<const WheelCollider*>(wheels[i]->comp);
             if (r.rec != wheels[i] || wheels[i]->object->parent() != b.object)
-                return "rig: wheel " + std::to_string(i) + " of " + whose + " is not " + Name(*wheels[i]) + " right under the body";
+                return "rig: wheel " + std::to_string(i) + " of " + whose() + " is not " + Name(*wheels[i]) + " right under the body";
             if (r.localPosition != t.localPosition() || r.localRotation != t.localRotation() ||
                 r.localScale != t.localScale() || r.center != wc->settings.center)
                 return "rig: " + Name(*wheels[i]) + " was placed from another local pose or centre than it has";
@@ -330,7 +334,7 @@ std::string CheckRigs(const Impl& w) {
         SolveRigShares(fresh, b.rigInvMass);
         for (size_t i = 0; i < fresh.size(); ++i)
             if (fresh[i].share != b.rig[i].share || fresh[i].partner != b.rig[i].partner)
-                return "rig: the load share or anti-roll partner of wheel " + std::to_string(i) + " of " + whose +
+                return "rig: the load share or anti-roll partner of wheel " + std::to_string(i) + " of " + whose() +
                        " is not the one its places give";
     }
     return {};
