@@ -1,7 +1,7 @@
 // torqueline: the game's executable. Everything else lives in the engine (runtime),
 // game (behaviours) and content (assets and scene set-ups).
 #include "engine/app.h"
-#include "scenes/Scenes.h"
+#include "content/scenes/Scenes.h"
 
 int main(int argc, char** argv) {
     eng::AppHooks hooks;

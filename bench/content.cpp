@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/physics.h"
-#include "scenes/CarScene.h"
-#include "track/track_data.h"
+#include "content/scenes/TrackScene.h"
+#include "content/track/track_data.h"
 
 namespace {
 

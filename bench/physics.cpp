@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../tests/physics/physics_rig.h"
+#include "support/physics_rig.h"
 
 using namespace eng;
 using namespace physics_rig;

@@ -69,11 +69,11 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "player/AutoPilot.h"
-#include "player/MyCar.h"
-#include "scenes/RaceScene.h"
-#include "scenes/Scenes.h"
-#include "visuals/CarCamera.h"
+#include "game/player/AutoPilot.h"
+#include "game/player/MyCar.h"
+#include "content/scenes/RaceScene.h"
+#include "content/scenes/Scenes.h"
+#include "game/visuals/CarCamera.h"
 
 namespace {
 

@@ -75,7 +75,8 @@
 //
 // Environment: BENCH_RQ_TRACKS ("0,1,2"), BENCH_RQ_CARS ("0,1,2,3,4,5"), BENCH_RQ_LAPS (3),
 // BENCH_JOBS (the number of cores), BENCH_RQ_OUT (folder of the pictures, default
-// build/bench-out), BENCH_RQ_CHART_CAR (5), BENCH_RQ_REPEATS (3).
+// build/bench-out), BENCH_RQ_CHART_CAR (5), BENCH_RQ_REPEATS (3), BENCH_RQ_TRACE (a path
+// prefix: every race writes its trace there).
 //
 // Time trials (the lines marked "solo") run once per track and car besides the races; the
 // race figures above come from the races only, the roof time from both.
@@ -118,17 +119,18 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "engine/trace.h"
 #include "engine/store.h"
-#include "opponents/AI_Script.h"
-#include "opponents/WayPoint.h"
-#include "player/AutoPilot.h"
-#include "player/MyCar.h"
-#include "race/RaceGates.h"
+#include "game/opponents/AI_Script.h"
+#include "game/opponents/WayPoint.h"
+#include "game/player/AutoPilot.h"
+#include "game/player/MyCar.h"
+#include "game/race/FinishLineScript.h"
 #include "race_quality_metrics.h"
 #include "race_quality_result.h"
-#include "scenes/RaceScene.h"
-#include "scenes/Scenes.h"
-#include "visuals/CarCamera.h"
+#include "content/scenes/RaceScene.h"
+#include "content/scenes/Scenes.h"
+#include "game/visuals/CarCamera.h"
 
 namespace {
 
@@ -208,6 +210,13 @@ RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
     eng::Engine e;
     e.headless = true;
     e.SetStore(&store);
+    // BENCH_RQ_TRACE=PREFIX: each race writes its trace, car lines included, to
+    // PREFIX<track>_car<car>_<repeat>.jsonl, to see where a race went wrong.
+    if (const char* prefix = std::getenv("BENCH_RQ_TRACE"); prefix && *prefix) {
+        const std::string path = std::string(prefix) + kScenes[track] + "_car" + std::to_string(car) + "_" +
+                                 (repeat == kSolo ? std::string("solo") : std::to_string(repeat)) + ".jsonl";
+        if (e.trace().Open(path)) e.trace().cars = true;
+    }
     eng::Input& input = e.AddSystem<eng::Input>();
     input.SetScreenSize(1280, 720);
     input.SetPlatform("Linux");

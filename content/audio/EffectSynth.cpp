@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/SoundSynthesis.h"
+#include "content/audio/SoundSynthesis.h"
 
 namespace sounds {
 namespace {

@@ -1,5 +1,5 @@
 // Builds the sound set from the synthesis functions (see GameSounds.h).
-#include "audio/GameSounds.h"
+#include "content/audio/GameSounds.h"
 
 namespace sounds {
 

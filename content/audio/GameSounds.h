@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "audio/SoundSynthesis.h"
+#include "content/audio/SoundSynthesis.h"
 #include "engine/audio.h"
 
 namespace sounds {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <map>
 
-#include "audio/SoundSynthesis.h"
+#include "content/audio/SoundSynthesis.h"
 
 namespace sounds {
 namespace {

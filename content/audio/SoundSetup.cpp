@@ -1,9 +1,9 @@
 // Scene set-up helpers for sound (see SoundSetup.h).
-#include "audio/SoundSetup.h"
+#include "content/audio/SoundSetup.h"
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
-#include "audio/SoundController.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
+#include "game/audio/SoundController.h"
 
 namespace sounds {
 

@@ -5,7 +5,7 @@
 // Depends on the game's audio behaviours and GameSounds.
 #pragma once
 
-#include "audio/GameSounds.h"
+#include "content/audio/GameSounds.h"
 #include "engine/scene.h"
 
 class Music;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "audio/Synth.h"
+#include "content/audio/Synth.h"
 
 namespace sounds {
 

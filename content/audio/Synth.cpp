@@ -1,5 +1,5 @@
 // Implementation of the synthesis building blocks (see Synth.h).
-#include "audio/Synth.h"
+#include "content/audio/Synth.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Car objects for the scenes (see car_builder.h).
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 
 #include <algorithm>
 #include <vector>

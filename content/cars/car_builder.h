@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "cars/car_model.h"
-#include "cars/car_style.h"
+#include "content/cars/car_model.h"
+#include "content/cars/car_style.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"

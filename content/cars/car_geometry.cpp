@@ -1,5 +1,5 @@
 // Geometry tools for the procedural cars (see car_geometry.h).
-#include "cars/car_geometry.h"
+#include "content/cars/car_geometry.h"
 
 #include <algorithm>
 #include <cmath>

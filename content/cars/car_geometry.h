@@ -14,7 +14,7 @@
 
 #include <glm/glm.hpp>
 
-#include "cars/car_style.h"
+#include "content/cars/car_style.h"
 
 namespace content::cargeo {
 

@@ -1,5 +1,5 @@
 // Building a car's meshes and materials from its style (see car_model.h).
-#include "cars/car_model.h"
+#include "content/cars/car_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "cars/car_geometry.h"
-#include "cars/car_style.h"
+#include "content/cars/car_geometry.h"
+#include "content/cars/car_style.h"
 #include "engine/render.h"
 
 namespace content {

@@ -1,5 +1,5 @@
 // CarCurve and the small helpers of CarStyle (see car_style.h).
-#include "cars/car_style.h"
+#include "content/cars/car_style.h"
 
 #include <algorithm>
 #include <cmath>

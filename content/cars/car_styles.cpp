@@ -9,8 +9,8 @@
 #include <array>
 #include <cmath>
 
-#include "cars/car_geometry.h"
-#include "cars/car_style.h"
+#include "content/cars/car_geometry.h"
+#include "content/cars/car_style.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "menus/car_art.h"
+#include "content/menus/car_art.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "cars/car_style.h"
-#include "menus/menu_art.h"
+#include "content/cars/car_style.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 

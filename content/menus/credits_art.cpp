@@ -1,10 +1,10 @@
-#include "menus/credits_art.h"
+#include "content/menus/credits_art.h"
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "menus/menu_art.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 

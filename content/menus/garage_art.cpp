@@ -1,12 +1,11 @@
-#include "menus/garage_art.h"
+#include "content/menus/garage_art.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "menus/menu_art.h"
-#include "menus/settings_art.h"
-#include "menus/tracks_art.h"
+#include "content/menus/menu_art.h"
+#include "content/menus/tracks_art.h"
 
 namespace content {
 
@@ -159,19 +158,6 @@ std::shared_ptr<eng::Texture> Dialog(bool warning) {
     return Resampled(p, 400, 240, warning ? "garage_warning" : "garage_confirmation");
 }
 
-// A dialog button (130 × 50, painted at twice the size); its text comes from the skin.
-std::shared_ptr<eng::Texture> DialogButton(bool pressed, bool warning) {
-    paint::Canvas p(260, 100);
-    const Vec2 c(130, 50), half(122, 42);
-    const Color rim = warning ? Color(0.92f, 0.26f, 0.18f, 1) : kMenuAccent;
-    FillIn(p, Vec2(0), Vec2(260, 100), Color(0, 0, 0, 0.4f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half, 22); });
-    FillIn(p, Vec2(0), Vec2(260, 100), rim, [&](Vec2 q) { return RoundBox(q, c, half, 22); });
-    FillIn(p, Vec2(0), Vec2(260, 100), pressed ? Color(rim.r, rim.g, rim.b, 1) : Color(0.10f, 0.12f, 0.17f, 1),
-           [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 18); });
-    FillIn(p, Vec2(0), Vec2(260, 100), Color(1, 1, 1, 0.07f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(4), 18), q.y - 46); });
-    return Resampled(p, 130, 50, std::string(warning ? "warning_button" : "dialog_button") + (pressed ? "_pressed" : ""));
-}
-
 eng::SkinRef DialogSkin(std::string name, std::shared_ptr<eng::Texture> box, std::shared_ptr<eng::Texture> normal,
                         std::shared_ptr<eng::Texture> pressed) {
     eng::SkinRef s = MenuTextSkin(std::move(name), 22);
@@ -318,10 +304,10 @@ GarageArt MakeGarageArt() {
         x.unlockDown = UnlockButton(true);
         x.confirm = Dialog(false);
         x.warn = Dialog(true);
-        x.button = DialogButton(false, false);
-        x.buttonDown = DialogButton(true, false);
-        x.warnButton = DialogButton(false, true);
-        x.warnButtonDown = DialogButton(true, true);
+        x.button = MenuDialogButton(false, false);
+        x.buttonDown = MenuDialogButton(true, false);
+        x.warnButton = MenuDialogButton(false, true);
+        x.warnButtonDown = MenuDialogButton(true, true);
         return x;
     }();
     // The select button and the arrows are the track screen's, so the two screens match.

@@ -1,9 +1,9 @@
-#include "menus/loading_art.h"
+#include "content/menus/loading_art.h"
 
 #include <cmath>
 
-#include "menus/menu_art.h"
-#include "race/paint.h"
+#include "content/menus/menu_art.h"
+#include "content/art/paint.h"
 
 namespace content {
 

@@ -1,8 +1,8 @@
-#include "menus/main_menu_art.h"
+#include "content/menus/main_menu_art.h"
 
 #include <cmath>
 
-#include "menus/menu_art.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 
@@ -96,6 +96,32 @@ std::shared_ptr<eng::Texture> StatBar() {
     return p.Finish("stat_bar");
 }
 
+// The quit dialog, painted at twice its 400 × 240 like the garage's dialogs; its two
+// buttons sit in the bottom strip (y 180 to 230).
+std::shared_ptr<eng::Texture> QuitDialog() {
+    paint::Canvas p(800, 480);
+    const Vec2 c(400, 240), half(384, 224);
+    for (int k = 4; k >= 1; --k)
+        FillIn(p, Vec2(0), Vec2(800, 480), Color(0, 0, 0, 0.12f),
+               [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), half + Vec2(float(k) * 3 - 12), 30); });
+    FillIn(p, Vec2(0), Vec2(800, 480), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 30); });
+    FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f), [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
+    FillIn(p, Vec2(0), Vec2(800, 200), Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.16f),
+           [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 26), q.y - 178); });
+    // A power sign: a ring open at the top, and the bar through the gap.
+    const Vec2 s(400, 76);
+    FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent, [&](Vec2 q) {
+        const float ring = std::fabs(paint::Circle(q, s, 30)) - 5;
+        const float gap = RoundBox(q, s + Vec2(0, -26), Vec2(14, 20), 2);
+        return std::max(ring, -gap);
+    });
+    FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent, [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -20), Vec2(5, 22), 5); });
+    p.Text("QUIT TORQUELINE?", kMenuBoldFont, 44, Vec2(400, 152), kMenuText);
+    p.Text("Your coins, cars and tracks are kept.", kMenuFont, 27, Vec2(400, 232), kMenuDimText);
+    p.Text("Return quits, Escape stays here.", kMenuFont, 27, Vec2(400, 272), kMenuDimText);
+    return Resampled(p, 400, 240, "quit_dialog");
+}
+
 }  // namespace
 
 MainMenuArt MakeMainMenuArt() {
@@ -106,6 +132,9 @@ MainMenuArt MakeMainMenuArt() {
         a.raceBtnTexture = RaceButton(false);
         a.raceBtnSelectorTexture = RaceButton(true);
         a.statBar = StatBar();
+        a.quitDialog = QuitDialog();
+        a.quitButton = MenuDialogButton(false, false);
+        a.quitButtonDown = MenuDialogButton(true, false);
         return a;
     }();
     MainMenuArt a = shared;
@@ -114,6 +143,12 @@ MainMenuArt MakeMainMenuArt() {
     a.raceSkin = MenuTextSkin("race", 22);
     a.raceSkin->button.active.background = {0, 0, 0, 0};
     a.updateSkin = MenuTextSkin("update", 26);
+    a.quitSkin = MenuTextSkin("main_menu_quit", 22);
+    a.quitSkin->box.normal.texture = a.quitDialog;
+    a.quitSkin->button.normal.texture = a.quitButton;
+    a.quitSkin->button.hover.texture = a.quitButton;
+    a.quitSkin->button.active.texture = a.quitButtonDown;
+    a.quitSkin->button.active.textColor = Color(0.08f, 0.06f, 0.04f, 1);
     return a;
 }
 

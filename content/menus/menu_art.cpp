@@ -1,4 +1,4 @@
-#include "menus/menu_art.h"
+#include "content/menus/menu_art.h"
 
 #include <array>
 #include <cmath>
@@ -266,6 +266,16 @@ eng::SkinRef MenuTextSkin(std::string name, int fontSize) {
     return skin;
 }
 
+eng::GuiStyle MenuNoteStyle() {
+    eng::GuiStyle s = eng::Gui::DefaultNoteStyle();
+    s.font = eng::GuiFont{kMenuBoldFont, 20};
+    s.normal.background = eng::Color(kMenuPanel.r, kMenuPanel.g, kMenuPanel.b, 0.9f);  // readable over any screen
+    s.normal.textColor = kMenuText;
+    s.outlineColor = kMenuAccent;
+    s.outlineWidth = 2;
+    return s;
+}
+
 void PaintCounterBadges(paint::Canvas& p) {
     // Coins (value at 900, 15) and wins (value at 960, 60): a pill each, an icon left of
     // the number.
@@ -286,6 +296,40 @@ void PaintCounterBadges(paint::Canvas& p) {
     FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return std::fabs(Circle(q, cup + Vec2(9, -5), 5)) - 1.6f; });
     FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return RoundBox(q, cup + Vec2(0, 6), Vec2(2, 4), 1); });
     FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return RoundBox(q, cup + Vec2(0, 11), Vec2(7, 2), 1); });
+}
+
+void PaintScreenTitle(paint::Canvas& p, const char* title) {
+    TextLeft(p, title, kMenuBoldFont, 44, Vec2(38, 62), Color(0, 0, 0, 0.5f));
+    TextLeft(p, title, kMenuBoldFont, 44, Vec2(36, 58), kMenuText);
+    FillIn(p, Vec2(30, 84), Vec2(200, 96), kMenuAccent, [](Vec2 q) { return RoundBox(q, Vec2(76, 90), Vec2(40, 2.5f), 2); });
+}
+
+std::shared_ptr<eng::Texture> SideMenuSeparator() {
+    static const std::shared_ptr<eng::Texture> tex = [] {
+        paint::Canvas p(30, 620);
+        for (int y = 0; y < 620; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const float t = float(y) / 619.0f, fade = std::sin(t * 3.14159265f);
+                const float d = std::fabs(float(x) + 0.5f - 15.0f);
+                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.10f * fade), std::max(0.0f, 1.0f - d / 15.0f));
+                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.7f * fade), std::clamp(1.5f - d, 0.0f, 1.0f));
+            }
+        return p.Finish("side_menu_separator");
+    }();
+    return tex;
+}
+
+// A dialog button (130 × 50, painted at twice the size); its text comes from the skin.
+std::shared_ptr<eng::Texture> MenuDialogButton(bool pressed, bool warning) {
+    paint::Canvas p(260, 100);
+    const Vec2 c(130, 50), half(122, 42);
+    const Color rim = warning ? Color(0.92f, 0.26f, 0.18f, 1) : kMenuAccent;
+    FillIn(p, Vec2(0), Vec2(260, 100), Color(0, 0, 0, 0.4f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half, 22); });
+    FillIn(p, Vec2(0), Vec2(260, 100), rim, [&](Vec2 q) { return RoundBox(q, c, half, 22); });
+    FillIn(p, Vec2(0), Vec2(260, 100), pressed ? Color(rim.r, rim.g, rim.b, 1) : Color(0.10f, 0.12f, 0.17f, 1),
+           [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 18); });
+    FillIn(p, Vec2(0), Vec2(260, 100), Color(1, 1, 1, 0.07f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(4), 18), q.y - 46); });
+    return Resampled(p, 130, 50, std::string(warning ? "warning_button" : "dialog_button") + (pressed ? "_pressed" : ""));
 }
 
 }  // namespace content

@@ -14,7 +14,7 @@
 
 #include "engine/gui.h"
 #include "engine/render.h"
-#include "race/paint.h"
+#include "content/art/paint.h"
 
 namespace content {
 
@@ -58,7 +58,18 @@ std::shared_ptr<eng::Texture> SideMenuTexture(int entry, bool highlighted);
 eng::SkinRef MenuBackgroundSkin();
 // Labels for the coin and win counters and the screens' values.
 eng::SkinRef MenuTextSkin(std::string name, int fontSize);
+// A dialog's button, 130 × 50 (its text comes from the skin): dark with a rim in the
+// accent colour, or red for a warning; pressed, filled with that colour.
+std::shared_ptr<eng::Texture> MenuDialogButton(bool pressed, bool warning);
+// The engine's short on-screen notes (the screenshot saved) in the menus' look: white bold
+// text on the menus' dark panel, framed in their accent.
+eng::GuiStyle MenuNoteStyle();
 // The coin and win badges behind the two counters, 1024 × 768, transparent elsewhere.
 void PaintCounterBadges(paint::Canvas& p);
+
+// The separator that stands between a screen's content and the side menu (30 × 620).
+std::shared_ptr<eng::Texture> SideMenuSeparator();
+// A screen's title at the top left with the accent under it (for full-canvas frames).
+void PaintScreenTitle(paint::Canvas& p, const char* title);
 
 }  // namespace content

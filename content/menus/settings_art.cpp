@@ -1,8 +1,8 @@
-#include "menus/settings_art.h"
+#include "content/menus/settings_art.h"
 
 #include <cmath>
 
-#include "menus/menu_art.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 
@@ -108,27 +108,6 @@ eng::SkinRef ButtonSkin(std::string name, std::shared_ptr<eng::Texture> normal, 
 }
 
 }  // namespace
-
-void PaintScreenTitle(paint::Canvas& p, const char* title) {
-    TextLeft(p, title, kMenuBoldFont, 44, Vec2(38, 62), Color(0, 0, 0, 0.5f));
-    TextLeft(p, title, kMenuBoldFont, 44, Vec2(36, 58), kMenuText);
-    FillIn(p, Vec2(30, 84), Vec2(200, 96), kMenuAccent, [](Vec2 q) { return RoundBox(q, Vec2(76, 90), Vec2(40, 2.5f), 2); });
-}
-
-std::shared_ptr<eng::Texture> SideMenuSeparator() {
-    static const std::shared_ptr<eng::Texture> tex = [] {
-        paint::Canvas p(30, 620);
-        for (int y = 0; y < 620; ++y)
-            for (int x = 0; x < 30; ++x) {
-                const float t = float(y) / 619.0f, fade = std::sin(t * 3.14159265f);
-                const float d = std::fabs(float(x) + 0.5f - 15.0f);
-                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.10f * fade), std::max(0.0f, 1.0f - d / 15.0f));
-                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.7f * fade), std::clamp(1.5f - d, 0.0f, 1.0f));
-            }
-        return p.Finish("side_menu_separator");
-    }();
-    return tex;
-}
 
 SettingsArt MakeSettingsArt() {
     static const SettingsArt shared = [] {

@@ -9,7 +9,7 @@
 
 #include "engine/gui.h"
 #include "engine/render.h"
-#include "race/paint.h"
+#include "content/art/paint.h"
 
 namespace content {
 
@@ -22,9 +22,5 @@ struct SettingsArt {
 };
 SettingsArt MakeSettingsArt();
 
-// The separator that stands between a screen's content and the side menu (30 × 620).
-std::shared_ptr<eng::Texture> SideMenuSeparator();
-// A screen's title at the top left with the accent under it (for full-canvas frames).
-void PaintScreenTitle(paint::Canvas& p, const char* title);
 
 }  // namespace content

@@ -1,4 +1,4 @@
-#include "menus/track_art.h"
+#include "content/menus/track_art.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "menus/menu_art.h"
-#include "track/centre_line.h"
-#include "track/track_data.h"
+#include "content/menus/menu_art.h"
+#include "content/track/centre_line.h"
+#include "content/track/track_data.h"
 
 namespace content {
 

@@ -1,10 +1,9 @@
-#include "menus/tracks_art.h"
+#include "content/menus/tracks_art.h"
 
 #include <cmath>
 #include <string>
 
-#include "menus/menu_art.h"
-#include "menus/settings_art.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "race/car_tuning.h"
+#include "content/race/car_tuning.h"
 
 namespace content {
 

@@ -1,11 +1,11 @@
-#include "race/hud_art.h"
+#include "content/race/hud_art.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "race/paint.h"
+#include "content/art/paint.h"
 
 namespace content {
 

@@ -1,6 +1,6 @@
-#include "race/minimap_markers.h"
+#include "content/race/minimap_markers.h"
 
-#include "scenes/CarScene.h"
+#include "content/scenes/TrackScene.h"
 
 namespace content {
 

@@ -1,9 +1,9 @@
-#include "race/opponent_setup.h"
+#include "content/race/opponent_setup.h"
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/physics.h"
-#include "opponents/AI_Script.h"
-#include "visuals/CarWheel.h"
+#include "game/opponents/AI_Script.h"
+#include "game/visuals/CarWheel.h"
 
 namespace content {
 
@@ -20,7 +20,7 @@ Driver& Fill(eng::Object& car, const OpponentOptions& o) {
     d.PlayerCar = eng::ObjectRef(o.playerCar);
     d.traceCars = o.traceCars;
     d.catchUpShare = o.catchUpShare;
-    d.catchUpDistance = o.catchUpDistance;
+    d.catchUpCheckpoints = o.catchUpCheckpoints;
     if (const eng::RigidBody* rb = car.Get<eng::RigidBody>()) d.wheelForce = rb->mass() * o.acceleration;
     return d;
 }
@@ -36,7 +36,8 @@ OpponentOptions OpponentOptionsFor(int track, int number) {
         o.topSpeed = pace.topSpeed;
         o.tyreGrip = pace.tyreGrip;
         o.catchUpShare = pace.catchUpShare;
-        o.catchUpDistance = pace.catchUpDistance;
+        o.catchUpCheckpoints = pace.catchUpCheckpoints;
+        o.angularDrag = pace.angularDrag;
     }
     return o;
 }
@@ -60,6 +61,7 @@ eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) 
         case 3: driver = &Fill<AI_Script3>(car, options); break;
         default: return nullptr;
     }
+    if (eng::RigidBody* rb = car.Get<eng::RigidBody>()) rb->setAngularDrag(options.angularDrag);
     for (int i = 0; i < 4; ++i) {
         eng::Object* visual = car.FindChild(kCarWheelVisualNames[i]);
         eng::Object* collider = car.FindChild(kOpponentWheelColliderNames[i]);

@@ -27,10 +27,13 @@ struct OpponentOptions {
     // set per wheel from the car's mass and wheel size, so every opponent tops out alike.
     float topSpeed = 0.0f;
     // Keeping in touch with the player: the share of the push an opponent may gain when
-    // the player is ahead, or give up when behind, in full at catchUpDistance metres (or a
-    // lap) apart. 0: the plain push.
+    // the player is ahead on the track, or give up when behind, in full at
+    // catchUpCheckpoints apart. 0: the plain push.
     float catchUpShare = 0.0f;
-    float catchUpDistance = 150.0f;
+    float catchUpCheckpoints = 12.0f;
+    // The body's angular drag: enough that a car flung across the road by a kerb or a
+    // knock settles on its line instead of weaving into a spin.
+    float angularDrag = 1.0f;
     bool traceCars = false;  // the game's --trace-cars
 };
 
@@ -44,17 +47,21 @@ struct OpponentPace {
     float topSpeed;      // m/s: where the wheels' spin damping balances the push
     float tyreGrip;      // stiffness of the wheel colliders' friction curves
     // How much of the push an opponent gains or gives up to stay in touch with the player
-    // (a share of it, in full at catchUpDistance metres apart): the field keeps a race a
+    // (a share of it, in full at catchUpCheckpoints apart): the field keeps a race a
     // contest for a car a little slower or faster than it, while the set pace decides who
     // can win.
     float catchUpShare;
-    float catchUpDistance;
+    float catchUpCheckpoints;  // a lap is 124, 225 and 310 checkpoints long
+    // The body's angular drag. An opponent steers straight at a point ahead and has no
+    // brakes, so at speed it overcorrects; this damps the weave that would turn a fast
+    // bend's exit into a spin and a wedge.
+    float angularDrag;
 };
 // By the "SelectedTrack" numbers: Mountain Valley, Desert, City.
 inline constexpr OpponentPace kOpponentPace[3] = {
-    {4.6f, 45.0f, 3.5f, 0.25f, 150.0f},
-    {5.0f, 48.0f, 3.5f, 0.25f, 150.0f},
-    {5.0f, 42.0f, 3.5f, 0.25f, 150.0f},  // long straights into square corners
+    {4.2f, 42.0f, 3.5f, 0.3f, 10.0f, 2.0f},
+    {5.0f, 48.0f, 3.5f, 0.3f, 18.0f, 1.0f},
+    {5.0f, 42.0f, 3.5f, 0.3f, 25.0f, 1.0f},  // long straights into square corners
 };
 
 // The options of opponent `number` on track `track` (0..2; another value takes the

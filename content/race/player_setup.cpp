@@ -1,4 +1,4 @@
-#include "race/player_setup.h"
+#include "content/race/player_setup.h"
 
 #include <cmath>
 #include <functional>
@@ -6,18 +6,18 @@
 #include "engine/input.h"
 
 #include "engine/store.h"
-#include "player/AutoPilot.h"
-#include "player/Controller.h"
-#include "player/DrivingRules.h"
-#include "player/MyCar.h"
-#include "player/ScreenText.h"
-#include "player/Speedo.h"
-#include "race/car_tuning.h"
-#include "visuals/CarCamera.h"
-#include "cars/car_builder.h"
-#include "visuals/CarWheel.h"
-#include "visuals/SkiddingScript.h"
-#include "visuals/MiniCameraScript.h"
+#include "game/player/AutoPilot.h"
+#include "game/player/Controller.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/MyCar.h"
+#include "game/player/ScreenText.h"
+#include "game/player/Speedo.h"
+#include "content/race/car_tuning.h"
+#include "game/visuals/CarCamera.h"
+#include "content/cars/car_builder.h"
+#include "game/visuals/CarWheel.h"
+#include "game/visuals/SkiddingScript.h"
+#include "game/visuals/MiniCameraScript.h"
 
 namespace content {
 

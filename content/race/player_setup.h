@@ -20,8 +20,8 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
-#include "race/hud_art.h"
-#include "race/menu_art.h"
+#include "content/race/hud_art.h"
+#include "content/race/panel_art.h"
 
 class MyCar;
 class CarCamera;

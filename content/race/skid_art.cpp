@@ -1,10 +1,11 @@
-#include "race/skid_art.h"
+#include "content/race/skid_art.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "race/paint.h"
-#include "visuals/SkiddingScript.h"
+#include "content/art/paint.h"
+#include "game/visuals/SkidSmoke.h"
+#include "game/visuals/SkiddingScript.h"
 
 namespace content {
 

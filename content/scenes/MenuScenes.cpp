@@ -1,31 +1,31 @@
 // Menu scene set-ups: every screen gets the one sound object first (it survives scene
 // loads), then its camera and the object that draws it.
-#include "scenes/MenuScenes.h"
+#include "content/scenes/MenuScenes.h"
 
 #include <cmath>
 #include <memory>
 #include <string>
 
-#include "audio/SoundSetup.h"
-#include "cars/car_builder.h"
-#include "cars/car_style.h"
+#include "content/audio/SoundSetup.h"
+#include "content/cars/car_builder.h"
+#include "content/cars/car_style.h"
 #include "engine/render.h"
-#include "menus/GarageButton.h"
-#include "menus/Credits.h"
-#include "menus/MenuScript.h"
-#include "menus/SettingsButton.h"
-#include "menus/TrackButton.h"
-#include "menus/credits_art.h"
-#include "menus/garage_art.h"
-#include "menus/car_art.h"
-#include "menus/loading_art.h"
-#include "menus/main_menu_art.h"
-#include "menus/menu_art.h"
-#include "menus/settings_art.h"
-#include "menus/track_art.h"
-#include "menus/tracks_art.h"
-#include "shell/AnimateLoadingSprite.h"
-#include "shell/Loading.h"
+#include "game/menus/GarageButton.h"
+#include "game/menus/Credits.h"
+#include "game/menus/MenuScript.h"
+#include "game/menus/SettingsButton.h"
+#include "game/menus/TrackButton.h"
+#include "content/menus/credits_art.h"
+#include "content/menus/garage_art.h"
+#include "content/menus/car_art.h"
+#include "content/menus/loading_art.h"
+#include "content/menus/main_menu_art.h"
+#include "content/menus/menu_art.h"
+#include "content/menus/settings_art.h"
+#include "content/menus/track_art.h"
+#include "content/menus/tracks_art.h"
+#include "game/shell/AnimateLoadingSprite.h"
+#include "game/shell/Loading.h"
 
 namespace content {
 
@@ -107,6 +107,7 @@ void BuildMainMenuScene(eng::Engine& engine) {
     menu.skin = art.skin;
     menu.raceSkin = art.raceSkin;
     menu.updateSkin = art.updateSkin;
+    menu.quitSkin = art.quitSkin;
     menu.raceBtnTexture = art.raceBtnTexture;
     menu.raceBtnSelectorTexture = art.raceBtnSelectorTexture;
     for (int t = 0; t < 3; ++t) menu.trackTextures[size_t(t)] = TrackPictureTexture(t, 400, 240);

@@ -1,26 +1,30 @@
 // Race scene set-up: track, cars, behaviours and their designer fields.
-#include "scenes/RaceScene.h"
+#include "content/scenes/RaceScene.h"
 
 #include <algorithm>
 
-#include "audio/SoundController.h"
-#include "audio/SoundSetup.h"
-#include "cars/car_builder.h"
+#include "game/audio/SoundController.h"
+#include "content/audio/SoundSetup.h"
+#include "content/cars/car_builder.h"
 #include "engine/store.h"
-#include "opponents/WayPoint.h"
-#include "race/RaceGates.h"
-#include "race/car_tuning.h"
-#include "race/TrackTriggers.h"
-#include "race/checkPoints.h"
-#include "menus/PauseController.h"
-#include "race/menu_art.h"
-#include "race/opponent_setup.h"
-#include "race/minimap_markers.h"
-#include "race/player_setup.h"
-#include "player/ScreenText.h"
-#include "race/skid_art.h"
-#include "scenes/CarScene.h"
-#include "track/track_data.h"
+#include "game/opponents/WayPoint.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/StartScript.h"
+#include "content/race/car_tuning.h"
+#include "game/race/CrashController.h"
+#include "game/race/ShadowSwitch.h"
+#include "game/race/checkPoints.h"
+#include "game/menus/PauseController.h"
+#include "content/race/panel_art.h"
+#include "content/race/opponent_setup.h"
+#include "content/race/minimap_markers.h"
+#include "content/race/player_setup.h"
+#include "game/player/ScreenText.h"
+#include "content/race/skid_art.h"
+#include "content/scenes/TrackScene.h"
+#include "content/track/track_data.h"
+#include "game/race/StoredChoices.h"
 
 namespace content {
 
@@ -133,8 +137,7 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track, int trackNumbe
     // The opponents stand on the grid ahead of the player with their drivers, who shove
     // aside the car that Controller switches on (car 0 when the stored number is out of
     // range).
-    const int stored = engine.hasStore() ? engine.store().GetInt("CarNumber") : 0;
-    eng::Object* driven = playerCars[size_t(stored >= 0 && stored <= 5 ? stored : 0)].get();
+    eng::Object* driven = playerCars[size_t(stored_choices::CarNumber(engine))].get();
     for (int i = 0; i < 4; ++i) {
         eng::Object* slot = placeOf(size_t(i));
         CarObjects opp = BuildOpponentCar(engine, i, slot->transform().position(), slot->transform().rotation());
@@ -166,9 +169,9 @@ const RaceSceneOptions& raceSceneOptions() { return g_options; }
 
 void BuildRaceScene(eng::Engine& engine, const TrackData& data, int trackNumber) {
     // A race opened straight from the command line never passed the menus, which store the
-    // three-lap default the first time they open: without it the race would count "0/0"
-    // laps and never end.
-    if (engine.hasStore() && engine.store().GetInt("NumberofLap") == 0) engine.store().SetInt("NumberofLap", 3);
+    // three-lap default the first time they open (or when the stored count is out of
+    // range): without it the race would count "0/0" laps and never end.
+    stored_choices::EnsureLaps(engine);
     // The sound object comes first: the player's car talks to Music when it wakes.
     sounds::EnsureSoundObject(engine);
     TrackScene track = BuildTrackScene(engine, data);

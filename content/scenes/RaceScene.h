@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/scene.h"
-#include "track/track_data.h"
+#include "content/track/track_data.h"
 
 namespace content {
 

@@ -1,16 +1,18 @@
 // Scene registry: the build order of the game's scenes. The first one is the start-up
 // scene, which hands over to the main menu.
-#include "scenes/Scenes.h"
+#include "content/scenes/Scenes.h"
 
 #include <memory>
 #include <string>
 
+#include "engine/gui.h"
 #include "engine/store.h"
-#include "menus/MenuScript.h"
-#include "scenes/MenuScenes.h"
-#include "scenes/RaceScene.h"
-#include "shell/CameraStartUp.h"
-#include "shell/StartController.h"
+#include "content/menus/menu_art.h"
+#include "game/menus/MenuScript.h"
+#include "content/scenes/MenuScenes.h"
+#include "content/scenes/RaceScene.h"
+#include "game/shell/CameraStartUp.h"
+#include "game/shell/StartController.h"
 
 namespace content {
 
@@ -58,6 +60,7 @@ int TrackOfRaceScene(std::string_view scene) {
 }
 
 void ConfigureEngine(eng::Engine& engine, const eng::AppOptions& options) {
+    if (auto* gui = engine.system<eng::Gui>()) gui->noteStyle = MenuNoteStyle();
     SetRaceSceneOptions(RaceSceneOptions{.autopilot = options.gameFlags.count("--autopilot") > 0,
                                          .traceCars = options.gameFlags.count("--trace-cars") > 0});
     // A race opened by name (--scene desrt) races on that scene's track: every race rule

@@ -1,5 +1,5 @@
 // Centre-line fitting and arc-length sampling (see centre_line.h).
-#include "track/centre_line.h"
+#include "content/track/centre_line.h"
 
 #include <algorithm>
 #include <cassert>

@@ -9,7 +9,7 @@
 
 #include <glm/glm.hpp>
 
-#include "track/track_data.h"
+#include "content/track/track_data.h"
 
 namespace content {
 

@@ -5,8 +5,8 @@
 // fast kink through the park. Flat streets, asphalt everywhere, crash barriers on both
 // sides of the road. The opponents have no braking rules here, so every corner is a wide
 // junction they take on their steering alone.
-#include "track/track_data.h"
-#include "track/track_layout.h"
+#include "content/track/track_data.h"
+#include "content/track/track_layout.h"
 
 namespace content {
 

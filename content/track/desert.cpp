@@ -6,8 +6,8 @@
 // a wide left sweeper and a long right-hander over the dunes, the run west, esses between
 // two outcrops, the long run north and a kink round the last dune onto the finish
 // straight. No tunnels, so no shadow switches.
-#include "track/track_data.h"
-#include "track/track_layout.h"
+#include "content/track/track_data.h"
+#include "content/track/track_layout.h"
 
 #include <glm/glm.hpp>
 

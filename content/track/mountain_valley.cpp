@@ -6,8 +6,8 @@
 // second hairpin just before the finish straight. The two hairpins sit where the car's
 // checkpoint drag rule expects them (checkpoints 76 and 123); the waypoint nodes the
 // opponents brake for (9, 36, 38, 59) sit at the bends that need it.
-#include "track/track_data.h"
-#include "track/track_layout.h"
+#include "content/track/track_data.h"
+#include "content/track/track_layout.h"
 
 namespace content {
 

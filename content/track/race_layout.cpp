@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "track/track_internal.h"
+#include "content/track/track_internal.h"
 
 namespace content::detail {
 namespace {
@@ -142,13 +142,13 @@ void BuildTunnelVolumes(const TrackContext& ctx, GeneratedTrack& out) {
     }
 }
 
-// Whether a box would catch a car anywhere on the road or just beside it.
-bool CatchesRoad(const TrackContext& ctx, const TrackBox& box) {
+// Whether a box would catch a car anywhere on the road or within `beside` metres of its edge.
+bool CatchesRoad(const TrackContext& ctx, const TrackBox& box, float beside = 10.0f) {
     const float radius = glm::length(box.halfExtents);
     const auto& samples = ctx.line.samples();
     for (size_t i = 0; i < samples.size(); i += 2) {
         const CentreSample& c = samples[i];
-        const float reach = c.width * 0.5f + 10.0f;
+        const float reach = c.width * 0.5f + beside;
         if (glm::length(glm::vec2(c.position.x - box.centre.x, c.position.z - box.centre.z)) > radius + reach) continue;
         for (float f : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
             if (box.Contains(c.position + c.right * (f * reach) + glm::vec3(0, 0.6f, 0))) return true;
@@ -233,7 +233,24 @@ void BuildOutOfBounds(const TrackContext& ctx, GeneratedTrack& out) {
             float ground = std::min({g.At(mid.x, mid.z), g.At(c.position.x + r3.x * side * a, c.position.z + r3.z * side * a),
                                      g.At(c.position.x + r3.x * side * b, c.position.z + r3.z * side * b)});
             float top = roadY - 5.0f;
-            if (top - ground < 3.0f) continue;
+            if (top - ground < 3.0f) {
+                if (!ctx.data.scenery.barriersAlongRoad) continue;
+                // A street circuit's level ground behind the rail (pavements, forecourts): a
+                // car that got round the end of a rail or over it is off the track there,
+                // and the rail keeps it from driving back. The box starts a car's width
+                // behind the rail, so one scraping along it on the road side never touches
+                // it.
+                TrackBox box;
+                box.name = "TerrainAndTrees";
+                box.s = c.s;
+                box.forward = FlatForward(c);
+                const float near = hw + kBarrierGap + 2.5f;
+                const glm::vec3 m = c.position + r3 * (float(side) * (near + b) * 0.5f);
+                box.centre = {m.x, roadY + 2.0f, m.z};
+                box.halfExtents = {(b - near) * 0.5f, 4.0f, 8.5f};
+                if (!CatchesRoad(ctx, box, kBarrierGap + 1.5f)) out.outOfBounds.push_back(box);
+                continue;
+            }
             TrackBox box;
             box.name = "TerrainAndTrees";
             box.s = c.s;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "track/track_internal.h"
-#include "track/track_noise.h"
+#include "content/track/track_internal.h"
+#include "content/track/track_noise.h"
 
 namespace content::detail {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "track/track_internal.h"
+#include "content/track/track_internal.h"
 
 namespace content::detail {
 namespace {

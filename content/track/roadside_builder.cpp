@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "track/track_internal.h"
-#include "track/track_noise.h"
+#include "content/track/track_internal.h"
+#include "content/track/track_noise.h"
 
 namespace content::detail {
 namespace {

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "track/track_internal.h"
-#include "track/track_noise.h"
+#include "content/track/track_internal.h"
+#include "content/track/track_noise.h"
 
 namespace content::detail {
 namespace {

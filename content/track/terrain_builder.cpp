@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
-#include "track/track_internal.h"
-#include "track/track_noise.h"
-#include "track/track_palette.h"
+#include "content/track/track_internal.h"
+#include "content/track/track_noise.h"
+#include "content/track/track_palette.h"
 
 namespace content::detail {
 namespace {

@@ -9,8 +9,8 @@
 #include <cassert>
 #include <cmath>
 
-#include "track/track_internal.h"
-#include "track/track_noise.h"
+#include "content/track/track_internal.h"
+#include "content/track/track_noise.h"
 
 namespace content::detail {
 

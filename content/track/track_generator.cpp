@@ -1,14 +1,14 @@
 // GenerateTrack: runs the builders in order over one shared context, and the hash that
 // proves the output is a pure function of the data (see track_generator.h).
-#include "track/track_generator.h"
+#include "content/track/track_generator.h"
 
 #include <cmath>
 #include <cstring>
 
 #include <glm/gtc/constants.hpp>
 
-#include "track/track_internal.h"
-#include "track/track_palette.h"
+#include "content/track/track_internal.h"
+#include "content/track/track_palette.h"
 
 namespace content {
 

@@ -10,10 +10,10 @@
 
 #include <glm/glm.hpp>
 
-#include "track/centre_line.h"
-#include "track/track_data.h"
-#include "track/track_generator.h"
-#include "track/track_mesh.h"
+#include "content/track/centre_line.h"
+#include "content/track/track_data.h"
+#include "content/track/track_generator.h"
+#include "content/track/track_mesh.h"
 
 namespace content::detail {
 

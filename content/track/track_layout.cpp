@@ -1,11 +1,11 @@
 // Straights-and-bends authoring of track control points (see track_layout.h).
-#include "track/track_layout.h"
+#include "content/track/track_layout.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-#include "track/centre_line.h"
+#include "content/track/centre_line.h"
 
 namespace content {
 

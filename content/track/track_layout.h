@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "track/track_data.h"
+#include "content/track/track_data.h"
 
 namespace content {
 

@@ -1,5 +1,5 @@
 // Mesh helpers for the track generator (see track_mesh.h).
-#include "track/track_mesh.h"
+#include "content/track/track_mesh.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Coherent noise for the track generator (see track_noise.h).
-#include "track/track_noise.h"
+#include "content/track/track_noise.h"
 
 namespace content {
 namespace {

@@ -1,13 +1,13 @@
 // Procedural textures for the track (see track_textures.h). Each painter works on a small
 // float canvas; noise that must tile uses a lattice period that divides the canvas.
-#include "track/track_textures.h"
+#include "content/track/track_textures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "track/track_noise.h"
-#include "track/track_palette.h"
+#include "content/track/track_noise.h"
+#include "content/track/track_palette.h"
 
 namespace content {
 namespace {

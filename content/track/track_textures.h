@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "track/track_data.h"
-#include "track/track_mesh.h"
+#include "content/track/track_data.h"
+#include "content/track/track_mesh.h"
 
 namespace content {
 

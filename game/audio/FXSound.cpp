@@ -1,8 +1,8 @@
 // FXSound: button clicks on one effects source, and the sound object's survival across
 // scene loads (see FXSound.h).
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 
-#include "audio/VolumeSettings.h"
+#include "game/audio/VolumeSettings.h"
 
 namespace vs = volume_settings;
 

@@ -5,9 +5,9 @@
 // reused for the next one. Nothing touches them after that point, so this is the same as
 // adding a fresh source each time, but the number of sources on the sound object (which
 // lives for the whole session) stays bounded by how many sound at once.
-#include "audio/Music.h"
+#include "game/audio/Music.h"
 
-#include "audio/VolumeSettings.h"
+#include "game/audio/VolumeSettings.h"
 
 namespace vs = volume_settings;
 

@@ -1,11 +1,11 @@
 // SoundController: layered engine sound, wind, background track and crashes (see
 // SoundController.h).
-#include "audio/SoundController.h"
+#include "game/audio/SoundController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "player/MyCar.h"
+#include "game/player/MyCar.h"
 
 namespace {
 constexpr float kHalfPi = 1.57079632679f;

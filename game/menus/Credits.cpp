@@ -1,6 +1,6 @@
-#include "menus/Credits.h"
+#include "game/menus/Credits.h"
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 
 void Credits::Start() {
     myFxSound = FindFirst<FXSound>();
@@ -12,6 +12,7 @@ void Credits::Click() const { menus::SendTo(this, myFxSound.get(), "buttonPresse
 void Credits::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
+    gui->focusable = true;  // the D-pad and the pad's A work the screen
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
     scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;

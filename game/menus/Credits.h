@@ -7,7 +7,7 @@
 
 #include "engine/gui.h"
 #include "engine/scene.h"
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 class Credits : public eng::Cloneable<Credits, eng::Behaviour> {
 public:

@@ -1,9 +1,11 @@
-#include "menus/GarageButton.h"
+#include "game/menus/GarageButton.h"
 
+#include <optional>
 #include <string>
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 #include "engine/store.h"
+#include "game/race/StoredChoices.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ void GarageButton::Start() {
         model->transform().setPosition(place);
         model->SetActive(false);
     }
-    const int carNumber = engine().hasStore() ? engine().store().GetInt("CarNumber") : 0;
-    if (engine().hasStore() && engine().store().GetInt("NumberofLap") == 0) engine().store().SetInt("NumberofLap", 3);
+    const int carNumber = stored_choices::CarNumber(engine());
+    stored_choices::EnsureLaps(engine());
     _currentID = carNumber;
     counter = carNumber;
 }
@@ -65,6 +67,7 @@ void GarageButton::Update() {
 void GarageButton::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
+    gui->focusable = true;  // the D-pad and the pad's A work the screen
     gui->skin = skin;
     if (skin) skin->font = textFont;
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
@@ -185,11 +188,8 @@ void GarageButton::confirmation() {
     if (gui.Button({240, 400, 130, 50}, "YES")) {
         Click("buttonPressed_Select");
         showConfirmation = false;
-        unLockCars();
-        if (engine().hasStore()) {
-            eng::SettingsStore& store = engine().store();
-            store.SetInt("Toatal Coins", store.GetInt("Toatal Coins") - requiredPoints);
-        }
+        // Judged on the stored coins, which another launch may have spent meanwhile.
+        if (!unLockCars()) showWarning = true;
     }
     if (gui.Button({440, 400, 130, 50}, "NO")) {
         Click("buttonPressed_Select");
@@ -207,6 +207,10 @@ void GarageButton::warnings() {
     }
 }
 
-void GarageButton::unLockCars() {
-    if (counter >= 1 && counter <= 5 && engine().hasStore()) engine().store().SetInt(kCars[counter].unlockKey, 1);
+bool GarageButton::unLockCars() {
+    if (counter < 1 || counter > 5 || !engine().hasStore()) return false;
+    const CarInfo& car = kCars[counter];
+    // Any non-zero value means bought (see Available): a car is bought once.
+    return engine().store().Buy("Toatal Coins", car.price, car.unlockKey,
+                                [](int32_t held) { return held == 0 ? std::optional<int32_t>(1) : std::nullopt; });
 }

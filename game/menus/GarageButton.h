@@ -17,7 +17,7 @@
 
 #include "engine/gui.h"
 #include "engine/scene.h"
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 class GarageButton : public eng::Cloneable<GarageButton, eng::Behaviour> {
 public:
@@ -61,7 +61,7 @@ public:
     void DrawUnlockButton();
     void confirmation();
     void warnings();
-    void unLockCars();
+    bool unLockCars();  // buys the car shown; false when the stored coins do not suffice
 
     // Car 0 always; car k of 1..5 once its unlock key reads non-zero.
     bool Available(int carNumber) const;

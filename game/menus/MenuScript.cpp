@@ -1,9 +1,12 @@
-#include "menus/MenuScript.h"
+#include "game/menus/MenuScript.h"
 
+#include <optional>
 #include <string>
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
+#include "engine/input.h"
 #include "engine/store.h"
+#include "game/race/StoredChoices.h"
 
 namespace {
 
@@ -44,8 +47,36 @@ void MenuScript::Start() {
     myFxSound = FindFirst<FXSound>();
     updateBtnsVisible();
     engine().StopActivityIndicator();
-    if (engine().hasStore() && engine().store().GetInt("NumberofLap") == 0) engine().store().SetInt("NumberofLap", 3);
+    stored_choices::EnsureLaps(engine());
     tempTexture1 = texture1;
+    if (eng::Gui* gui = engine().system<eng::Gui>()) {
+        gui->BindKeys(kQuitAction, {"Return"});
+        gui->BindKeys(kStayAction, {"Escape", "Pad B"});
+    }
+}
+
+bool MenuScript::BackKeyReleased() const {
+    const eng::Input* in = engine().system<eng::Input>();
+    if (!in) return false;
+    for (const char* key : {"Escape", "Pad B"})
+        if (in->GetKeyUp(key) && !in->GetKey(key)) return true;
+    return false;
+}
+
+void MenuScript::DrawQuitDialog() {
+    eng::Gui& gui = *engine().system<eng::Gui>();
+    gui.interactive = true;
+    gui.skin = quitSkin;
+    gui.Box({312, 264, 400, 240}, "");
+    if (gui.Button({347, 444, 130, 50}, "YES", eng::Bind{kQuitAction})) {
+        Click("buttonPressed_Menu");
+        quitDialog = false;
+        engine().Quit("quit");
+    }
+    if (gui.Button({547, 444, 130, 50}, "NO", eng::Bind{kStayAction})) {
+        Click("buttonPressed_Menu");
+        quitDialog = false;
+    }
 }
 
 void MenuScript::Click(std::string_view message) const { menus::SendTo(this, myFxSound.get(), message); }
@@ -58,6 +89,10 @@ void MenuScript::OnGUI() {
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
     scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
+    // The dialog takes the keys that come up in the pass after the one that opened it.
+    const bool dialog = quitDialog;
+    gui->focusable = true;
+    gui->interactive = !dialog;
 
     gui->skin = bgSkin;
     gui->Box({0, 0, 1024, 768}, "");
@@ -86,6 +121,8 @@ void MenuScript::OnGUI() {
         DisplayTracks();
     }
     menus::DrawCounters(*gui, engine(), sx, sy);
+    if (dialog) DrawQuitDialog();
+    else if (BackKeyReleased()) quitDialog = true;
 }
 
 void MenuScript::DisplaySelectedCar() {
@@ -130,11 +167,13 @@ void MenuScript::DisplayTracks() {
     const int track = engine().hasStore() ? engine().store().GetInt("SelectedTrack") : 0;
     if (track < 0 || track > 2) return;
     const TrackShowcase& t = kTracks[track];
-    // The picture is a button that does nothing.
+    // The picture is a button that does nothing, so the pad's focus passes it by.
+    gui.focusable = false;
     gui.Button({sx + t.picture.x, sy + t.picture.y, t.picture.width, t.picture.height},
                eng::GuiContent(trackTextures[size_t(track)]), eng::GuiStyle::None());
+    gui.focusable = true;
     gui.Label({sx + 50, sy + 190, 1000, 1000}, t.name);
-    const int laps = engine().hasStore() ? engine().store().GetInt("NumberofLap") : 0;
+    const int laps = stored_choices::Laps(engine());
     gui.Label({sx + 230, sy + 250, 600, 600}, std::to_string(laps));
     gui.Label({sx + 200, sy + 305, 600, 600}, "4");
     gui.Label({sx + 170, sy + 360, 600, 600}, t.length);
@@ -153,9 +192,13 @@ void MenuScript::Upgrade(int stat) {
     const int value = store.GetInt(key);
     if (value > 425) {
         engine().Log("Fully Upgraded");
-    } else if (const int coins = store.GetInt("Toatal Coins"); coins >= kUpgradePrice) {
-        store.SetInt(key, value + kUpgradeStep);
-        store.SetInt("Toatal Coins", coins - kUpgradePrice);
+    } else {
+        // Judged on the stored values: another launch may have spent the coins or made
+        // the upgrade meanwhile.
+        store.Buy("Toatal Coins", kUpgradePrice, key, [](int32_t held) -> std::optional<int32_t> {
+            if (held > 425) return std::nullopt;
+            return held + kUpgradeStep;
+        });
     }
     updateBtnsVisible();
 }

@@ -1,10 +1,11 @@
-#include "menus/PauseController.h"
+#include "game/menus/PauseController.h"
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
+#include "engine/input.h"
 #include "engine/store.h"
-#include "menus/SideMenu.h"
-#include "player/MyCar.h"
+#include "game/menus/SideMenu.h"
+#include "game/player/MyCar.h"
 
 bool PauseController::showPauseMenu = false;
 
@@ -40,22 +41,46 @@ void PauseController::SendToMusic(std::string_view message) const {
 
 void PauseController::LoadMainMenu() { menus::LoadViaLoading(engine(), "MainMenu"); }
 
+void PauseController::Resume() {
+    MyCar::gamePause = false;
+    showPauseMenu = false;
+    engine().time().timeScale = 1;
+    SendToMusic("adjustCarFX");
+    if (eng::Object* cam = myCamer.get()) Send(cam, "Resume");
+}
+
+// The key that opened the menu is still coming up as the menu shows: only a press that
+// went down with the menu already up counts, once it is let go (so the pause key, which
+// opens the menu while it is held, does not open it again at once).
+bool PauseController::BackKeyReleased() {
+    const eng::Input* in = engine().system<eng::Input>();
+    if (!in) return false;
+    bool released = false;
+    for (const char* key : {"Escape", "Pad Start"}) {
+        if (in->GetKeyDown(key) && openLastPass) backArmed = true;
+        if (backArmed && in->GetKeyUp(key) && !in->GetKey(key)) released = true;
+    }
+    if (released) backArmed = false;
+    return released;
+}
+
 void PauseController::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
-    if (!gui || !showPauseMenu) return;
+    if (!gui || !showPauseMenu) {
+        openLastPass = backArmed = false;
+        return;
+    }
+    const bool back = BackKeyReleased();
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
     scale = canvas.scale();
     const float sx = scale.x, sy = scale.y;
+    gui->focusable = true;
     gui->skin = pauseSkin;
     gui->Box({0, 0, 1024, 768}, "");
     if (!confirm) {
         if (gui->Button({422 + sx, 250 + sy, 200, 65}, "RESUME")) {
             Click();
-            MyCar::gamePause = false;
-            showPauseMenu = false;
-            engine().time().timeScale = 1;
-            SendToMusic("adjustCarFX");
-            if (eng::Object* cam = myCamer.get()) Send(cam, "Resume");
+            Resume();
         }
         if (gui->Button({422 + sx, 330 + sy, 200, 65}, "RESTART")) {
             Click();
@@ -95,4 +120,10 @@ void PauseController::OnGUI() {
         gui->skin = pauseSkin1;
         gui->Box({280 + sx, 150 + sy, 480, 130}, "");
     }
+    if (back && showPauseMenu) {
+        Click();
+        if (confirm) confirm = false;
+        else Resume();
+    }
+    openLastPass = showPauseMenu;
 }

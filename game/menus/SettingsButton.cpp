@@ -1,9 +1,9 @@
-#include "menus/SettingsButton.h"
+#include "game/menus/SettingsButton.h"
 
 #include <algorithm>
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
 #include "engine/store.h"
 
 namespace {
@@ -63,6 +63,7 @@ void SettingsButton::Send(const eng::Ref<eng::Behaviour>& to, std::string_view m
 void SettingsButton::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
+    gui->focusable = true;  // the D-pad and the pad's A work the screen
     if (eng::GuiSkin* current = gui->skin ? gui->skin.get() : gui->defaultSkin.get()) current->font = textFont;
     gui->skin = skin;
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);

@@ -9,7 +9,7 @@
 
 #include "engine/gui.h"
 #include "engine/scene.h"
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 class SettingsButton : public eng::Cloneable<SettingsButton, eng::Behaviour> {
 public:

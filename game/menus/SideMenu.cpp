@@ -1,9 +1,9 @@
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 #include <string>
 
 #include "engine/store.h"
-#include "shell/Loading.h"
+#include "game/shell/Loading.h"
 
 namespace menus {
 

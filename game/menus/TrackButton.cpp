@@ -1,9 +1,10 @@
-#include "menus/TrackButton.h"
+#include "game/menus/TrackButton.h"
 
 #include <string>
 
-#include "audio/FXSound.h"
+#include "game/audio/FXSound.h"
 #include "engine/store.h"
+#include "game/race/StoredChoices.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ const TrackPanel kPanels[3] = {
 void TrackButton::Start() {
     myFxSound = FindFirst<FXSound>();
     if (!engine().hasStore()) return;
-    eng::SettingsStore& store = engine().store();
-    if (store.GetInt("NumberofLap") == 0) store.SetInt("NumberofLap", 3);
-    Lapcounter = store.GetInt("NumberofLap");
-    counter2 = store.GetInt("SelectedTrack");
+    stored_choices::EnsureLaps(engine());
+    Lapcounter = stored_choices::Laps(engine());
+    counter2 = stored_choices::SelectedTrack(engine());
 }
 
 void TrackButton::Click(std::string_view message) const { menus::SendTo(this, myFxSound.get(), message); }
@@ -44,6 +44,7 @@ bool TrackButton::Available(int track) const {
 void TrackButton::OnGUI() {
     eng::Gui* gui = engine().system<eng::Gui>();
     if (!gui) return;
+    gui->focusable = true;  // the D-pad and the pad's A work the screen
     gui->skin = skin;
     if (skin) skin->font = textFont;
     const eng::GuiCanvas canvas(*gui, originalWidth, originalHeight);
@@ -124,7 +125,7 @@ void TrackButton::DisplayTracks() {
     if (counter2 < 0 || counter2 > 2) return;
     const TrackPanel& t = kPanels[counter2];
     gui.Label({sx + 35, sy + 157, t.nameSize.x, t.nameSize.y}, t.name);
-    const int laps = engine().hasStore() ? engine().store().GetInt("NumberofLap") : 0;
+    const int laps = stored_choices::Laps(engine());
     gui.Label({sx + 560, sy + 530, t.lapSize.x, t.lapSize.y}, std::to_string(laps));
     gui.Label({sx + 550, sy + 577, t.fourSize.x, t.fourSize.y}, "4");
     gui.Label({sx + 540, sy + 620, 100, 50}, t.length);

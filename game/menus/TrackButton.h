@@ -12,7 +12,7 @@
 
 #include "engine/gui.h"
 #include "engine/scene.h"
-#include "menus/SideMenu.h"
+#include "game/menus/SideMenu.h"
 
 class TrackButton : public eng::Cloneable<TrackButton, eng::Behaviour> {
 public:

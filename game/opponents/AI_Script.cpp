@@ -1,4 +1,4 @@
-#include "opponents/AI_Script.h"
+#include "game/opponents/AI_Script.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "player/MyCar.h"
-#include "race/RaceGates.h"
+#include "game/player/MyCar.h"
+#include "game/race/checkPoints.h"
 
 namespace opponent_rules {
 
@@ -42,12 +42,15 @@ bool PastNode(const eng::Vec3& at, const eng::Vec3& node, const eng::Vec3& next)
     return glm::dot(a - n, m - n) > 0.0f;
 }
 
-float CatchUpFactor(int playerLaps, int ownLaps, float playerAheadMetres, float share, float fullAtMetres) {
-    if (share <= 0) return 1.0f;
-    float reach = 0;
-    if (playerLaps != ownLaps) reach = playerLaps > ownLaps ? 1.0f : -1.0f;
-    else if (fullAtMetres > 0) reach = std::clamp(playerAheadMetres / fullAtMetres, -1.0f, 1.0f);
-    return 1.0f + share * reach;
+float CatchUpFactor(int playerProgress, int ownProgress, int lapCheckpoints, float share, float fullAtCheckpoints) {
+    if (share <= 0 || fullAtCheckpoints <= 0) return 1.0f;
+    const int lap = std::max(lapCheckpoints, 1);
+    auto along = [&](int progress) {
+        const int p = std::max(progress, 0);
+        return (p / checkPoints::kLapOffset) * lap + p % checkPoints::kLapOffset;
+    };
+    const float gap = float(along(playerProgress) - along(ownProgress));
+    return 1.0f + share * std::clamp(gap / fullAtCheckpoints, -1.0f, 1.0f);
 }
 
 }  // namespace opponent_rules
@@ -143,12 +146,11 @@ float OpponentDriver<Self, FirstRoute, SecondRoute>::paceFactor() const {
     if (catchUpShare <= 0) return 1.0f;
     const eng::Object* player = PlayerCar.get();
     if (!player) return 1.0f;
-    const int* ownLaps[4] = {&FinishLineScript::Car1Laps, &FinishLineScript::Car2Laps, &FinishLineScript::Car3Laps,
-                             &FinishLineScript::Car4Laps};
-    const eng::Vec3 toPlayer = player->transform().position() - this->transform().position();
-    const eng::Vec3 ahead = this->transform().forward();
-    return opponent_rules::CatchUpFactor(FinishLineScript::Laps, *ownLaps[Self::kNumber], glm::dot(toPlayer, ahead),
-                                         catchUpShare, catchUpDistance);
+    const MyCar* car = player->Get<MyCar>();
+    if (car && car->finishTime() > 0) return 1.0f;
+    const int lap = car ? int(car->finishingTimeBase()) : checkPoints::kLapOffset;
+    return opponent_rules::CatchUpFactor(MyCar::carPositionIndicator, Self::carPosition, lap, catchUpShare,
+                                         catchUpCheckpoints);
 }
 
 template <class Self, class FirstRoute, class SecondRoute>

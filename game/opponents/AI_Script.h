@@ -18,7 +18,7 @@
 #include "engine/physics.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
-#include "opponents/WayPoint.h"
+#include "game/opponents/WayPoint.h"
 
 // The opponent's tuning and rules, shared by the four classes.
 namespace opponent_rules {
@@ -68,11 +68,12 @@ float DrivingDrag(int selectedTrack, std::string_view nodeName, float speed, flo
 float SteerTowards(const eng::Vec3& localTarget, float steerMaxAngle);
 
 // How hard an opponent pushes against its set pace, so that the field stays in touch with
-// the player: 1 + share x how far the player is ahead, the reach counted in whole laps
-// when the lap counts differ (a lap up or down is the full share) and otherwise as metres
-// along the opponent's heading over fullAtMetres. Ahead means a push of up to 1 + share,
-// behind down to 1 - share; a share of 0 is the plain set pace.
-float CatchUpFactor(int playerLaps, int ownLaps, float playerAheadMetres, float share, float fullAtMetres);
+// the player: 1 + share x how far the player is ahead along the track, in full at
+// fullAtCheckpoints. Progress is the checkpoints' value, the number of the last checkpoint
+// passed plus checkPoints::kLapOffset a lap, and a lap is lapCheckpoints long, so the gap
+// counts laps and the checkpoints between. Ahead means a push of up to 1 + share, behind
+// down to 1 - share; a share of 0 is the plain set pace.
+float CatchUpFactor(int playerProgress, int ownProgress, int lapCheckpoints, float share, float fullAtCheckpoints);
 
 }  // namespace opponent_rules
 
@@ -87,9 +88,9 @@ public:
     float steerMaxAngle = 25.0f;
     bool traceCars = false;  // an "opponent" trace line per driving step
     // Keeping in touch with the player (CatchUpFactor): the share of the push it may gain
-    // or give up, and the distance at which it does so in full. 0: the plain push.
+    // or give up, and the gap in checkpoints at which it does so in full. 0: the plain push.
     float catchUpShare = 0.0f;
-    float catchUpDistance = 150.0f;
+    float catchUpCheckpoints = 12.0f;
 
     // --- run-time state ---
     bool hasWheelContact = false;
@@ -116,7 +117,8 @@ public:
     const eng::MessageTable& Messages() const override;
 
     void UpdateWithTargetPosition(const eng::Vec3& target);
-    // The factor on wheelForce this driving step (CatchUpFactor against PlayerCar).
+    // The factor on wheelForce this driving step (CatchUpFactor against PlayerCar's
+    // progress; the plain push once the player is home).
     float paceFactor() const;
     void FinishTime() { RaceFinishTime = timeCount; }
     void stopCar();

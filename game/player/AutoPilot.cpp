@@ -1,4 +1,4 @@
-#include "player/AutoPilot.h"
+#include "game/player/AutoPilot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
-#include "player/DrivingRules.h"
-#include "player/MyCar.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/MyCar.h"
 
 namespace {
 

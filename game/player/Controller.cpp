@@ -1,4 +1,4 @@
-#include "player/Controller.h"
+#include "game/player/Controller.h"
 
 #include "engine/store.h"
 

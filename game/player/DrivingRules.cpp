@@ -1,4 +1,4 @@
-#include "player/DrivingRules.h"
+#include "game/player/DrivingRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "player/MyCar.h"
+#include "game/player/MyCar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 #include "engine/input.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "opponents/AI_Script.h"
-#include "menus/SideMenu.h"
-#include "player/DrivingRules.h"
-#include "player/RaceLinks.h"
-#include "player/ScreenText.h"
-#include "player/Speedo.h"
-#include "visuals/MiniCameraScript.h"
-#include "visuals/CarCamera.h"
+#include "game/opponents/AI_Script.h"
+#include "game/menus/SideMenu.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/RaceLinks.h"
+#include "game/player/ScreenText.h"
+#include "game/player/Speedo.h"
+#include "game/visuals/MiniCameraScript.h"
+#include "game/visuals/CarCamera.h"
 
 bool MyCar::Go = false;
 int MyCar::currentCheckpoint = 0;
@@ -529,9 +529,11 @@ void MyCar::PayRewards() {
     eng::SettingsStore& store = engine().store();
     const int place = playerPlace();
     static constexpr int kCoins[5] = {1500, 700, 500, 200, 200};
-    store.SetInt("Toatal Coins", store.GetInt("Toatal Coins") + kCoins[std::clamp(place, 0, 4)]);
+    // Added to the stored values, not to this launch's copy: another launch may have paid
+    // or spent coins since. The sum saturates at the int limit.
+    store.AddInt("Toatal Coins", kCoins[std::clamp(place, 0, 4)]);
     if (place == 0) {
-        store.SetInt("Race Wins", store.GetInt("Race Wins") + 1);
+        store.AddInt("Race Wins", 1);
         showTrophy = true;
     }
 }
@@ -558,6 +560,7 @@ void MyCar::DrawResults(eng::Gui& gui) {
     gui.skin = resetSkin;
     gui.Box({0, 0, 1024, 768}, "");
     gui.skin = finishSkin;
+    gui.focusable = true;  // the results' two buttons work from the pad too
     if (gui.Button({200 + sx, 600 + sy, 180, 55}, "REPLAY")) {
         unlockTracks();
         CarCamera::gameRunning = false;
@@ -571,6 +574,7 @@ void MyCar::DrawResults(eng::Gui& gui) {
         SendToMusic("menuSound");
         menus::LoadViaLoading(engine(), "MainMenu");
     }
+    gui.focusable = false;
 
     gui.skin = brakeSkin;
     const std::vector<std::string> names = resultNames();

@@ -6,13 +6,13 @@
 // race/checkPoints.h, race/RaceGates.h and visuals/SkiddingScript.h.
 #pragma once
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
 #include "engine/scene.h"
-#include "menus/PauseController.h"
-#include "race/RaceGates.h"
-#include "race/checkPoints.h"
-#include "visuals/SkiddingScript.h"
+#include "game/menus/PauseController.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/checkPoints.h"
+#include "game/visuals/SkiddingScript.h"
 
 namespace race_links {
 

@@ -1,4 +1,4 @@
-#include "player/ScreenText.h"
+#include "game/player/ScreenText.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

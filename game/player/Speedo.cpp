@@ -1,4 +1,4 @@
-#include "player/Speedo.h"
+#include "game/player/Speedo.h"
 
 bool Speedo::game = false;
 

@@ -1,11 +1,14 @@
-#include "race/checkPoints.h"
+#include "game/race/checkPoints.h"
 
 #include <charconv>
 
 #include "engine/store.h"
-#include "opponents/AI_Script.h"
-#include "player/MyCar.h"
-#include "race/RaceGates.h"
+#include "game/opponents/AI_Script.h"
+#include "game/player/MyCar.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/RaceTags.h"
+#include "game/race/StartScript.h"
 
 eng::ObjectRef checkPoints::playerTransform;
 bool checkPoints::collide = true;

@@ -1,4 +1,4 @@
-#include "shell/AnimateLoadingSprite.h"
+#include "game/shell/AnimateLoadingSprite.h"
 
 #include "engine/input.h"
 #include "engine/render.h"

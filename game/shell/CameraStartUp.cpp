@@ -1,4 +1,4 @@
-#include "shell/CameraStartUp.h"
+#include "game/shell/CameraStartUp.h"
 
 #include "engine/render.h"
 #include "engine/store.h"

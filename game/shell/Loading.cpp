@@ -1,6 +1,6 @@
-#include "shell/Loading.h"
+#include "game/shell/Loading.h"
 
-#include "audio/Music.h"
+#include "game/audio/Music.h"
 
 std::string Loading::levelName;
 

@@ -1,4 +1,4 @@
-#include "shell/StartController.h"
+#include "game/shell/StartController.h"
 
 void StartController::Awake() {
     engine().StopActivityIndicator();

@@ -1,4 +1,4 @@
-#include "visuals/CarCamera.h"
+#include "game/visuals/CarCamera.h"
 
 #include <algorithm>
 #include <cmath>

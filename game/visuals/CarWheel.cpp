@@ -1,4 +1,4 @@
-#include "visuals/CarWheel.h"
+#include "game/visuals/CarWheel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "visuals/MiniCameraScript.h"
+#include "game/visuals/MiniCameraScript.h"
 
 void MiniCameraScript::Awake() { object().SetActive(true); }
 

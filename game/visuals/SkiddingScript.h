@@ -45,18 +45,3 @@ private:
     std::array<eng::Vec3, 2> lastPos{};
     eng::Ref<eng::Behaviour> myMusic;
 };
-
-// The skid effect: a soft puff of tyre smoke that faces the camera, swells and drifts up
-// while it fades out, then goes.
-class SkidSmoke : public eng::Cloneable<SkidSmoke, eng::Behaviour> {
-public:
-    float lifetime = 0.9f;
-    float startAlpha = 0.6f;
-    eng::Ref<eng::Camera> viewer;  // the camera it turns to; none: it keeps its rotation
-    void Start() override;
-    void Update() override;
-
-private:
-    float age = 0;
-    std::shared_ptr<eng::Material> own;  // each puff fades by itself
-};

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/audio_fixture.h"
+#include "audio_fixture.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "audio/audio_fixture.h"
-#include "audio/signal.h"
+#include "audio_fixture.h"
+#include "support/signal.h"
 
 using namespace eng;
 using audio_test::AudioWorld;

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "audio/audio_fixture.h"
+#include "audio_fixture.h"
 #include "engine/trace.h"
+#include "support/trace_reader.h"
 
 using namespace eng;
 using audio_test::AudioWorld;
@@ -167,10 +168,7 @@ TEST(AudioSource, TraceHasALineForEveryStartStopAndChange) {
         s.Stop();
         w.engine.trace().Close();
     }
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);)
-        if (l.find("\"type\":\"sound\"") != std::string::npos) lines.push_back(l);
+    const std::vector<std::string> lines = trace_test::Lines(path, "sound");
     ASSERT_EQ(lines.size(), 5u);
     const char* events[] = {"play", "volume", "pitch", "oneshot", "stop"};
     for (size_t i = 0; i < lines.size(); ++i) {

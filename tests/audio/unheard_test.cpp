@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_fixture.h"
-#include "audio/signal.h"
+#include "audio_fixture.h"
+#include "support/signal.h"
 
 using namespace eng;
 using audio_test::AudioWorld;

@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "cars/car_model.h"
+#include "content/cars/car_model.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/physics.h"
-#include "race/player_setup.h"
+#include "content/race/player_setup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 

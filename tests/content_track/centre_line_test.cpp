@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "track/centre_line.h"
-#include "track/track_layout.h"
+#include "content/track/centre_line.h"
+#include "content/track/track_layout.h"
 #include "track_fixture.h"
 
 namespace content::test {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "track/track_layout.h"
-#include "track/track_palette.h"
-#include "track/track_textures.h"
+#include "content/track/track_layout.h"
+#include "content/track/track_palette.h"
+#include "content/track/track_textures.h"
 #include "track_fixture.h"
 
 namespace content::test {

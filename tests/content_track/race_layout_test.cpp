@@ -254,5 +254,28 @@ TEST(TrackVolumes, OutOfBoundsNeverCatchesACarOnTheRoad) {
     EXPECT_TRUE(caught);
 }
 
+// The City's streets are lined with rails; a car that gets behind one (round its end, or
+// over it after a knock) cannot drive back to the road, so the pavements behind the rails
+// put it back as the terrain does elsewhere. A car on the road, even one scraping a rail,
+// is never caught.
+TEST(TrackVolumes, BehindTheCitysRailsACarIsPutBackOnTheRoadNever) {
+    static const GeneratedTrack city = GenerateTrack(CityTrack());
+    size_t samples = 0, behindCaught = 0;
+    for (const auto& c : city.centre.samples()) {
+        const float hw = c.width * 0.5f;
+        for (float lat : {-(hw + 2.0f), -hw, 0.0f, hw, hw + 2.0f})
+            for (const auto& b : city.outOfBounds)
+                ASSERT_FALSE(b.Contains(c.position + c.right * lat + glm::vec3(0, 0.6f, 0)))
+                    << "s " << c.s << " lat " << lat;
+        ++samples;
+        bool caught = false;
+        for (float lat : {-(hw + 15.0f), hw + 15.0f})
+            for (const auto& b : city.outOfBounds) caught |= b.Contains(c.position + c.right * lat + glm::vec3(0, 0.6f, 0));
+        behindCaught += caught;
+    }
+    // Junctions, the underpass and the corners' outsides leave gaps; most of the lap is covered.
+    EXPECT_GT(double(behindCaught), 0.6 * double(samples)) << behindCaught << " of " << samples;
+}
+
 }  // namespace
 }  // namespace content::test

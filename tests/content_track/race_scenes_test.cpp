@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics.h"
-#include "scenes/CarScene.h"
-#include "scenes/Scenes.h"
+#include "content/scenes/TrackScene.h"
+#include "content/scenes/Scenes.h"
 
 namespace content::test {
 namespace {

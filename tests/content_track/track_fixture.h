@@ -12,8 +12,8 @@
 
 #include <glm/glm.hpp>
 
-#include "track/track_data.h"
-#include "track/track_generator.h"
+#include "content/track/track_data.h"
+#include "content/track/track_generator.h"
 
 namespace content::test {
 

@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/trace.h"
+#include "support/trace_reader.h"
 
 using namespace eng;
 
@@ -754,10 +755,8 @@ TEST(TraceTest, ASceneLoadListsEveryObjectItBuilt) {
         engine.LoadSceneNow(0);
         engine.LoadSceneNow(0);  // a reload lists the scene's objects again, not the keeper
     }
-    std::ifstream in(path);
     std::vector<std::string> objects;
-    for (std::string line; std::getline(in, line);)
-        if (line.find("\"type\":\"object\"") != std::string::npos) objects.push_back(line.substr(line.find("\"name\"")));
+    for (const std::string& line : trace_test::Lines(path, "object")) objects.push_back(line.substr(line.find("\"name\"")));
     const std::vector<std::string> once = {
         R"("name":"Root","tag":"Player Car","layer":0,"active":true,"parent":null,"position":[1,2,3]})",
         R"("name":"Body","tag":"Untagged","layer":8,"active":true,"parent":"Root","position":[1,3,3]})",
@@ -843,6 +842,109 @@ TEST(InputScriptTest, FeedsInputFrameByFrame) {
     EXPECT_TRUE(input.GetKey("Right"));
     EXPECT_GT(input.GetAxis("Horizontal"), 0.0f);
     EXPECT_TRUE(engine.quitRequested());
+}
+
+// What a script of "pad" lines leaves in the input after its frame 0 and frame 1 events.
+TEST(InputScriptTest, PadLinesDriveTheGamepadAxesAndKeys) {
+    struct Case {
+        const char* script;
+        const char* key;    // held afterwards (nullptr: no key to look at)
+        bool held;
+        const char* axis;   // its value afterwards (nullptr: none)
+        float value;
+    };
+    const Case cases[] = {
+        // The stick past its 0.2 deadzone, rescaled to the rest of the travel.
+        {"frame 0 pad axis leftx 0.6", nullptr, false, "Horizontal", 0.5f},
+        {"frame 0 pad axis leftx -1", nullptr, false, "Horizontal", -1.0f},
+        {"frame 0 pad axis leftx 0.15", nullptr, false, "Horizontal", 0.0f},
+        // SDL's stick y grows downward; the game's "Vertical" grows upward.
+        {"frame 0 pad axis lefty -1", nullptr, false, "Vertical", 1.0f},
+        {"frame 0 pad axis righttrigger 0.8", "Pad RT", true, "Pad RT", 0.75f},
+        {"frame 0 pad axis triggerright 1", "Pad RT", true, "Pad RT", 1.0f},
+        {"frame 0 pad axis lefttrigger 0.45", "Pad LT", false, "Pad LT", 0.3125f},
+        {"frame 0 pad axis triggerleft 0.7\nframe 1 pad axis triggerleft 0.45", "Pad LT", true, nullptr, 0},
+        {"frame 0 pad axis triggerleft 0.7\nframe 1 pad axis triggerleft 0.3", "Pad LT", false, nullptr, 0},
+        {"frame 0 pad button a down", "Pad A", true, nullptr, 0},
+        {"frame 0 pad button y down", "Pad Y", true, nullptr, 0},
+        {"frame 0 pad button dpup down", "Pad Up", true, nullptr, 0},
+        {"frame 0 pad button start down\nframe 1 pad button start up", "Pad Start", false, nullptr, 0},
+        {"at 0 pad button back down # a comment", "Pad Back", true, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.script;
+        Engine engine;
+        Input& input = engine.AddSystem<Input>();
+        std::vector<ScriptEvent> ev;
+        std::string err;
+        ASSERT_TRUE(ParseInputScript(text, ev, err)) << c.script << ": " << err;
+        InputScript script(ev);
+        for (long long f = 0; f < 2; ++f) {
+            script.Apply(f, double(f) * kFrame, input, engine);
+            if (f == 0) engine.Frame(kFrame);
+        }
+        if (c.key) {
+            EXPECT_EQ(input.GetKey(c.key), c.held) << c.script;
+        }
+        if (c.axis) {
+            EXPECT_NEAR(input.GetAxis(c.axis), c.value, 1e-5) << c.script;
+        }
+        EXPECT_TRUE(script.finished()) << c.script;
+    }
+}
+
+TEST(InputScriptTest, RejectsBadPadLines) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"frame 1 pad", "line 1: 'pad' takes 'axis NAME VALUE' or 'button NAME down|up'"},
+        {"frame 1 pad axis leftx", "line 1: 'pad' takes 'axis NAME VALUE' or 'button NAME down|up'"},
+        {"frame 1 pad stick leftx 1", "line 1: 'pad' takes 'axis NAME VALUE' or 'button NAME down|up'"},
+        {"frame 1 pad button a down now", "line 1: 'pad' takes 'axis NAME VALUE' or 'button NAME down|up'"},
+        {"frame 1 pad axis wheel 0.5", "line 1: unknown pad axis 'wheel'"},
+        {"frame 1 pad axis Horizontal 0.5", "line 1: unknown pad axis 'Horizontal'"},
+        {"frame 1 pad axis leftx 1.5", "line 1: pad axis value must be -1..1"},
+        {"frame 1 pad axis leftx left", "line 1: pad axis value must be -1..1"},
+        {"frame 1 pad button z down", "line 1: unknown pad button 'z'"},
+        {"frame 1 pad button A down", "line 1: unknown pad button 'A'"},
+        {"frame 1 pad button a press", "line 1: a pad button goes 'down' or 'up'"},
+        {"frame 1 pad axis a 1", "line 1: unknown pad axis 'a'"},
+        {"frame 1 pad button leftx down", "line 1: unknown pad button 'leftx'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptEvent> ev;
+        std::string err;
+        EXPECT_FALSE(ParseInputScript(c.text, ev, err)) << c.text;
+        EXPECT_EQ(err, c.error) << c.text;
+    }
+}
+
+TEST(InputTest, PadTriggersAreKeysPastHalfWayAndReleaseLetsGoOfEverything) {
+    Engine engine;
+    Input& input = engine.AddSystem<Input>();
+    // Pressed at 0.5, let go below 0.4: a trigger resting in between does not chatter.
+    const std::pair<float, bool> travel[] = {{0.3f, false}, {0.55f, true}, {0.45f, true},
+                                             {0.5f, true},  {0.35f, false}, {0.45f, false}};
+    for (const auto& [v, held] : travel) {
+        EXPECT_TRUE(input.SetPadAxis("righttrigger", v));
+        EXPECT_EQ(input.GetKey("Pad RT"), held) << v;
+    }
+    EXPECT_FALSE(input.SetPadAxis("throttle", 1));
+    EXPECT_FALSE(input.SetPadButton("turbo", true));
+    EXPECT_TRUE(input.SetPadAxis("leftx", 1));
+    EXPECT_TRUE(input.SetPadAxis("lefttrigger", 1));
+    EXPECT_TRUE(input.SetPadButton("a", true));
+    EXPECT_TRUE(input.SetPadButton("dpleft", true));
+    input.SetKey("W", true);
+    input.ReleasePad();
+    for (const char* key : {"Pad LT", "Pad A", "Pad Left"}) EXPECT_FALSE(input.GetKey(key)) << key;
+    EXPECT_TRUE(input.GetKey("W")) << "the keyboard is not the pad";
+    EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), 0.0f);
+    EXPECT_FLOAT_EQ(input.GetAxis("Pad LT"), 0.0f);
+    // The trigger presses again from rest.
+    input.SetPadAxis("lefttrigger", 0.6f);
+    EXPECT_TRUE(input.GetKey("Pad LT"));
 }
 
 TEST(InputTest, HorizontalAxisRisesFallsAndSnaps) {

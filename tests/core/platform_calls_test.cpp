@@ -12,6 +12,7 @@
 
 #include "engine/scene.h"
 #include "engine/trace.h"
+#include "support/trace_reader.h"
 
 using namespace eng;
 
@@ -29,9 +30,8 @@ struct FakeCalls final : PlatformCalls {
 };
 
 std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find("\"type\"")));
+    std::vector<std::string> lines = trace_test::Lines(path);
+    for (std::string& l : lines) l = l.substr(l.find("\"type\""));
     return lines;
 }
 

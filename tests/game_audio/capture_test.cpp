@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
-#include "audio/SoundController.h"
-#include "audio/SoundSetup.h"
-#include "audio/signal.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
+#include "game/audio/SoundController.h"
+#include "content/audio/SoundSetup.h"
+#include "support/signal.h"
 #include "sound_world.h"
 
 namespace sig = signal_test;

@@ -3,9 +3,9 @@
 // object's life across scenes. Messages are sent by name, as the other screens do.
 #include <gtest/gtest.h>
 
-#include "audio/FXSound.h"
-#include "audio/Music.h"
-#include "audio/SoundSetup.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
+#include "content/audio/SoundSetup.h"
 #include "sound_world.h"
 
 using sound_test::SoundWorld;

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "audio/SoundController.h"
-#include "audio/SoundSetup.h"
-#include "player/race_fixture.h"
-#include "race/car_tuning.h"
+#include "game/audio/SoundController.h"
+#include "content/audio/SoundSetup.h"
+#include "support/race_fixture.h"
+#include "content/race/car_tuning.h"
 #include "sound_world.h"
 
 using sound_test::SoundWorld;

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/GameSounds.h"
+#include "content/audio/GameSounds.h"
 #include "engine/audio.h"
 #include "engine/scene.h"
 #include "engine/store.h"
 #include "engine/trace.h"
+#include "support/trace_reader.h"
 
 namespace sound_test {
 
@@ -68,11 +69,7 @@ struct SoundWorld {
     // The "sound" lines written so far.
     std::vector<std::string> SoundLines() {
         engine.trace().Close();
-        std::ifstream in(tracePath);
-        std::vector<std::string> out;
-        for (std::string l; std::getline(in, l);)
-            if (l.find("\"type\":\"sound\"") != std::string::npos) out.push_back(l);
-        return out;
+        return trace_test::Lines(tracePath, "sound");
     }
 
     eng::SettingsStore store;

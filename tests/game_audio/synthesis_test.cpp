@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/GameSounds.h"
-#include "audio/SoundSynthesis.h"
-#include "audio/signal.h"
+#include "content/audio/GameSounds.h"
+#include "content/audio/SoundSynthesis.h"
+#include "support/signal.h"
 
 namespace sig = signal_test;
 

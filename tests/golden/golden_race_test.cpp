@@ -28,9 +28,9 @@ struct Golden {
 
 // Updated by commits that move the simulation on purpose; see the file's header.
 constexpr Golden kGolden[] = {
-    {"CarScene", 0x6ab436442b75f262ull, 4000},
-    {"desrt", 0xb5b519a6aea50992ull, 4000},
-    {"Map3", 0x3f22440a25346db3ull, 4000},
+    {"CarScene", 0xd2d79f89a26b8ff6ull, 4000},
+    {"desrt", 0xcff049404362cda9ull, 4000},
+    {"Map3", 0xff05b773c1bef180ull, 4000},
 };
 
 // Named by its scene in test listings (instead of the bytes of the struct).

@@ -15,6 +15,7 @@
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/trace.h"
+#include "support/trace_reader.h"
 
 namespace gui_test {
 
@@ -55,11 +56,7 @@ public:
     // The widget lines written so far.
     std::vector<std::string> WidgetLines() {
         engine.trace().Close();
-        std::vector<std::string> out;
-        std::ifstream in(tracePath);
-        for (std::string line; std::getline(in, line);)
-            if (line.find("\"type\":\"widget\"") != std::string::npos) out.push_back(line);
-        return out;
+        return trace_test::Lines(tracePath, "widget");
     }
 
     eng::Engine engine;
@@ -69,28 +66,10 @@ public:
     std::filesystem::path tracePath;
 };
 
-// The numbers of `"key":[a,b,c,d]` in a trace line.
+// Fields of a trace line, from the tests' shared reader.
+using trace_test::StrField;
 inline std::vector<double> RectField(const std::string& line, const std::string& key) {
-    std::vector<double> v;
-    const std::string tag = "\"" + key + "\":[";
-    size_t p = line.find(tag);
-    if (p == std::string::npos) return v;
-    p += tag.size();
-    while (p < line.size() && line[p] != ']') {
-        size_t used = 0;
-        v.push_back(std::stod(line.substr(p), &used));
-        p += used;
-        if (line[p] == ',') ++p;
-    }
-    return v;
-}
-
-inline std::string StrField(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":\"";
-    size_t p = line.find(tag);
-    if (p == std::string::npos) return "<absent>";
-    p += tag.size();
-    return line.substr(p, line.find('"', p) - p);
+    return trace_test::ArrayField(line, key);
 }
 
 }  // namespace gui_test

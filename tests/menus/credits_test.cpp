@@ -5,7 +5,7 @@
 #include <string>
 
 #include "menu_fixture.h"
-#include "menus/Credits.h"
+#include "game/menus/Credits.h"
 
 namespace {
 

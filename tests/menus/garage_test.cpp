@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "menu_fixture.h"
-#include "menus/GarageButton.h"
-#include "shell/Loading.h"
+#include "game/menus/GarageButton.h"
+#include "game/shell/Loading.h"
 
 namespace {
 
@@ -191,16 +192,19 @@ TEST(GarageScreen, ShowIdClampsIntoTheModelList) {
     }
 }
 
-TEST(GarageScreen, AStoredCarOutsideTheListShowsNoPanelAndTheArrowsComeBack) {
-    GarageScreen s({{"CarNumber", 7}});
-    EXPECT_EQ(s.screen->shownCar(), 7);
-    EXPECT_TRUE(s.ActiveModels().empty());
-    EXPECT_FALSE(s.Has({"\"kind\":\"label\"", "Km/h"}));
-    EXPECT_FALSE(s.Has({"\"texture\":\"select_button\""}));
-    EXPECT_TRUE(s.Has({"\"skin\":\"arrow_left\""}));
-    s.w.Tap(kLeft);  // 6 clamps to the last car
-    EXPECT_EQ(s.screen->shownCar(), 5);
-    EXPECT_EQ(s.ActiveModels(), std::vector<int>{5});
+// A stored car number outside 0..5 (a damaged or edited store) opens on the free car, and
+// the arrows step from there: at INT_MAX the next arrow overflowed.
+TEST(GarageScreen, AStoredCarOutsideTheListOpensOnTheFreeCar) {
+    for (const int stored : {7, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        GarageScreen s({{"CarNumber", stored}});
+        EXPECT_EQ(s.screen->shownCar(), 0) << stored;
+        EXPECT_EQ(s.ActiveModels(), std::vector<int>{0}) << stored;
+        EXPECT_TRUE(s.Has({"\"texture\":\"select_button\""})) << stored;
+        s.w.Tap(kRight);
+        EXPECT_EQ(s.screen->shownCar(), 1) << stored;
+        EXPECT_EQ(s.ActiveModels(), std::vector<int>{1}) << stored;
+        EXPECT_EQ(s.w.store.GetInt("CarNumber"), stored) << stored << ": browsing stores nothing";
+    }
 }
 
 enum class Answer { Yes, No, Cancel };

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "engine/render.h"
-#include "menus/loading_art.h"
+#include "content/menus/loading_art.h"
 #include "menu_fixture.h"
-#include "shell/AnimateLoadingSprite.h"
-#include "shell/Loading.h"
+#include "game/shell/AnimateLoadingSprite.h"
+#include "game/shell/Loading.h"
 
 namespace {
 

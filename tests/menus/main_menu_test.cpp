@@ -6,8 +6,8 @@
 #include <string>
 
 #include "menu_fixture.h"
-#include "menus/MenuScript.h"
-#include "shell/Loading.h"
+#include "game/menus/MenuScript.h"
+#include "game/shell/Loading.h"
 
 namespace {
 
@@ -16,6 +16,8 @@ using menu_test::MenuWorld;
 // Centres of the controls on the 1024 × 768 test screen (canvas scale 1, so sx = sy = 1).
 eng::Vec2 SideEntry(int k) { return {794 + 105, 1 + menus::kSideMenuRows[size_t(k - 1)] + 50}; }
 constexpr eng::Vec2 kRaceButton{416 + 110, 646 + 50};
+// The quit dialog's buttons (drawn without the canvas offset).
+constexpr eng::Vec2 kYes{347 + 65, 444 + 25}, kNo{547 + 65, 444 + 25};
 
 struct MainMenu {
     explicit MainMenu(std::vector<std::string> scenes = {"CarScene"}) : w(1024, 768, std::move(scenes)) {}
@@ -26,6 +28,13 @@ struct MainMenu {
         menu = w.engine.FindFirst<MenuScript>();
         ASSERT_NE(menu, nullptr);
     }
+    void Press(const char* key) {
+        w.input->SetKey(key, true);
+        w.Frame();
+        w.input->SetKey(key, false);
+        w.Frame();
+    }
+    bool DialogShown() { return !w.Widgets({"\"text\":\"YES\""}).empty() && !w.Widgets({"\"text\":\"NO\""}).empty(); }
     MenuWorld w;
     MenuScript* menu = nullptr;
 };
@@ -208,6 +217,125 @@ TEST(MainMenu, UpgradesCostAThousandCoinsUpToFullyUpgraded) {
                                 m.w.TraceLines("log").back().find("Fully Upgraded") != std::string::npos;
             EXPECT_EQ(logged, c.stat == 426 && c.car <= 2) << c.car << " " << which;
         }
+}
+
+// ---------------------------------------------------------------------------
+// Quitting from the menu
+// ---------------------------------------------------------------------------
+TEST(MainMenu, EscapeAsksWhetherToQuitAndEscapeAgainStays) {
+    MainMenu m;
+    m.Open();
+    m.w.TraceGui();
+    m.w.Run(0.1f);
+    EXPECT_FALSE(m.DialogShown());
+    m.w.TraceGui();
+    m.Press("Escape");
+    m.w.Frame();
+    EXPECT_TRUE(m.menu->quitDialogOpen());
+    EXPECT_TRUE(m.DialogShown());
+    EXPECT_EQ(m.w.Widgets({"\"kind\":\"box\"", "\"skin\":\"main_menu_quit\""}).size(), 1u);
+    EXPECT_FALSE(m.w.engine.quitRequested());
+    // The menu is still drawn under it, the same as before.
+    EXPECT_EQ(m.w.Widgets({"\"texture\":\"car_side_0\""}).size(), 1u);
+    m.w.TraceGui();
+    m.Press("Escape");
+    m.w.Frame();
+    EXPECT_FALSE(m.menu->quitDialogOpen());
+    EXPECT_FALSE(m.DialogShown());
+    EXPECT_FALSE(m.w.engine.quitRequested());
+    EXPECT_EQ(m.w.scene(), "MainMenu");
+}
+
+TEST(MainMenu, QuitDialogAnswers) {
+    enum class How { Key, Tap };
+    const struct {
+        const char* name;
+        How how;
+        const char* key;
+        eng::Vec2 at;
+        bool quits;
+    } cases[] = {
+        {"Return", How::Key, "Return", {}, true},
+        {"YES", How::Tap, nullptr, kYes, true},
+        {"NO", How::Tap, nullptr, kNo, false},
+        {"Escape", How::Key, "Escape", {}, false},
+        {"pad B", How::Key, "Pad B", {}, false},
+        {"a tap beside the buttons", How::Tap, nullptr, {512, 330}, false},
+    };
+    for (const auto& c : cases) {
+        MainMenu m;
+        m.Open();
+        m.Press("Pad B");  // the pad's back button asks too
+        ASSERT_TRUE(m.menu->quitDialogOpen()) << c.name;
+        if (c.how == How::Key) m.Press(c.key);
+        else m.w.Tap(c.at);
+        EXPECT_EQ(m.w.engine.quitRequested(), c.quits) << c.name;
+        if (c.quits) {
+            EXPECT_EQ(m.w.engine.quitReason(), "quit") << c.name;
+        }
+        const bool staysOpen = std::string(c.name) == "a tap beside the buttons";
+        EXPECT_EQ(m.menu->quitDialogOpen(), staysOpen) << c.name;
+    }
+}
+
+TEST(MainMenu, ReturnQuitsOnlyWhileTheDialogIsUp) {
+    MainMenu m;
+    m.Open();
+    m.Press("Return");
+    m.w.Run(0.1f);
+    EXPECT_FALSE(m.w.engine.quitRequested());
+    EXPECT_FALSE(m.menu->quitDialogOpen());
+}
+
+TEST(MainMenu, MenuUnderTheQuitDialogAnswersNothing) {
+    MainMenu m({"CarScene", "Tracks"});
+    m.Open();
+    m.Press("Escape");
+    ASSERT_TRUE(m.menu->quitDialogOpen());
+    Loading::levelName = "unchanged";
+    m.w.Tap(kRaceButton);
+    m.w.Tap(SideEntry(3));
+    m.w.Run(0.2f);
+    EXPECT_EQ(m.w.scene(), "MainMenu");
+    EXPECT_EQ(Loading::levelName, "unchanged");
+    EXPECT_TRUE(m.menu->quitDialogOpen());
+    m.w.Tap(kNo);
+    m.w.Tap(SideEntry(3));
+    EXPECT_EQ(m.w.scene(), "Tracks") << "and answers again once it is gone";
+}
+
+TEST(MainMenu, DPadAndAWorkTheMenuAndTheDialog) {
+    MainMenu m({"Tracks"});
+    m.Open();
+    m.Press("Pad Down");  // the focus shows on the first entry
+    ASSERT_TRUE(m.w.gui->focusedRect());
+    EXPECT_EQ(m.w.gui->focusedRect()->y, 1 + menus::kSideMenuRows[0]);
+    m.Press("Pad Down");
+    m.Press("Pad Down");
+    EXPECT_EQ(m.w.gui->focusedRect()->y, 1 + menus::kSideMenuRows[2]);
+    // Left of the column: the race button (the track picture is passed by).
+    m.Press("Pad Left");
+    EXPECT_EQ(*m.w.gui->focusedRect(), (eng::Rect{416, 646, 220, 100}));
+    m.Press("Pad Right");
+    m.Press("Pad Up");
+    // In the dialog the focus walks its two buttons only.
+    m.Press("Pad B");
+    ASSERT_TRUE(m.menu->quitDialogOpen());
+    m.Press("Pad Down");
+    EXPECT_EQ(*m.w.gui->focusedRect(), (eng::Rect{347, 444, 130, 50}));
+    m.Press("Pad Right");
+    EXPECT_EQ(*m.w.gui->focusedRect(), (eng::Rect{547, 444, 130, 50}));
+    m.Press("Pad Down");
+    EXPECT_EQ(*m.w.gui->focusedRect(), (eng::Rect{547, 444, 130, 50})) << "nothing of the menu under it";
+    m.Press("Pad A");
+    EXPECT_FALSE(m.menu->quitDialogOpen());
+    EXPECT_FALSE(m.w.engine.quitRequested());
+    // Back on the menu: the tracks entry, pressed with A.
+    m.Press("Pad Down");
+    m.Press("Pad Down");
+    m.Press("Pad Down");
+    m.Press("Pad A");
+    EXPECT_EQ(m.w.scene(), "Tracks");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include "engine/scene.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "scenes/MenuScenes.h"
+#include "content/scenes/MenuScenes.h"
+#include "support/trace_reader.h"
 
 namespace menu_test {
 
@@ -64,12 +65,7 @@ struct MenuWorld {
     }
     std::vector<std::string> TraceLines(const std::string& type) {
         engine.trace().Close();
-        std::vector<std::string> out;
-        std::ifstream in(tracePath);
-        const std::string tag = "\"type\":\"" + type + "\"";
-        for (std::string line; std::getline(in, line);)
-            if (line.find(tag) != std::string::npos) out.push_back(line);
-        return out;
+        return trace_test::Lines(tracePath, type);
     }
 
     // The widgets of the last traced frame whose line contains every one of `parts`.

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "menus/PauseController.h"
-#include "shell/Loading.h"
-#include "player/MyCar.h"
-#include "player/race_fixture.h"
-#include "race/menu_art.h"
-#include "race/paint.h"
+#include "game/menus/PauseController.h"
+#include "game/shell/Loading.h"
+#include "game/player/MyCar.h"
+#include "support/race_fixture.h"
+#include "content/race/panel_art.h"
+#include "content/art/paint.h"
 
 namespace {
 
@@ -124,6 +124,66 @@ TEST(PauseMenu, ConfirmedMainMenuGoesThroughTheLoadingScreen) {
     EXPECT_EQ(Loading::levelName, "MainMenu");
     EXPECT_EQ(p.s.engine.sceneIndex(), p.s.engine.SceneIndexOf("Loading"));
     EXPECT_EQ(p.s.engine.FindFirst<MyCar>(), nullptr);
+}
+
+// Escape and the pad's Start go back a step: out of a confirmation, else out of the menu.
+// The press that opened the menu does not close it as it comes up.
+TEST(PauseMenu, BackKeyCancelsAConfirmationThenResumes) {
+    for (const char* key : {"Escape", "Pad Start"}) {
+        PauseScene p;
+        auto press = [&] {
+            p.s.input->SetKey(key, true);
+            p.s.Frame();
+            p.s.input->SetKey(key, false);
+            p.s.Frame();
+        };
+        press();  // opens it: the pause button is bound to both keys
+        ASSERT_TRUE(PauseController::showPauseMenu) << key;
+        p.s.Run(0.5f);
+        EXPECT_TRUE(PauseController::showPauseMenu) << key << ": still up after the opening press";
+        p.Tap(kRestart);
+        ASSERT_TRUE(p.menu->confirming());
+        press();
+        EXPECT_FALSE(p.menu->confirming()) << key;
+        EXPECT_TRUE(PauseController::showPauseMenu) << key << ": one step back at a time";
+        // Held, the menu stays up; it goes as the key comes up.
+        p.s.input->SetKey(key, true);
+        p.s.Run(0.25f);
+        EXPECT_TRUE(PauseController::showPauseMenu) << key;
+        p.s.input->SetKey(key, false);
+        p.s.Frame();
+        EXPECT_FALSE(PauseController::showPauseMenu) << key;
+        EXPECT_FALSE(MyCar::gamePause) << key;
+        EXPECT_EQ(p.s.engine.time().timeScale, 1.0f) << key;
+        EXPECT_FALSE(p.s.camera->paused()) << key;
+        p.s.Run(0.25f);
+        EXPECT_FALSE(PauseController::showPauseMenu) << key << ": and it does not open again";
+        MyCar::Go = false;
+    }
+}
+
+TEST(PauseMenu, DPadAndAWorkTheButtons) {
+    PauseScene p;
+    p.OpenMenu();
+    auto press = [&](const char* key) {
+        p.s.input->SetKey(key, true);
+        p.s.Frame();
+        p.s.input->SetKey(key, false);
+        p.s.Frame();
+    };
+    press("Pad Down");  // shows the focus on RESUME
+    press("Pad Down");  // RESTART
+    press("Pad A");
+    ASSERT_TRUE(p.menu->confirming()) << "the pad's A pressed RESTART";
+    EXPECT_EQ(p.menu->pendingAction(), 1);
+    press("Pad Down");  // CANCEL, the confirmation's first button
+    press("Pad A");
+    EXPECT_FALSE(p.menu->confirming());
+    press("Pad Down");
+    press("Pad A");  // RESUME
+    EXPECT_FALSE(PauseController::showPauseMenu);
+    EXPECT_EQ(p.s.engine.time().timeScale, 1.0f);
+    MyCar::Go = false;
 }
 
 TEST(PauseMenu, NothingIsDrawnWhileClosedAndTheRaceScenesByTrack) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "menus/SettingsButton.h"
+#include "game/menus/SettingsButton.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "menus/TrackButton.h"
+#include "game/menus/TrackButton.h"
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "opponents/AI_Script.h"
-#include "opponents/WayPoint.h"
-#include "player/MyCar.h"
-#include "race/opponent_setup.h"
+#include "game/opponents/AI_Script.h"
+#include "game/opponents/WayPoint.h"
+#include "game/player/MyCar.h"
+#include "game/race/checkPoints.h"
+#include "content/race/opponent_setup.h"
 
 namespace {
 
@@ -579,24 +580,26 @@ TEST(Opponent, ACarPastItsNodeWithoutEnteringItGoesOnToTheNext) {
 }
 
 TEST(OpponentRules, CatchUpPushesHarderBehindThePlayerAndEasesAhead) {
+    constexpr int L = checkPoints::kLapOffset;  // a lap in the checkpoints' progress value
     struct Case {
-        int playerLaps, ownLaps;
-        float playerAhead;  // metres along the opponent's heading
+        int playerProgress, ownProgress;
         float share, fullAt;
         float factor;
     } cases[] = {
-        {1, 1, 0, 0.2f, 150, 1.0f},      // side by side
-        {1, 1, 75, 0.2f, 150, 1.1f},     // the player half the distance ahead
-        {1, 1, 300, 0.2f, 150, 1.2f},    // far ahead: the whole share, no more
-        {1, 1, -150, 0.2f, 150, 0.8f},   // as far behind
-        {2, 1, -40, 0.2f, 150, 1.2f},    // a lap up, though just behind on the road
-        {1, 2, 40, 0.2f, 150, 0.8f},     // a lap down, though just ahead on the road
-        {1, 1, 300, 0.0f, 150, 1.0f},    // no share: the set pace
-        {3, 0, 300, -0.5f, 150, 1.0f},   // nor a negative one
+        {40, 40, 0.2f, 10, 1.0f},              // side by side
+        {45, 40, 0.2f, 10, 1.1f},              // the player half the distance ahead
+        {90, 40, 0.2f, 10, 1.2f},              // far ahead: the whole share, no more
+        {30, 40, 0.2f, 10, 0.8f},              // as far behind
+        {L + 2, 118, 0.2f, 10, 1.16f},         // over the line: 2 + (124 - 118) = 8 ahead
+        {118, L + 2, 0.2f, 10, 0.84f},         // and the other way round
+        {2 * L + 1, L + 1, 0.2f, 200, 1.124f}, // a lap (124) up, though beside it on the road
+        {90, 40, 0.0f, 10, 1.0f},              // no share: the set pace
+        {3 * L, 0, -0.5f, 10, 1.0f},           // nor a negative one
+        {90, 40, 0.2f, 0, 1.0f},               // nor at no distance
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.playerLaps << "/" << c.ownLaps << " laps, " << c.playerAhead << " m");
-        EXPECT_NEAR(opponent_rules::CatchUpFactor(c.playerLaps, c.ownLaps, c.playerAhead, c.share, c.fullAt), c.factor,
+        SCOPED_TRACE(testing::Message() << c.playerProgress << " against " << c.ownProgress);
+        EXPECT_NEAR(opponent_rules::CatchUpFactor(c.playerProgress, c.ownProgress, 124, c.share, c.fullAt), c.factor,
                     1e-5f);
     }
 }
@@ -607,20 +610,22 @@ TEST(Opponent, ItRunsFasterWithThePlayerAheadAndSlowerWithItBehind) {
     std::vector<eng::Vec3> line;
     for (float z = 40; z < 1960; z += 40) line.push_back({0, 0, z});
     struct Case {
-        eng::Vec3 player;
+        int playerProgress;  // checkpoints passed; the opponent has passed 20
         float low, high;
-    } cases[] = {{{0, 1, 3000}, 22.5f, 25.5f}, {{-50, 1, -200}, 15.0f, 17.5f}};
+    } cases[] = {{60, 22.5f, 25.5f}, {0, 15.0f, 17.5f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.player.z);
+        SCOPED_TRACE(c.playerProgress);
         OpponentScene s({.track = 2, .nodes = line, .topSpeed = 20.0f});
         s.ai->catchUpShare = 0.2f;
-        s.ai->catchUpDistance = 100.0f;
-        s.player->transform().setPosition(c.player);
+        s.ai->catchUpCheckpoints = 10.0f;
+        MyCar::carPositionIndicator = c.playerProgress;
+        AI_Script::carPosition = 20;
         MyCar::Go = true;
         s.Run(30.0f);
         EXPECT_GT(s.speed(), c.low);
         EXPECT_LT(s.speed(), c.high);
         MyCar::Go = false;
+        MyCar::carPositionIndicator = AI_Script::carPosition = 0;
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "physics/physics_rig.h"
+#include "support/physics_rig.h"
 
 using namespace eng;
 using namespace physics_rig;

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "engine/trace.h"
-#include "physics/physics_rig.h"
+#include "support/physics_rig.h"
+#include "support/trace_reader.h"
 
 using namespace eng;
 using namespace physics_rig;
@@ -166,10 +167,7 @@ TEST_F(EventTest, TraceHasOneTriggerLinePerEntryAndExit) {
     car.Get<RigidBody>()->setVelocity(Vec3(5, 0, 0));
     Steps(60);
     engine.trace().Close();
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (line.find("\"type\":\"trigger\"") != std::string::npos) lines.push_back(line);
+    const std::vector<std::string> lines = trace_test::Lines(path, "trigger");
     ASSERT_EQ(lines.size(), 2u);
     for (const char* part : {"\"object\":\"Finish Line\"", "\"tag\":\"Finish\"", "\"other\":\"Body\"",
                              "\"other_tag\":\"Player Car\""}) {

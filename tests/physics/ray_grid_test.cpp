@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../engine/src/physics/ray_grid.h"
-#include "physics/physics_rig.h"
+#include "support/physics_rig.h"
 
 using namespace eng;
 using namespace physics_rig;

@@ -2,7 +2,7 @@
 // ignored, and the hit's point, normal, distance, collider and object.
 #include <gtest/gtest.h>
 
-#include "physics/physics_rig.h"
+#include "support/physics_rig.h"
 
 using namespace eng;
 using namespace physics_rig;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../engine/src/physics/internal.h"
-#include "physics/physics_rig.h"
+#include "support/physics_rig.h"
 
 using namespace eng;
 using namespace eng::physics_detail;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../engine/src/physics/world_impl.h"
-#include "physics/physics_rig.h"
+#include "support/physics_rig.h"
 
 using namespace eng;
 using namespace eng::physics_detail;

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "player/AutoPilot.h"
-#include "race/car_tuning.h"
-#include "race_fixture.h"
-#include "track/centre_line.h"
+#include "game/player/AutoPilot.h"
+#include "content/race/car_tuning.h"
+#include "support/race_fixture.h"
+#include "content/track/centre_line.h"
 
 namespace {
 

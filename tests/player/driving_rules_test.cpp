@@ -3,7 +3,7 @@
 // mass by car.
 #include <gtest/gtest.h>
 
-#include "player/DrivingRules.h"
+#include "game/player/DrivingRules.h"
 
 namespace {
 

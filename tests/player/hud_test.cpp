@@ -3,35 +3,16 @@
 // menu; the pause button.
 #include <gtest/gtest.h>
 
-#include "player/RaceLinks.h"
-#include "race/hud_art.h"
-#include "race_fixture.h"
+#include "game/player/RaceLinks.h"
+#include "content/race/hud_art.h"
+#include "support/race_fixture.h"
+#include "support/trace_reader.h"
 
 namespace {
 
 using race_test::RaceScene;
 
-std::string Field(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":\"";
-    size_t p = line.find(tag);
-    if (p == std::string::npos) return "<absent>";
-    p += tag.size();
-    return line.substr(p, line.find('"', p) - p);
-}
-
-std::vector<double> RectOf(const std::string& line) {
-    std::vector<double> v;
-    size_t p = line.find("\"rect\":[");
-    if (p == std::string::npos) return v;
-    p += 8;
-    while (line[p] != ']') {
-        size_t used = 0;
-        v.push_back(std::stod(line.substr(p), &used));
-        p += used;
-        if (line[p] == ',') ++p;
-    }
-    return v;
-}
+using trace_test::StrField;
 
 struct Element {
     const char* kind;
@@ -75,10 +56,10 @@ TEST(RaceHud, ElementsSkinsAndRectangles) {
             for (size_t i = 0; i < expected.size(); ++i) {
                 const Element& e = expected[i];
                 SCOPED_TRACE(i);
-                EXPECT_EQ(Field(lines[i], "kind"), e.kind);
-                EXPECT_EQ(Field(lines[i], "skin"), e.skin);
+                EXPECT_EQ(StrField(lines[i], "kind"), e.kind);
+                EXPECT_EQ(StrField(lines[i], "skin"), e.skin);
                 const float x = e.x + (e.plusScale ? sx : 0), y = e.y + (e.plusScale ? sy : 0);
-                const std::vector<double> r = RectOf(lines[i]);
+                const std::vector<double> r = trace_test::ArrayField(lines[i], "rect");
                 ASSERT_EQ(r.size(), 4u);
                 EXPECT_NEAR(r[0], x * sx, 1e-3);
                 EXPECT_NEAR(r[1], y * sy, 1e-3);
@@ -87,10 +68,10 @@ TEST(RaceHud, ElementsSkinsAndRectangles) {
             }
             // The lap total and the clock as the labels show them.
             const size_t labels = expected.size() - 5;
-            EXPECT_EQ(Field(lines[labels + 1], "text"), "/4");
-            EXPECT_EQ(Field(lines[labels + 2], "text"), s.hud.timeCounter->text);
-            EXPECT_EQ(Field(lines[labels + 4], "text"), s.hud.speedKm->text);
-            EXPECT_EQ(Field(lines[labels + 4], "style"), "speed");
+            EXPECT_EQ(StrField(lines[labels + 1], "text"), "/4");
+            EXPECT_EQ(StrField(lines[labels + 2], "text"), s.hud.timeCounter->text);
+            EXPECT_EQ(StrField(lines[labels + 4], "text"), s.hud.speedKm->text);
+            EXPECT_EQ(StrField(lines[labels + 4], "style"), "speed");
         }
     }
 }
@@ -105,7 +86,7 @@ TEST(RaceHud, TheDoubleSizeScreenPlacesTheAcceleratorAsTheCanvasSays) {
     const auto lines = s.TraceLines("widget");
     ASSERT_GE(lines.size(), 2u);
     // Canvas (887, 572, 95, 173), scaled by 2 into pixels.
-    EXPECT_EQ(RectOf(lines[1]), (std::vector<double>{1774, 1144, 190, 346}));
+    EXPECT_EQ(trace_test::ArrayField(lines[1], "rect"), (std::vector<double>{1774, 1144, 190, 346}));
 }
 
 TEST(RaceHud, NothingUnderThePauseMenuAndThePauseButtonOpensIt) {

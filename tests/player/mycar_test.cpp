@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "player/Controller.h"
-#include "player/DrivingRules.h"
-#include "player/RaceLinks.h"
-#include "race_fixture.h"
+#include "game/player/Controller.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/RaceLinks.h"
+#include "support/race_fixture.h"
 
 namespace {
 

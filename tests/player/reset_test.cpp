@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "game_car_fixture.h"
+#include "support/game_car_fixture.h"
 
 namespace {
 

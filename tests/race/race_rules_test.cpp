@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "opponents/AI_Script.h"
-#include "player/DrivingRules.h"
-#include "player/MyCar.h"
-#include "player/race_fixture.h"
-#include "race/RaceGates.h"
-#include "race/checkPoints.h"
+#include "game/opponents/AI_Script.h"
+#include "game/player/DrivingRules.h"
+#include "game/player/MyCar.h"
+#include "support/race_fixture.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/StartScript.h"
+#include "game/race/checkPoints.h"
 
 namespace {
 
@@ -100,6 +103,17 @@ TEST(LapGates, ThePlayersThirdLapOfThreeSendsUpDateLapThenStopCar) {
     EXPECT_EQ(r.s.hud.LapCount->text, "3");
     const std::vector<std::string> expected = {"UpDateLap", "UpDateLap", "UpDateLap", "StopCar"};
     EXPECT_EQ(r.Messages(), expected);
+}
+
+// A stored lap count out of 1..4 (a damaged or edited store) races the default three
+// laps: with -5 the count was never reached and the race never ended.
+TEST(LapGates, AStoredLapCountOutOfRangeRacesThreeLaps) {
+    for (const int stored : {-5, 0, 5, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        RulesScene r({.numberOfLaps = stored, .traceCars = true});
+        for (int lap = 1; lap <= 3; ++lap) r.PlayerLap();
+        const std::vector<std::string> expected = {"UpDateLap", "UpDateLap", "UpDateLap", "StopCar"};
+        EXPECT_EQ(r.Messages(), expected) << stored;
+    }
 }
 
 TEST(LapGates, TheMidwayGateOpensOnlyAfterTheStartTrigger) {
@@ -292,19 +306,23 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
     struct Case {
         float opponentTimes[4];  // 0: still racing (at checkpoint 100 of its last lap)
         int place;
-        int coins;
+        int coins;  // the reward
         bool trophy;
+        int before = 100, after = 100 + coins;  // the coins held before and after
     } cases[] = {
         {{0, 0, 0, 0}, 0, 1500, true},
         {{10, 0, 0, 0}, 1, 700, false},
         {{10, 11, 0, 0}, 2, 500, false},
         {{10, 11, 12, 0}, 3, 200, false},
         {{10, 11, 12, 13}, 4, 200, false},
+        // Near the int limit the reward saturates instead of wrapping to a negative count.
+        {{10, 11, 12, 13}, 4, 200, false, 2147483600, 2147483647},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
+        SCOPED_TRACE(c.before);
         RulesScene r({.selectedTrack = 0});
-        r.s.store.SetInt("Toatal Coins", 100);
+        r.s.store.SetInt("Toatal Coins", c.before);
         r.s.StartRace();
         r.s.Run(30.0f);
         float* t[4] = {&AI_Script::RaceFinishTime, &AI_Script1::RaceFinishTime, &AI_Script2::RaceFinishTime,
@@ -326,7 +344,7 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         r.s.Run(0.2f);
         ASSERT_TRUE(r.s.myCar->finished());
         EXPECT_EQ(r.s.myCar->playerPlace(), c.place);
-        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
+        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), c.after);
         EXPECT_EQ(r.s.store.GetInt("Race Wins"), c.trophy ? 1 : 0);
         EXPECT_EQ(r.s.myCar->trophy(), c.trophy);
         // Still racing at checkpoint 100 of Mountain Valley on its last lap.
@@ -341,7 +359,7 @@ TEST(RaceEvents, TheFinishRanksAllFiveAndPaysByPlace) {
         }
         // The results stay paid once.
         r.s.Run(1.0f);
-        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), 100 + c.coins);
+        EXPECT_EQ(r.s.store.GetInt("Toatal Coins"), c.after);
         MyCar::Go = false;
     }
 }

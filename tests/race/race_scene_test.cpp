@@ -12,18 +12,20 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "menus/PauseController.h"
-#include "opponents/AI_Script.h"
-#include "player/ScreenText.h"
-#include "race/RaceGates.h"
-#include "race/checkPoints.h"
-#include "race/opponent_setup.h"
-#include "scenes/CarScene.h"
-#include "scenes/RaceScene.h"
-#include "scenes/Scenes.h"
-#include "player/MyCar.h"
-#include "audio/SoundController.h"
-#include "race/car_tuning.h"
+#include "game/menus/PauseController.h"
+#include "game/opponents/AI_Script.h"
+#include "game/player/ScreenText.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/StartScript.h"
+#include "game/race/checkPoints.h"
+#include "content/race/opponent_setup.h"
+#include "content/scenes/TrackScene.h"
+#include "content/scenes/RaceScene.h"
+#include "content/scenes/Scenes.h"
+#include "game/player/MyCar.h"
+#include "game/audio/SoundController.h"
+#include "content/race/car_tuning.h"
 #include "engine/app.h"
 
 namespace {
@@ -60,14 +62,15 @@ TEST(RaceScene, EveryCarHasAMiniMapArrowThatOnlyTheMiniMapSees) {
     EXPECT_NE(mini->cullingMask & (1u << content::kMiniMapLayer), 0u);
 }
 
-// Each track gives its opponents the push, top speed and grip of its own row of the pace
-// table.
+// Each track gives its opponents the push, top speed, grip and angular drag of its own row
+// of the pace table.
 TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
     struct Case {
         void (*build)(eng::Engine&);
         int track;
     } cases[] = {{content::BuildCarScene, 0}, {content::BuildCityScene, 2}};
-    static_assert(content::kOpponentPace[0].topSpeed != content::kOpponentPace[2].topSpeed,
+    static_assert(content::kOpponentPace[0].acceleration != content::kOpponentPace[2].acceleration &&
+                      content::kOpponentPace[0].angularDrag != content::kOpponentPace[2].angularDrag,
                   "the two cases must tell the rows apart");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
@@ -78,6 +81,7 @@ TEST(RaceScene, OpponentsTakeTheirTracksPaceFromTheTable) {
             ASSERT_NE(car, nullptr) << tag;
             const float mass = car->Get<eng::RigidBody>()->mass();
             EXPECT_NEAR(wheelForce, mass * pace.acceleration, mass * 1e-5f) << tag;
+            EXPECT_FLOAT_EQ(car->Get<eng::RigidBody>()->angularDrag(), pace.angularDrag) << tag;
             const eng::WheelCollider* wheel = car->FindChild("Wheel RL")->Get<eng::WheelCollider>();
             ASSERT_NE(wheel, nullptr);
             EXPECT_FLOAT_EQ(wheel->settings.sidewaysFriction.stiffness, pace.tyreGrip);
@@ -143,6 +147,11 @@ TEST(RaceScene, ARaceOpenedWithoutTheMenusRunsTheDefaultThreeLaps) {
     }
     FullRace stored(2);
     EXPECT_EQ(stored.store.GetInt("NumberofLap"), 2) << "a lap count the player chose stays";
+    // A count out of range from a damaged store is replaced by the default too.
+    for (const int bad : {-5, 5}) {
+        FullRace damaged(bad);
+        EXPECT_EQ(damaged.store.GetInt("NumberofLap"), 3) << bad;
+    }
 }
 
 // A race opened by name (the app's --scene) races on its own track, whatever track the

@@ -1,6 +1,6 @@
 // GPU side of assets: uploads on first draw, FreeUnreferencedAssets, dynamic meshes made
 // and dropped by the hundred, and anisotropic filtering kept off on llvmpipe.
-#include "render/render_fixture.h"
+#include "render_fixture.h"
 
 namespace eng::test {
 namespace {

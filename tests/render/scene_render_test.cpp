@@ -6,7 +6,7 @@
 
 #include <stb_image.h>
 
-#include "render/render_fixture.h"
+#include "render_fixture.h"
 
 namespace eng::test {
 namespace {

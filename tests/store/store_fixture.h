@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,6 +43,23 @@ inline void ExecRaw(const fs::path& path, const std::string& sql, bool keepWal =
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
     sqlite3_free(error);
     sqlite3_close(db);
+}
+
+// Runs body in a child process as an ordinary user and returns its exit status (body's
+// result; 100 when the user could not be taken). Root ignores permission bits, so under
+// root the child becomes nobody, owning dir; anyone else runs body as themselves.
+inline int RunAsUser(const fs::path& dir, const std::function<int()>& body) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && chown(dir.c_str(), kNobody, kNobody) != 0) return 100;
+    const pid_t child = fork();
+    if (child < 0) return 100;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 100;
+    return WEXITSTATUS(status);
 }
 
 class StoreTest : public ::testing::Test {

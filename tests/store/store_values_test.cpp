@@ -283,12 +283,16 @@ TEST_F(StoreTest, TwoProcessesWritingAtOnceLoseNothing) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         int lines = 0;
-        SettingsStore store(DbPath(), [&](std::string_view line) {
-            ++lines;
-            std::fprintf(stderr, "child: %.*s\n", static_cast<int>(line.size()), line.data());
-        });
-        writeKeys("child", store);
-        _exit(store.durable() && lines == 0 ? 0 : 1);
+        bool durable = false;
+        {
+            SettingsStore store(DbPath(), [&](std::string_view line) {
+                ++lines;
+                std::fprintf(stderr, "child: %.*s\n", static_cast<int>(line.size()), line.data());
+            });
+            writeKeys("child", store);
+            durable = store.durable();
+        }  // a clean exit: a set still waiting for the parent's lock is saved here
+        _exit(durable && lines == 0 ? 0 : 1);
     }
     {
         SettingsStore store(DbPath(), Logger());

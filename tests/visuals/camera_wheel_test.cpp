@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "player/race_fixture.h"
-#include "visuals/CarWheel.h"
-#include "visuals/MiniCameraScript.h"
+#include "support/race_fixture.h"
+#include "game/visuals/CarWheel.h"
+#include "game/visuals/MiniCameraScript.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "audio/Music.h"
-#include "player/race_fixture.h"
-#include "race/TrackTriggers.h"
-#include "race/skid_art.h"
-#include "visuals/SkiddingScript.h"
+#include "game/audio/Music.h"
+#include "support/race_fixture.h"
+#include "game/visuals/DestroyTimerScript.h"
+#include "content/race/skid_art.h"
+#include "game/visuals/SkidSmoke.h"
+#include "game/visuals/SkiddingScript.h"
 
 namespace {
 

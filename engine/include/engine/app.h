@@ -2,6 +2,7 @@
 // and the headless input script. The game's executable supplies its scenes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -37,10 +38,31 @@ struct AppOptions {
     std::set<std::string> gameFlags;  // flags the game declared (e.g. "--autopilot")
 };
 
+// The limits ParseOptions holds the options to.
+inline constexpr long long kMaxFrames = 1'000'000'000;  // --frames
+inline constexpr double kMaxSeconds = 1e7;              // --seconds, --screenshot-at
+inline constexpr double kMinFrameDt = 1e-4, kMaxFrameDt = 1;  // --frame-dt
+inline constexpr long long kMaxSize = 16384;            // each side of --size
+
 // Parses the command line. `gameFlags` lists extra boolean flags the game accepts.
-// Returns false and fills `error` on a bad argument.
+// Returns false and fills `error` on a bad argument, naming the option: a count or number
+// out of its range, a size outside 1..kMaxSize, an empty file name, an --input that is
+// not a regular file. A --store path is always a file (one starting "file:" gets "./").
 bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& gameFlags,
                   AppOptions& out, std::string& error);
+
+struct Image;
+
+// The name of a screenshot taken at `when`: torqueline-YYYYmmdd-HHMMSS-mmm.png in local
+// time, with "-2", "-3" ... before ".png" for the second, third ... attempt.
+std::string ScreenshotFileName(std::chrono::system_clock::time_point when, int attempt = 1);
+
+// Saves `image` as a new PNG in `dir` (which must exist) named after `when`. A name that
+// is taken, by a file or a link, is never written over or through: the next attempt's
+// name is tried. Answers the new file's path, or empty (and *error) when it could not be
+// written.
+std::string SaveNewScreenshot(const Image& image, const std::string& dir, std::chrono::system_clock::time_point when,
+                              std::string* error = nullptr);
 
 struct AppHooks {
     // Registers every scene in build order.

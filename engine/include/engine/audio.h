@@ -193,6 +193,12 @@ public:
     void ClearCapture() { capture_.clear(); }
     uint64_t renderedFrames() const { return renderedFrames_; }
 
+    // Loopback with AudioDef::wavPath: closes the WAV file and moves it into place (it
+    // appears only then). False when the file could not be created or any of it could
+    // not be written; recordingError() says why. Later calls answer the same.
+    bool FinishRecording();
+    const std::string& recordingError() const { return recordingError_; }
+
     size_t voicesInUse() const;
     size_t playingSources() const { return playing_.size(); }
 
@@ -224,6 +230,7 @@ private:
     double renderedSeconds_ = 0;
     uint64_t voiceClock_ = 0;  // orders voices by age for cutting the oldest
     bool loggedVoiceLimit_ = false;
+    std::string recordingError_;
 };
 
 // ---------------------------------------------------------------------------

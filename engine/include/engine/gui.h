@@ -192,6 +192,23 @@ public:
     // the change lasts.
     SkinRef defaultSkin;
 
+    // While false, buttons draw in their normal state and answer nothing (no pointer, key
+    // or focus): what a screen draws under its own dialog. True at the start of every pass.
+    bool interactive = true;
+    // Buttons drawn while this is set can take the focus, so a menu works from a gamepad:
+    // the D-pad ("Pad Up" .. "Pad Right") moves the focus to the nearest such button in
+    // its direction (among those the pass drew; the frame shows from the next pass; the
+    // first press goes to the first button), and "Pad A" presses the focused one as a
+    // bound key would (a button
+    // fires as it comes up, a repeat button while it is held). Nothing has the focus until
+    // the D-pad is first used; a pointer going down or a scene change takes it away, so a
+    // screen looks as it always does to the mouse and to fingers. The focused button is
+    // framed in `focusColor`. False at the start of every pass.
+    bool focusable = false;
+    Color focusColor{1.0f, 0.85f, 0.35f, 1.0f};
+    // The screen rectangle of the button that has the focus, if one has.
+    std::optional<Rect> focusedRect() const;
+
     // The current skin's style by name ("" is a valid custom style name); GuiStyle::None()
     // when the skin has no such style.
     const GuiStyle& Style(std::string_view styleName) const;
@@ -222,6 +239,17 @@ public:
     // The event of this pass. Valid until the pass ends.
     GuiEvent& currentEvent() { return event_; }
     const GuiEvent& currentEvent() const { return event_; }
+
+    // --- a note over everything (what F12 saved, say) ---
+    // Shows `text` at the bottom centre of the screen for `seconds` of real frame time (a
+    // paused game does not hold it), drawn after every behaviour's GUI in noteStyle. It is
+    // not a widget: pointers pass through it and the trace does not list it. A new note
+    // replaces the one shown.
+    void ShowNote(std::string text, double seconds = 2.0);
+    const std::string& note() const { return note_; }  // empty when none is shown
+    // The note's look; the game may give it its menus' font and colours.
+    GuiStyle noteStyle = DefaultNoteStyle();
+    static GuiStyle DefaultNoteStyle();
 
     // --- key bindings (kept across scenes) ---
     // Binds an action name to keys and gamepad buttons by Input's names, replacing an
@@ -315,6 +343,17 @@ private:
                      const bool* fired, const std::shared_ptr<Texture>& texture = nullptr,
                      const Vec2* scroll = nullptr);
     Touch* FindTouch(int id);
+    void MoveFocus(Vec2 direction);
+
+    struct Focusable {
+        uint64_t id;
+        Rect screen;
+    };
+    std::vector<Focusable> focusables_;  // drawn in this pass, in call order
+    uint64_t focus_ = 0;                // 0: nothing has it
+    bool focusSeen_ = false;            // focus_ was drawn in this pass
+    std::optional<Vec2> focusMove_;     // the D-pad's direction pressed for this pass
+    std::optional<Rect> focusedRect_;
 
     std::vector<Touch> touches_;
     std::vector<int> seenPointers_;  // BeginGui's scratch list
@@ -325,6 +364,8 @@ private:
     GuiEvent event_;
     bool inPass_ = false;
     std::unique_ptr<GuiPainter> painter_;
+    std::string note_;
+    double noteLeft_ = 0;  // seconds
 };
 
 // A screen drawn on a canvas of a fixed size (1024 x 768, say) scaled to the screen: sets

@@ -4,7 +4,9 @@
 //
 // Key names: "Left", "Right", "Up", "Down", "A" .. "Z", "0" .. "9", "Space", "Return",
 // "Escape", "Backspace", "Tab", "F1" .. "F12", "LeftShift", "LeftControl", and gamepad
-// buttons "Pad A", "Pad B", "Pad X", "Pad Y", "Pad Start", "Pad Back", "Pad LB", "Pad RB".
+// buttons "Pad A", "Pad B", "Pad X", "Pad Y", "Pad Start", "Pad Back", "Pad LB", "Pad RB",
+// "Pad Up", "Pad Down", "Pad Left", "Pad Right" (the D-pad) and the triggers past half-way,
+// "Pad LT", "Pad RT".
 #pragma once
 
 #include <string>
@@ -37,6 +39,22 @@ public:
     void SetAxisOverride(std::string_view axis, float value);  // script "axis": holds the value
     void ClearAxisOverride(std::string_view axis);
     void SetGamepadAxis(std::string_view axis, float value);   // raw stick / trigger, -1..1
+    // A game controller's axes and buttons by SDL's names (what the window's pump and the
+    // script's "pad" lines call). Axes: "leftx" steers ("Horizontal"), "lefty" is
+    // "Vertical" (SDL's down is +1, the game's up is), "rightx" and "righty" are kept as
+    // "Pad RX" / "Pad RY", and the triggers "lefttrigger" and "righttrigger" (0..1; also
+    // spelt "triggerleft" and "triggerright") are the axes "Pad LT" / "Pad RT" and, past
+    // half-way (let go below 0.4, so a trigger resting there does not chatter), the keys
+    // of those names. Buttons "a", "b", "x", "y", "back", "start", "leftshoulder",
+    // "rightshoulder", "dpup", "dpdown", "dpleft", "dpright" are the keys "Pad A" ..
+    // "Pad Right". False (and nothing changes) for any other name.
+    bool SetPadAxis(std::string_view name, float value);
+    bool SetPadButton(std::string_view name, bool down);
+    // The pad went away (unplugged, or the window lost focus): every pad axis to 0, every
+    // pad key up.
+    void ReleasePad();
+    static bool IsPadAxis(std::string_view name);
+    static bool IsPadButton(std::string_view name);
     void SetTilt(float x) { tilt_ = x; }
     void SetPlatform(std::string name) { platform_ = std::move(name); }
     void SetScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
@@ -69,6 +87,7 @@ private:
     // string (behaviours and the GUI's key bindings ask many times a frame).
     std::vector<std::string> held_, pressed_, released_;
     std::vector<std::pair<std::string, float>> override_, gamepad_;
+    bool triggerDown_[2] = {false, false};  // "Pad LT", "Pad RT" as keys
     float horizontal_ = 0;
     float tilt_ = 0;
     float frameDt_ = 1.0f / 60.0f;
@@ -85,10 +104,10 @@ struct ScriptEvent {
     int line = 0;
     double at = -1;        // run time in seconds (when >= 0)
     long long frame = -1;  // frame number counted from 0 (when >= 0)
-    enum class Kind { Down, Move, Up, Tap, KeyDown, KeyUp, Axis, Tilt, Quit } kind = Kind::Quit;
+    enum class Kind { Down, Move, Up, Tap, KeyDown, KeyUp, Axis, Tilt, Quit, PadAxis, PadDown, PadUp } kind = Kind::Quit;
     glm::vec2 pos{0};
     int finger = 0;
-    std::string name;  // key or axis name
+    std::string name;  // key or axis name; a pad axis or button by SDL's name
     float value = 0;
 };
 

@@ -81,7 +81,11 @@ struct Image {
 
     // x from the left, y from the top; each channel 0..1.
     Color Pixel(int x, int y) const;
-    bool SavePng(const std::string& path) const;
+    // The image as a PNG file's bytes; empty for an empty image.
+    std::string EncodePng() const;
+    // Writes the PNG through an OutputFile (whole or not at all). False, and *error
+    // ("PATH: reason"), when the image is empty or the file cannot be written.
+    bool SavePng(const std::string& path, std::string* error = nullptr) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -619,7 +623,7 @@ public:
     // What the target holds now. Call after the GUI has drawn and before the buffers are
     // swapped, so the image is what the window shows.
     Image ReadPixels() const;
-    bool SaveScreenshot(const std::string& path) const;
+    bool SaveScreenshot(const std::string& path, std::string* error = nullptr) const;
 
     // Releases the GPU copies of meshes and textures that no active renderer, text or
     // material in use refers to (they upload again if used later) and the GPU memory of

@@ -1,18 +1,28 @@
 // The settings store: persistent string-keyed 32-bit ints and floats.
 //
 // Every get is served from an in-memory hash map loaded at open (no SQL, no allocation on
-// the read path); every set goes to the map and is durable at once (one SQLite transaction
-// in WAL mode). A file that is not a store, is corrupt, has an unknown layout or holds a
-// value of the wrong type is moved aside under a timestamped name and the store starts
-// fresh; a location that cannot be written leaves the store running in memory. Each such
-// failure is logged as one line through the log callback, never thrown.
+// the read path); every set goes to the map and to the file in one SQLite transaction (WAL
+// mode). Several launches may share the file: a change that depends on a stored value
+// (AddInt, Buy) reads the file's value and writes the result in one transaction, so no
+// launch's coins are lost or minted by another's. A change that cannot get the file's
+// write lock within a couple of milliseconds (another launch holds it) is queued and saved
+// by a background thread as soon as the lock is free, so a frame never waits for it; the
+// queue is flushed at destruction, waiting a bounded time.
 //
-// Depends on SQLite only. Single-threaded: call it from the game thread.
+// A file that is not a store, is corrupt or has an unknown layout is moved aside under a
+// timestamped name and the store starts fresh with every row that could still be read
+// from it; a single row that cannot be used is ignored. A location that cannot be written
+// (read-only file, folder or file system) is read for what it holds and the store runs
+// without saving. Each such event is logged as one line through the log callback, never
+// thrown.
+//
+// Depends on SQLite only. Call it from the game thread only (the saver thread is its own).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +47,25 @@ public:
     // even when the write to disk fails (that is logged once until a write succeeds).
     void SetInt(std::string_view key, int32_t value);
     void SetFloat(std::string_view key, float value);
+
+    // Adds delta to the int under key (absent counts as 0), saturating at the 32-bit
+    // limits, and returns the new value. The sum is made on the file's current value, not
+    // on this launch's copy, and the copy takes the result.
+    int32_t AddInt(std::string_view key, int32_t delta);
+
+    // A purchase: next(held) gives the new value of the int under item, or nothing when
+    // the item cannot be bought at that value (already owned, fully upgraded). When it
+    // gives one and the int under coins is at least price, takes price from coins and
+    // writes item, both in one transaction judged on the file's current values. Returns
+    // whether it was bought; the copy takes the file's values either way. When the file is
+    // locked the purchase is judged on the copy and judged again when it is saved (then
+    // undone in the copy, with a log line, if the file no longer allows it). next may be
+    // called more than once and must depend on held only.
+    using NextValue = std::function<std::optional<int32_t>(int32_t held)>;
+    bool Buy(std::string_view coins, int32_t price, std::string_view item, NextValue next);
+
+    // Waits up to timeoutMs for queued changes to be saved; true when none is left.
+    bool Flush(int timeoutMs);
 
     // A value for this run only: every later get sees it at once, but the file keeps what it
     // had (a later SetInt or SetFloat of the key stores as usual). Not reported to onSet.

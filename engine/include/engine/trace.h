@@ -11,14 +11,22 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/output_file.h"
+
 namespace eng {
 
 class Trace {
 public:
     ~Trace();
-    bool Open(const std::string& path);  // false when the file cannot be created
-    void Close();
-    bool enabled() const { return file_ != nullptr; }
+    // The file appears at `path` when the trace is closed (see OutputFile); false (and
+    // error()) when it cannot be created.
+    bool Open(const std::string& path);
+    // Writes out the rest and moves the file into place; false (and error()) when any
+    // line could not be written. A trace never opened closes fine.
+    bool Close();
+    bool enabled() const { return file_.isOpen(); }
+    // The first failure to create or write the file; empty while all is well.
+    const std::string& error() const { return error_; }
 
     // Which optional line kinds are written.
     bool gui = false;   // widget lines
@@ -54,7 +62,8 @@ public:
     static void AppendNumber(std::string& out, double v);
 
 private:
-    std::FILE* file_ = nullptr;
+    OutputFile file_;
+    std::string error_;
     uint64_t frame_ = 0;
     double time_ = 0;
 };

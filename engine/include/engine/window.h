@@ -37,11 +37,14 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Handles every pending event, feeding `input` (keys by Input's names, the mouse as
-    // pointer 0, fingers as pointers 1.., the gamepad's left stick as axis "Horizontal",
-    // its triggers as axes and keys "Pad LT" / "Pad RT", buttons as "Pad A" ..., the
-    // accelerometer as tilt) and keeping its screen size at the drawable size.
+    // pointer 0, fingers as pointers 1.., game controllers through Input::SetPadAxis and
+    // SetPadButton by SDL's names, the accelerometer as tilt) and keeping its screen size
+    // at the drawable size. Controllers are opened as they are plugged in and let go of
+    // (nothing they held stays held) as they are pulled out or the window loses focus.
     // False once the player has asked to quit (window closed).
     bool PumpEvents(Input& input);
+    // The game controllers open now.
+    int gamepadCount() const;
 
     // Shows the frame drawn into the default framebuffer.
     void Swap();

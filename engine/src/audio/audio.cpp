@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "engine/audio.h"
+#include "engine/output_file.h"
 
 namespace eng {
 
@@ -78,7 +79,7 @@ struct Audio::Backend {
     std::unordered_map<uint64_t, Buffer> buffers;
 
     // WAV recorder for loopback runs; sizes are patched in when it closes.
-    std::FILE* wav = nullptr;
+    OutputFile wav;
     uint64_t wavBytes = 0;
 
     ~Backend() {
@@ -210,8 +211,7 @@ struct Audio::Backend {
     std::vector<int16_t> streamPcm;
 
     bool OpenWav(const std::string& path, int rate) {
-        wav = std::fopen(path.c_str(), "wb");
-        if (!wav) return false;
+        if (!wav.Open(path)) return false;
         WriteWavHeader(rate);
         return true;
     }
@@ -219,16 +219,16 @@ struct Audio::Backend {
     void WriteWavHeader(int rate) {
         auto u32 = [this](uint32_t v) {
             unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-            std::fwrite(b, 1, 4, wav);
+            wav.Write(b, 4);
         };
         auto u16 = [this](uint16_t v) {
             unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
-            std::fwrite(b, 1, 2, wav);
+            wav.Write(b, 2);
         };
         const uint32_t data = uint32_t(std::min<uint64_t>(wavBytes, 0xFFFFFFFFull - 36));
-        std::fwrite("RIFF", 1, 4, wav);
+        wav.Write("RIFF");
         u32(36 + data);
-        std::fwrite("WAVEfmt ", 1, 8, wav);
+        wav.Write("WAVEfmt ");
         u32(16);
         u16(1);
         u16(2);
@@ -236,28 +236,27 @@ struct Audio::Backend {
         u32(uint32_t(rate * 4));
         u16(4);
         u16(16);
-        std::fwrite("data", 1, 4, wav);
+        wav.Write("data");
         u32(data);
         sampleRate = rate;
     }
 
     void AppendWav(const float* samples, size_t count) {
-        if (!wav) return;
+        if (!wav.isOpen()) return;
         wavPcm.resize(count);
         for (size_t i = 0; i < count; ++i) {
             float v = std::clamp(samples[i], -1.0f, 1.0f);
             wavPcm[i] = int16_t(std::lrint(v * 32767.0f));
         }
-        std::fwrite(wavPcm.data(), 2, count, wav);
+        wav.Write(wavPcm.data(), 2 * count);
         wavBytes += count * 2;
     }
 
-    void CloseWav() {
-        if (!wav) return;
-        std::fseek(wav, 0, SEEK_SET);
-        WriteWavHeader(sampleRate);
-        std::fclose(wav);
-        wav = nullptr;
+    // False (and wav.error()) when any part of the file could not be written.
+    bool CloseWav() {
+        if (!wav.isOpen()) return !wav.failed();
+        if (wav.Seek(0)) WriteWavHeader(sampleRate);
+        return wav.Commit();
     }
     int sampleRate = 44100;
 
@@ -372,8 +371,10 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
             b->monoGain = 1.0f / level;
         }
     }
-    if (def_.mode == AudioMode::Loopback && !def_.wavPath.empty() && !b->OpenWav(def_.wavPath, sampleRate_))
-        Log("audio: cannot write " + def_.wavPath + "; the mix is not recorded");
+    if (def_.mode == AudioMode::Loopback && !def_.wavPath.empty() && !b->OpenWav(def_.wavPath, sampleRate_)) {
+        recordingError_ = b->wav.error();
+        Log("audio: cannot record the mix: " + recordingError_);
+    }
     if (def_.mode == AudioMode::Device) {
         ALCint freq = 0;
         alcGetIntegerv(b->device, ALC_FREQUENCY, 1, &freq);
@@ -392,6 +393,11 @@ Audio::~Audio() {
 }
 
 void Audio::Log(std::string_view text) { owner_.Log(text); }
+
+bool Audio::FinishRecording() {
+    if (backend_ && !backend_->CloseWav() && recordingError_.empty()) recordingError_ = backend_->wav.error();
+    return recordingError_.empty();
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] Voices
@@ -581,7 +587,7 @@ void Audio::Advance(double seconds) {
         const uint64_t target = uint64_t(std::llround(renderedSeconds_ * sampleRate_));
         // A mix nobody records or keeps is heard by no one: the frames are counted, the
         // voices kept as they would be, and the mixing (most of the audio's cost) skipped.
-        const bool heard = backend_->wav || def_.keepCapture;
+        const bool heard = backend_->wav.isOpen() || def_.keepCapture;
         if (target > renderedFrames_ && !heard) renderedFrames_ = target;
         if (target > renderedFrames_) {
             FlushVoices();

@@ -80,6 +80,58 @@ void Input::SetGamepadAxis(std::string_view axis, float value) {
     Put(gamepad_, axis, std::clamp(value, -1.0f, 1.0f));
 }
 
+namespace {
+struct PadName {
+    std::string_view sdl, game;
+};
+constexpr PadName kPadButtons[] = {
+    {"a", "Pad A"},           {"b", "Pad B"},           {"x", "Pad X"},           {"y", "Pad Y"},
+    {"back", "Pad Back"},     {"start", "Pad Start"},   {"leftshoulder", "Pad LB"}, {"rightshoulder", "Pad RB"},
+    {"dpup", "Pad Up"},       {"dpdown", "Pad Down"},   {"dpleft", "Pad Left"},   {"dpright", "Pad Right"},
+};
+constexpr PadName kPadAxes[] = {
+    {"leftx", "Horizontal"},    {"lefty", "Vertical"},     {"rightx", "Pad RX"},       {"righty", "Pad RY"},
+    {"lefttrigger", "Pad LT"},  {"righttrigger", "Pad RT"}, {"triggerleft", "Pad LT"}, {"triggerright", "Pad RT"},
+};
+template <size_t N>
+std::string_view Lookup(const PadName (&table)[N], std::string_view sdl) {
+    for (const PadName& p : table)
+        if (p.sdl == sdl) return p.game;
+    return {};
+}
+}  // namespace
+
+bool Input::IsPadAxis(std::string_view name) { return !Lookup(kPadAxes, name).empty(); }
+bool Input::IsPadButton(std::string_view name) { return !Lookup(kPadButtons, name).empty(); }
+
+bool Input::SetPadAxis(std::string_view name, float value) {
+    const std::string_view axis = Lookup(kPadAxes, name);
+    if (axis.empty()) return false;
+    if (axis == "Vertical") value = -value;
+    SetGamepadAxis(axis, value);
+    const int trigger = axis == "Pad LT" ? 0 : axis == "Pad RT" ? 1 : -1;
+    if (trigger >= 0) {
+        const bool down = triggerDown_[trigger] ? value > 0.4f : value > 0.5f;
+        if (down != triggerDown_[trigger]) {
+            triggerDown_[trigger] = down;
+            SetKey(axis, down);
+        }
+    }
+    return true;
+}
+
+bool Input::SetPadButton(std::string_view name, bool down) {
+    const std::string_view key = Lookup(kPadButtons, name);
+    if (key.empty()) return false;
+    SetKey(key, down);
+    return true;
+}
+
+void Input::ReleasePad() {
+    for (const PadName& a : kPadAxes) SetPadAxis(a.sdl, 0);
+    for (const PadName& b : kPadButtons) SetKey(b.game, false);
+}
+
 bool Input::GetKey(std::string_view name) const { return Has(held_, name); }
 bool Input::GetKeyDown(std::string_view name) const { return Has(pressed_, name); }
 bool Input::GetKeyUp(std::string_view name) const { return Has(released_, name); }

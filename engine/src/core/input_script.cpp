@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/input.h"
+#include "engine/printable.h"
 
 namespace eng {
 
@@ -30,7 +31,8 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptEvent>& out, st
     std::string raw;
     int lineNo = 0;
     auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(lineNo) + ": " + why;
+        // The script's own words are quoted in `why`: shown escaped, never as raw bytes.
+        error = "line " + std::to_string(lineNo) + ": " + PrintableText(why);
         return false;
     };
     while (std::getline(in, raw)) {
@@ -87,6 +89,22 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptEvent>& out, st
             if (n != 1 || !ParseDouble(w[3], v)) return fail("'tilt' takes one number");
             ev.kind = ScriptEvent::Kind::Tilt;
             ev.value = float(v);
+        } else if (e == "pad") {
+            // "pad axis NAME VALUE" or "pad button NAME down|up", by SDL's controller names.
+            if (n == 3 && w[3] == "axis") {
+                double v;
+                if (!Input::IsPadAxis(w[4])) return fail("unknown pad axis '" + w[4] + "'");
+                if (!ParseDouble(w[5], v) || v < -1 || v > 1) return fail("pad axis value must be -1..1");
+                ev.kind = ScriptEvent::Kind::PadAxis;
+                ev.value = float(v);
+            } else if (n == 3 && w[3] == "button") {
+                if (!Input::IsPadButton(w[4])) return fail("unknown pad button '" + w[4] + "'");
+                if (w[5] != "down" && w[5] != "up") return fail("a pad button goes 'down' or 'up'");
+                ev.kind = w[5] == "down" ? ScriptEvent::Kind::PadDown : ScriptEvent::Kind::PadUp;
+            } else {
+                return fail("'pad' takes 'axis NAME VALUE' or 'button NAME down|up'");
+            }
+            ev.name = w[4];
         } else if (e == "quit") {
             if (n != 0) return fail("'quit' takes no arguments");
             ev.kind = ScriptEvent::Kind::Quit;
@@ -133,6 +151,9 @@ void InputScript::Apply(long long frame, double runTime, Input& input, Engine& e
             case ScriptEvent::Kind::Axis: input.SetAxisOverride(ev.name, ev.value); break;
             case ScriptEvent::Kind::Tilt: input.SetTilt(ev.value); break;
             case ScriptEvent::Kind::Quit: engine.Quit("quit"); break;
+            case ScriptEvent::Kind::PadAxis: input.SetPadAxis(ev.name, ev.value); break;
+            case ScriptEvent::Kind::PadDown: input.SetPadButton(ev.name, true); break;
+            case ScriptEvent::Kind::PadUp: input.SetPadButton(ev.name, false); break;
         }
     }
     while (next_ < events_.size() && applied_[next_]) ++next_;

@@ -11,13 +11,16 @@ Trace::~Trace() { Close(); }
 
 bool Trace::Open(const std::string& path) {
     Close();
-    file_ = std::fopen(path.c_str(), "wb");
-    return file_ != nullptr;
+    error_.clear();
+    if (file_.Open(path)) return true;
+    error_ = file_.error();
+    return false;
 }
 
-void Trace::Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+bool Trace::Close() {
+    if (!file_.isOpen()) return error_.empty();
+    if (!file_.Commit()) error_ = file_.error();
+    return error_.empty();
 }
 
 void Trace::AppendString(std::string& out, std::string_view s) {
@@ -69,9 +72,9 @@ Trace::Line::Line(Trace* t, std::string_view type) : t_(t) {
 }
 
 Trace::Line::~Line() {
-    if (!t_ || !t_->file_) return;
+    if (!t_ || !t_->file_.isOpen()) return;
     buf_ += "}\n";
-    std::fwrite(buf_.data(), 1, buf_.size(), t_->file_);
+    t_->file_.Write(buf_);
 }
 
 void Trace::Line::Key(std::string_view key) {

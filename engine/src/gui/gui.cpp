@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -99,6 +100,35 @@ Gui::Touch* Gui::FindTouch(int id) {
 void Gui::BeginBehaviourGui() {
     skin = defaultSkin;
     matrix = Mat4(1.0f);
+    interactive = true;
+    focusable = false;
+}
+
+std::optional<Rect> Gui::focusedRect() const { return focusedRect_; }
+
+void Gui::MoveFocus(Vec2 direction) {
+    if (focusables_.empty()) return;
+    auto current = std::find_if(focusables_.begin(), focusables_.end(), [&](const Focusable& f) { return f.id == focus_; });
+    if (current == focusables_.end()) {
+        focus_ = focusables_.front().id;  // the first press only shows where the focus is
+        focusedRect_ = focusables_.front().screen;
+        return;
+    }
+    // The nearest button ahead, a sideways step counting double, so a column is walked
+    // down rather than left for the next column's nearer top.
+    const Vec2 from = current->screen.center();
+    float best = std::numeric_limits<float>::max();
+    for (const Focusable& f : focusables_) {
+        const Vec2 d = f.screen.center() - from;
+        const float along = glm::dot(d, direction);
+        if (f.id == current->id || along < 1.0f) continue;
+        const float score = along + 2.0f * std::fabs(d.x * direction.y - d.y * direction.x);
+        if (score < best) {
+            best = score;
+            focus_ = f.id;
+            focusedRect_ = f.screen;
+        }
+    }
 }
 
 void Gui::BeginGui() {
@@ -150,6 +180,18 @@ void Gui::BeginGui() {
     std::erase_if(touches_, [&](const Touch& t) { return std::find(seen.begin(), seen.end(), t.id) == seen.end(); });
     std::sort(touches_.begin(), touches_.end(), [](const Touch& a, const Touch& b) { return a.id < b.id; });
 
+    // The D-pad moves the focus once this pass has shown which buttons there are.
+    focusables_.clear();
+    focusSeen_ = false;
+    focusMove_.reset();
+    if (std::any_of(touches_.begin(), touches_.end(), [](const Touch& t) { return t.pressedThisPass; })) focus_ = 0;
+    if (const Input* in = input()) {
+        const std::pair<const char*, Vec2> steps[] = {
+            {"Pad Up", {0, -1}}, {"Pad Down", {0, 1}}, {"Pad Left", {-1, 0}}, {"Pad Right", {1, 0}}};
+        for (const auto& [key, dir] : steps)
+            if (in->GetKeyDown(key)) focusMove_ = dir;
+    }
+
     event_ = GuiEvent{};
     event_.gui_ = this;
     auto pick = [&](EventType type, auto&& pred) {
@@ -173,10 +215,49 @@ void Gui::BeginGui() {
     }
 }
 
+GuiStyle Gui::DefaultNoteStyle() {
+    GuiStyle s{.name = "note"};
+    s.normal.background = {0, 0, 0, 0.6f};
+    s.normal.textColor = {1, 1, 1, 1};
+    s.padding = {14, 14, 8, 8};
+    s.font = GuiFont{"DejaVuSans-Bold.ttf", 18};
+    s.alignment = TextAnchor::MiddleCenter;
+    return s;
+}
+
+void Gui::ShowNote(std::string text, double seconds) {
+    note_ = std::move(text);
+    noteLeft_ = note_.empty() ? 0 : seconds;
+}
+
 void Gui::EndGui() {
+    // A focused button that no pass drew (its screen went, or its dialog closed) lets go.
+    if (!focusSeen_) {
+        focus_ = 0;
+        focusedRect_.reset();
+    }
+    if (focusMove_) MoveFocus(*focusMove_);
     if (!clips_.empty()) {
         if (engine()) engine()->Log("gui: BeginScrollView without EndScrollView");
         clips_.clear();
+    }
+    if (!note_.empty()) {
+        // In screen pixels over everything the behaviours drew; sized by the text's length
+        // (the font's average advance is about 0.55 of its size), never past the screen.
+        const SkinRef kept = skin;
+        const Mat4 keptMatrix = matrix;
+        skin = defaultSkin;
+        matrix = Mat4(1.0f);
+        const Vec2 size = screenSize();
+        const GuiStyle& st = noteStyle;
+        const float fontPx = float(st.fontSize > 0 ? st.fontSize : st.font ? st.font->size : GuiFont{}.size);
+        const float w = std::min(size.x - 16, float(note_.size()) * fontPx * 0.55f + st.padding.left + st.padding.right);
+        const float h = fontPx * 1.5f + st.padding.top + st.padding.bottom;
+        DrawStyle({(size.x - w) * 0.5f, size.y - h - size.y * 0.06f, w, h}, GuiContent(note_), st, st.normal);
+        skin = kept;
+        matrix = keptMatrix;
+        noteLeft_ -= engine() ? double(engine()->time().unscaledDeltaTime) : 0.0;
+        if (noteLeft_ <= 0) note_.clear();
     }
     if (painter_) {
         const Vec2 size = screenSize();
@@ -195,6 +276,9 @@ void Gui::EndGui() {
 void Gui::SceneUnloaded() {
     // A finger held through a scene change must not click the new scene's widgets.
     for (Touch& t : touches_) t.capture = ~uint64_t(0);
+    focus_ = 0;
+    focusedRect_.reset();
+    focusables_.clear();
 }
 
 bool Gui::StartDrawing() {
@@ -390,8 +474,26 @@ bool Gui::DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle
     assert(inPass_ && "widgets are drawn inside OnGUI");
     const Rect abs = ToAbsolute(r);
     const uint64_t id = WidgetId(kind, abs, c);
+    if (!interactive) {
+        const bool fired = false;
+        DrawStyle(abs, c, style, style.normal);
+        TraceWidget(kind, abs, c, style, &fired);
+        return false;
+    }
 
     bool held = false, fired = false, hover = false;
+    bool focused = false, focusHeld = false;
+    if (focusable) {
+        focusables_.push_back({id, ScreenBounds(abs)});
+        if (id == focus_ && !focusSeen_) {
+            focused = focusSeen_ = true;
+            focusedRect_ = ScreenBounds(abs);
+            const Input* in = input();
+            focusHeld = in && (in->GetKey("Pad A") || in->GetKeyDown("Pad A"));
+            if (kind == Kind::RepeatButton && focusHeld) fired = true;
+            if (kind == Kind::Button && in && in->GetKeyUp("Pad A") && !in->GetKey("Pad A")) fired = true;
+        }
+    }
     for (Touch& t : touches_) {
         const bool over = PointerOver(t, abs);
         // The first widget under a fresh press takes it, as the topmost-called one would
@@ -427,9 +529,16 @@ bool Gui::DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle
 
     const GuiStyleState* state = &style.normal;
     auto set = [](const GuiStyleState& s) { return s.background.a > 0 || s.texture != nullptr; };
-    if ((held || keyHeld) && set(style.active)) state = &style.active;
+    if ((held || keyHeld || focusHeld) && set(style.active)) state = &style.active;
     else if (hover && !held && !keyHeld && set(style.hover)) state = &style.hover;
     DrawStyle(abs, c, style, *state);
+    if (focused && Recording()) {
+        const float w = 3;
+        AddFill({abs.x, abs.y, abs.width, w}, focusColor);
+        AddFill({abs.x, abs.yMax() - w, abs.width, w}, focusColor);
+        AddFill({abs.x, abs.y + w, w, abs.height - 2 * w}, focusColor);
+        AddFill({abs.xMax() - w, abs.y + w, w, abs.height - 2 * w}, focusColor);
+    }
     TraceWidget(kind, abs, c, style, &fired);
     return fired;
 }

@@ -2,10 +2,14 @@
 // headless with a fixed frame time (the same input then gives the same trace).
 #include "engine/app.h"
 
+#include <signal.h>
+
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
+#include "engine/printable.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
@@ -32,8 +37,8 @@ const char* kUsage =
     "  --scene NAME            start in this scene instead of the first one\n"
     "  --frames N              (headless) stop after N frames\n"
     "  --seconds S             (headless) stop after S seconds of run time\n"
-    "  --frame-dt SECONDS      (headless) frame time, default 1/60\n"
-    "  --size WxH              window or offscreen size, default 1280x720\n"
+    "  --frame-dt SECONDS      (headless) frame time, 0.0001 to 1, default 1/60\n"
+    "  --size WxH              window or offscreen size (1 to 16384 each), default 1280x720\n"
     "  --fullscreen            borderless fullscreen (F11 toggles)\n"
     "  --store PATH            settings and progress file\n"
     "  --input FILE            (headless) input script\n"
@@ -43,82 +48,15 @@ const char* kUsage =
     "  --screenshot-at SECONDS (headless) when to take it, default the end of the run\n"
     "  --audio-out FILE.wav    (headless) write the rendered sound\n";
 
-bool ParseNumber(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return *end == '\0' && std::isfinite(out);
-}
-
 }  // namespace
 
-bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& gameFlags,
-                  AppOptions& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto number = [&](double& out, double min) {
-            std::string v;
-            if (!value(v)) return false;
-            if (!ParseNumber(v, out) || out < min) {
-                error = a + ": bad number '" + v + "'";
-                return false;
-            }
-            return true;
-        };
-        std::string v;
-        double d = 0;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--fullscreen") o.fullscreen = true;
-        else if (a == "--trace-gui") o.traceGui = true;
-        else if (a == "--scene") { if (!value(o.scene)) return false; }
-        else if (a == "--store") { if (!value(o.storePath)) return false; }
-        else if (a == "--input") { if (!value(o.inputPath)) return false; }
-        else if (a == "--trace") { if (!value(o.tracePath)) return false; }
-        else if (a == "--screenshot") { if (!value(o.screenshotPath)) return false; }
-        else if (a == "--audio-out") { if (!value(o.audioOut)) return false; }
-        else if (a == "--frames") {
-            if (!number(d, 0) || d != std::floor(d)) { if (error.empty()) error = "--frames: whole number needed"; return false; }
-            o.frames = (long long)d;
-        } else if (a == "--seconds") {
-            if (!number(o.seconds, 0)) return false;
-        } else if (a == "--frame-dt") {
-            if (!number(o.frameDt, 0)) return false;
-            if (o.frameDt <= 0 || o.frameDt > 1) { error = "--frame-dt must be in (0, 1]"; return false; }
-        } else if (a == "--screenshot-at") {
-            if (!number(o.screenshotAt, 0)) return false;
-        } else if (a == "--size") {
-            if (!value(v)) return false;
-            int w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 16 || h < 16 ||
-                w > 16384 || h > 16384) {
-                error = "--size: expected WxH, e.g. 1280x720";
-                return false;
-            }
-            o.width = w;
-            o.height = h;
-        } else if (gameFlags.count(a)) {
-            o.gameFlags.insert(a);
-        } else if (a == "--help" || a == "-h") {
-            error = "help";
-            return false;
-        } else {
-            error = "unknown option '" + a + "'";
-            return false;
-        }
-    }
-    return true;
-}
-
 namespace {
+
+// Ctrl+Q quits from any screen, as it does in desktop programs; the run then ends as a
+// closed window does, so the store is closed cleanly on the way out.
+bool QuitKeysPressed(const Input& in) {
+    return in.GetKeyDown("Q") && (in.GetKey("LeftControl") || in.GetKey("RightControl"));
+}
 
 // In a headless run the renderer draws only the frames that are captured: the software
 // renderer is the slowest part of a frame, and nothing else needs the pixels.
@@ -131,9 +69,35 @@ public:
     }
 };
 
+volatile std::sig_atomic_t g_interrupt = 0;
+
+// While a headless run lasts, Ctrl-C or a kill ends it like a quit, so the outputs are
+// still finished and moved into place (the trace's `end` says "interrupted").
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        g_interrupt = 0;
+        struct sigaction sa{};
+        sa.sa_handler = [](int sig) { g_interrupt = sig; };
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction oldInt_{}, oldTerm_{};
+};
+
 struct Headless {
     std::unique_ptr<OffscreenContext> context;
     CaptureRenderer* renderer = nullptr;
+    std::vector<std::string> failedOutputs;  // "PATH: reason" of each output not written
 };
 
 int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Headless& hl) {
@@ -155,10 +119,11 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
     auto capture = [&]() {
         if (captured || !hl.renderer) return;
         captured = true;
-        if (!hl.renderer->SaveScreenshot(opt.screenshotPath))
-            engine.Log("could not write the screenshot " + opt.screenshotPath);
+        std::string why;
+        if (!hl.renderer->SaveScreenshot(opt.screenshotPath, &why)) hl.failedOutputs.push_back(why);
     };
     for (;;) {
+        if (g_interrupt) { reason = "interrupted"; break; }
         if (opt.frames >= 0 && frame >= opt.frames) { reason = "frames"; break; }
         if (opt.seconds >= 0 && runTime + 1e-9 >= opt.seconds) { reason = "seconds"; break; }
         if (opt.frames < 0 && opt.seconds < 0 && script && script->finished() && frame > 0) {
@@ -166,6 +131,7 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
             break;
         }
         if (script && input) script->Apply(frame, runTime, *input, engine);
+        if (input && QuitKeysPressed(*input)) engine.Quit("quit");
         if (engine.quitRequested()) { reason = engine.quitReason(); break; }
         const bool draw = hl.renderer && (captureEveryFrame || frame == captureFrame);
         if (hl.renderer) hl.renderer->draw = draw;
@@ -181,23 +147,19 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
         if (opt.frames < 0 && opt.seconds < 0 && !script) { reason = "frames"; break; }
     }
     if (captureEveryFrame) capture();  // the last frame drawn
+    if (!opt.screenshotPath.empty() && !captured && hl.renderer)
+        hl.failedOutputs.push_back(opt.screenshotPath + ": not taken, the run ended before frame " +
+                                   std::to_string(captureFrame));
+    // The recorded sound is complete: its file goes into place before the systems go.
+    if (Audio* audio = engine.system<Audio>(); audio && !audio->FinishRecording())
+        hl.failedOutputs.push_back(audio->recordingError());
     // The scene goes first (its sources stop, its behaviours end), so `end` is the last line.
     const uint64_t frames = engine.time().frameCount;
     const double time = engine.time().time;
     engine.Shutdown();
     engine.trace().SetClock(frames, time);
     engine.trace().Begin("end").Int("frames", frame).Str("reason", reason);
-    return 0;
-}
-
-std::string ScreenshotName() {
-    std::time_t t = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
-    std::filesystem::path dir = std::filesystem::path(SettingsStore::DefaultPath()).parent_path() / "screenshots";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return (dir / (std::string("torqueline-") + stamp + ".png")).string();
+    return g_interrupt ? 128 + int(g_interrupt) : 0;
 }
 
 int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
@@ -205,7 +167,7 @@ int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!engine.quitRequested()) {
-        if (!window.PumpEvents(*input)) break;
+        if (!window.PumpEvents(*input) || QuitKeysPressed(*input)) break;
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
@@ -213,8 +175,21 @@ int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
         const bool screenshot = input->GetKeyDown("F12");
         engine.Frame(dt);
         if (screenshot) {
-            std::string path = ScreenshotName();
-            if (renderer.SaveScreenshot(path)) engine.Log("screenshot saved to " + path);
+            const std::filesystem::path dir =
+                std::filesystem::path(SettingsStore::DefaultPath()).parent_path() / "screenshots";
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            std::string why;
+            const std::string path =
+                SaveNewScreenshot(renderer.ReadPixels(), dir.string(), std::chrono::system_clock::now(), &why);
+            Gui* gui = engine.system<Gui>();
+            if (!path.empty()) {
+                engine.Log("screenshot saved to " + path);
+                if (gui) gui->ShowNote("Screenshot saved: " + std::filesystem::path(path).filename().string());
+            } else {
+                engine.Log("could not save the screenshot: " + why);
+                if (gui) gui->ShowNote("Screenshot not saved");
+            }
         }
         window.Swap();
     }
@@ -237,28 +212,44 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
         return 2;
     }
 
+    std::optional<InterruptGuard> interrupts;
+    if (opt.headless) interrupts.emplace();
+
     std::unique_ptr<InputScript> script;
     if (!opt.inputPath.empty()) {
-        std::ifstream in(opt.inputPath);
+        std::ifstream in(opt.inputPath, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "torqueline: cannot read input script '%s'\n", opt.inputPath.c_str());
+            std::fprintf(stderr, "torqueline: cannot read input script '%s'\n", PrintableText(opt.inputPath).c_str());
             return 2;
         }
         std::stringstream ss;
         ss << in.rdbuf();
         std::vector<ScriptEvent> events;
         if (!ParseInputScript(ss.str(), events, error)) {
-            std::fprintf(stderr, "torqueline: %s: %s\n", opt.inputPath.c_str(), error.c_str());
+            std::fprintf(stderr, "torqueline: %s: %s\n", PrintableText(opt.inputPath).c_str(), error.c_str());
             return 2;
         }
         script = std::make_unique<InputScript>(std::move(events));
+    }
+
+    // The window first: without a display there is nothing to do, and nothing (the store,
+    // the trace) should be touched.
+    std::unique_ptr<Window> window;
+    if (!opt.headless) {
+        std::string why;
+        window = Window::Create(WindowDef{.width = opt.width, .height = opt.height, .fullscreen = opt.fullscreen}, &why);
+        if (!window) {
+            std::fprintf(stderr, "torqueline: cannot open a window: %s; use --headless to run without one\n",
+                         why.c_str());
+            return 1;
+        }
     }
 
     Engine engine;
     engine.SetPlatform(&DesktopPlatform());
     engine.headless = opt.headless;
     if (!opt.tracePath.empty() && !engine.trace().Open(opt.tracePath)) {
-        std::fprintf(stderr, "torqueline: cannot write trace '%s'\n", opt.tracePath.c_str());
+        std::fprintf(stderr, "torqueline: cannot write the trace: %s\n", PrintableText(engine.trace().error()).c_str());
         return 2;
     }
     engine.trace().gui = opt.traceGui;
@@ -281,7 +272,6 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     // rendering, the GUI drawn over it, then audio.
     engine.AddSystem<PhysicsWorld>();
 
-    std::unique_ptr<Window> window;
     Headless hl;
     Renderer* renderer = nullptr;
     if (opt.headless) {
@@ -296,12 +286,6 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
             return 2;
         }
     } else {
-        std::string why;
-        window = Window::Create(WindowDef{.width = opt.width, .height = opt.height, .fullscreen = opt.fullscreen}, &why);
-        if (!window) {
-            std::fprintf(stderr, "torqueline: cannot open a window: %s\n(try --headless)\n", why.c_str());
-            return 1;
-        }
         glm::ivec2 size = window->drawableSize();
         input.SetScreenSize(size.x, size.y);
         renderer = &engine.AddSystem<Renderer>(RenderDef{.width = size.x, .height = size.y});
@@ -319,7 +303,12 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
         audioDef.mode = AudioMode::Loopback;
         audioDef.wavPath = opt.audioOut;
     }
-    engine.AddSystem<Audio>(engine, audioDef);
+    const Audio& audio = engine.AddSystem<Audio>(engine, audioDef);
+    if (!audio.recordingError().empty()) {
+        std::fprintf(stderr, "torqueline: cannot write the sound: %s\n", PrintableText(audio.recordingError()).c_str());
+        engine.Shutdown();
+        return 2;
+    }
 
     if (hooks.configure) hooks.configure(engine, opt);
     if (hooks.registerScenes) hooks.registerScenes(engine);
@@ -338,6 +327,11 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     int status = opt.headless ? RunHeadless(engine, opt, script.get(), hl) : RunWindowed(engine, *window, *renderer);
     // Scene objects hold GPU and audio resources: free them while the context is current.
     engine.Shutdown();
+    // The systems are gone. The output files appear now, whole, or the run says which could not be written.
+    std::vector<std::string> failed = std::move(hl.failedOutputs);
+    if (!engine.trace().Close()) failed.push_back(engine.trace().error());
+    for (const std::string& f : failed) std::fprintf(stderr, "torqueline: could not write %s\n", PrintableText(f).c_str());
+    if (!failed.empty() && status == 0) status = 1;
     return status;
 }
 

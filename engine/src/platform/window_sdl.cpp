@@ -18,7 +18,6 @@ struct Window::State {
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> pointer id (1..)
     std::set<std::string> heldKeys;       // to let go of them when the window loses focus
-    bool triggerDown[2] = {false, false}; // LT, RT
 };
 
 namespace {
@@ -51,24 +50,6 @@ const char* KeyName(SDL_Scancode sc) {
     }
 }
 
-const char* PadButtonName(Uint8 b) {
-    switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return "Pad A";
-        case SDL_CONTROLLER_BUTTON_B: return "Pad B";
-        case SDL_CONTROLLER_BUTTON_X: return "Pad X";
-        case SDL_CONTROLLER_BUTTON_Y: return "Pad Y";
-        case SDL_CONTROLLER_BUTTON_START: return "Pad Start";
-        case SDL_CONTROLLER_BUTTON_BACK: return "Pad Back";
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "Pad LB";
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "Pad RB";
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "Pad Up";
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "Pad Down";
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "Pad Left";
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "Pad Right";
-        default: return nullptr;
-    }
-}
-
 float StickValue(Sint16 v) { return std::clamp(float(v) / 32767.0f, -1.0f, 1.0f); }
 
 }  // namespace
@@ -89,6 +70,14 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     w->state_ = std::make_unique<State>();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
     w->subsystems_ = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+    // With no display SDL falls back to a driver that shows nothing (and the game would
+    // run unseen at full cost); only someone who asked for it by name gets it.
+    const std::string driver = w->videoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver.empty()) && !(asked && driver == asked)) {
+        if (error) *error = "no display found (SDL video driver '" + driver + "')";
+        return nullptr;
+    }
     // Gamepads and sensors are extras: a machine without them still gets a window.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) w->subsystems_ |= SDL_INIT_GAMECONTROLLER;
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) w->subsystems_ |= SDL_INIT_SENSOR;
@@ -175,6 +164,8 @@ std::string Window::videoDriver() const {
     return d ? d : "";
 }
 
+int Window::gamepadCount() const { return int(state_->pads.size()); }
+
 void Window::Swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
 
 void Window::ReleaseAllKeys(Input& input) {
@@ -208,8 +199,10 @@ bool Window::PumpEvents(Input& input) {
                          e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
                     UpdateDrawableSize(&input);
                 else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    // Keys released while another window has focus never reach us.
+                    // Keys released while another window has focus never reach us, nor
+                    // does the pad (SDL keeps background pad events from a windowed game).
                     ReleaseAllKeys(input);
+                    input.ReleasePad();
                 }
                 break;
 
@@ -272,41 +265,17 @@ bool Window::PumpEvents(Input& input) {
                 SDL_GameControllerClose(it->second);
                 st.pads.erase(it);
                 // An unplugged pad leaves nothing held.
-                input.SetGamepadAxis("Horizontal", 0);
-                input.SetGamepadAxis("Vertical", 0);
-                input.SetGamepadAxis("Pad LT", 0);
-                input.SetGamepadAxis("Pad RT", 0);
-                for (Uint8 b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) setKey(PadButtonName(b), false);
-                setKey("Pad LT", false);
-                setKey("Pad RT", false);
-                st.triggerDown[0] = st.triggerDown[1] = false;
+                input.ReleasePad();
                 break;
             }
-            case SDL_CONTROLLERAXISMOTION: {
-                const float v = StickValue(e.caxis.value);
-                switch (e.caxis.axis) {
-                    case SDL_CONTROLLER_AXIS_LEFTX: input.SetGamepadAxis("Horizontal", v); break;
-                    case SDL_CONTROLLER_AXIS_LEFTY: input.SetGamepadAxis("Vertical", -v); break;  // up is +1
-                    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-                    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: {
-                        const int i = e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? 1 : 0;
-                        const char* name = i ? "Pad RT" : "Pad LT";
-                        input.SetGamepadAxis(name, v);
-                        // A little hysteresis, so a trigger resting near half-way does not chatter.
-                        const bool down = st.triggerDown[i] ? v > 0.4f : v > 0.5f;
-                        if (down != st.triggerDown[i]) {
-                            st.triggerDown[i] = down;
-                            setKey(name, down);
-                        }
-                        break;
-                    }
-                    default: break;
-                }
+            case SDL_CONTROLLERAXISMOTION:
+                if (const char* name = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(e.caxis.axis)))
+                    input.SetPadAxis(name, StickValue(e.caxis.value));
                 break;
-            }
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP:
-                setKey(PadButtonName(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+                if (const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button)))
+                    input.SetPadButton(name, e.type == SDL_CONTROLLERBUTTONDOWN);
                 break;
 
             case SDL_SENSORUPDATE:

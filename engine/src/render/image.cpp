@@ -3,6 +3,7 @@
 
 #include <stb_image_write.h>
 
+#include "engine/output_file.h"
 #include "engine/render.h"
 
 namespace eng {
@@ -13,11 +14,24 @@ Color Image::Pixel(int x, int y) const {
     return Color(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
-bool Image::SavePng(const std::string& path) const {
-    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4)
-        return false;
+std::string Image::EncodePng() const {
+    std::string png;
+    if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) return png;
     stbi_flip_vertically_on_write(0);
-    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba.data(), width * 4)) png.clear();
+    return png;
+}
+
+bool Image::SavePng(const std::string& path, std::string* error) const {
+    const std::string png = EncodePng();
+    if (png.empty()) {
+        if (error) *error = path + ": no image to write";
+        return false;
+    }
+    return WriteOutputFile(path, png, error);
 }
 
 }  // namespace eng

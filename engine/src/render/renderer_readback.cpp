@@ -30,6 +30,8 @@ Image Renderer::ReadPixels() const {
     return img;
 }
 
-bool Renderer::SaveScreenshot(const std::string& path) const { return ReadPixels().SavePng(path); }
+bool Renderer::SaveScreenshot(const std::string& path, std::string* error) const {
+    return ReadPixels().SavePng(path, error);
+}
 
 }  // namespace eng

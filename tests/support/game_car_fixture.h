@@ -9,17 +9,17 @@
 #include <functional>
 #include <vector>
 
-#include "cars/car_builder.h"
+#include "content/cars/car_builder.h"
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "race_clock.h"
-#include "player/Controller.h"
-#include "player/MyCar.h"
-#include "race/player_setup.h"
-#include "visuals/CarCamera.h"
+#include "support/race_clock.h"
+#include "game/player/Controller.h"
+#include "game/player/MyCar.h"
+#include "content/race/player_setup.h"
+#include "game/visuals/CarCamera.h"
 
 namespace race_test {
 

@@ -31,8 +31,8 @@
 namespace eng {
 class Camera;
 }
-#include "track/track_data.h"
-#include "track/track_generator.h"
+#include "content/track/track_data.h"
+#include "content/track/track_generator.h"
 
 namespace content {
 
@@ -67,16 +67,7 @@ struct TrackScene {
 // engine's current scene.
 TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const TrackSceneDef& def = {});
 
-// The generated track for `data`, from the cache or freshly made (shared, immutable). Its
-// render meshes keep names, bounds and triangle lists only: their vertices and distant
-// versions were handed to the scene's engine meshes. Everything else is whole.
-std::shared_ptr<const GeneratedTrack> GeneratedTrackFor(const TrackData& data);
-
 // Drops every cached track and its assets (tests that measure generation).
 void ClearTrackCache();
-
-// Scene "CarScene": the Mountain Valley track. The cars and the race behaviours are added
-// to it by the game's race set-up.
-TrackScene BuildCarSceneTrack(eng::Engine& engine);
 
 }  // namespace content

@@ -1,12 +1,12 @@
-// The race scenes' track objects (see CarScene.h): generated data in, scene objects out.
-#include "scenes/CarScene.h"
+// The race scenes' track objects (see TrackScene.h): generated data in, scene objects out.
+#include "content/scenes/TrackScene.h"
 
 #include <map>
 #include <string>
 
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "track/track_textures.h"
+#include "content/track/track_textures.h"
 
 namespace content {
 namespace {
@@ -287,8 +287,6 @@ float SkyDomeRadiusFor(const eng::Camera& camera) {
     return std::max(camera.nearClipPlane * 4.0f, camera.farClipPlane * 0.9f);
 }
 
-std::shared_ptr<const GeneratedTrack> GeneratedTrackFor(const TrackData& data) { return AssetsFor(data)->track; }
-
 void ClearTrackCache() { Cache().clear(); }
 
 TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const TrackSceneDef& def) {
@@ -429,7 +427,5 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
     if (def.environment) ApplyEnvironment(engine, t.environment);
     return scene;
 }
-
-TrackScene BuildCarSceneTrack(eng::Engine& engine) { return BuildTrackScene(engine, MountainValleyTrack()); }
 
 }  // namespace content

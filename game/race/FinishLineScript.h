@@ -11,10 +11,8 @@
 // "EnemyCar", "EnemyCarr", "EnemyCar2", "EnemyCar3" for opponents 0..3.
 //
 // Depends on the scene core, physics (trigger moments), the settings store, the player's
-// car and the opponent drivers.
+// car, the opponent drivers and the other two gates.
 #pragma once
-
-#include <array>
 
 #include "engine/physics.h"
 #include "engine/scene.h"
@@ -24,33 +22,6 @@ class AI_Script;
 class AI_Script1;
 class AI_Script2;
 class AI_Script3;
-
-namespace race_rules {
-inline constexpr const char* kPlayerTag = "Player Car";
-inline constexpr std::array<const char*, 4> kOpponentTags = {"EnemyCar", "EnemyCarr", "EnemyCar2", "EnemyCar3"};
-// The opponent number 0..3 of a tag, or -1.
-int OpponentOfTag(std::string_view tag);
-}  // namespace race_rules
-
-class StartScript : public eng::Cloneable<StartScript, eng::Behaviour> {
-public:
-    // The player's car entered the start trigger and has not reached the finish line since.
-    static bool checkPoint;
-
-    void Start() override { checkPoint = false; }
-    void OnTriggerEnter(eng::Collider& other) override;
-};
-
-class CheckPoint : public eng::Cloneable<CheckPoint, eng::Behaviour> {
-public:
-    // The player passed the midway gate after the start trigger (cleared only by the start
-    // trigger), and whether each opponent has passed it at least once in this race.
-    static bool finishPoint;
-    static bool Car1, Car2, Car3, Car4;
-
-    void Start() override;
-    void OnTriggerEnter(eng::Collider& other) override;
-};
 
 class FinishLineScript : public eng::Cloneable<FinishLineScript, eng::Behaviour> {
 public:

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "engine/scene.h"
-#include "player/MyCar.h"
-#include "visuals/CarCamera.h"
+#include "game/player/MyCar.h"
+#include "game/visuals/CarCamera.h"
 
 namespace race_test {
 

@@ -1,19 +1,12 @@
-#include "race/TrackTriggers.h"
+#include "game/race/CrashController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "audio/SoundController.h"
-#include "engine/render.h"
-#include "player/MyCar.h"
+#include "game/audio/SoundController.h"
+#include "game/player/MyCar.h"
 
 namespace track_triggers {
-
-float SwitchedShadowDistance(float current, float stored) {
-    if (current == stored) return kTunnelShadowDistance;
-    if (current == kTunnelShadowDistance) return stored;
-    return current;
-}
 
 float CrashFactor(const eng::Vec3& relativeVelocity, const eng::Vec3& normal) {
     const float speed = glm::length(relativeVelocity);
@@ -24,32 +17,6 @@ float CrashFactor(const eng::Vec3& relativeVelocity, const eng::Vec3& normal) {
 }
 
 }  // namespace track_triggers
-
-template <class Self>
-float ShadowSwitch<Self>::ShadowDistance() const {
-    const eng::Renderer* r = this->engine().template system<eng::Renderer>();
-    return r ? r->settings.shadowDistance : 0.0f;
-}
-
-template <class Self>
-void ShadowSwitch<Self>::SetShadowDistance(float d) const {
-    if (eng::Renderer* r = this->engine().template system<eng::Renderer>()) r->settings.shadowDistance = d;
-}
-
-template class ShadowSwitch<Entrance_1>;
-template class ShadowSwitch<Entrance_2>;
-template class ShadowSwitch<Exit_1>;
-template class ShadowSwitch<Exit_2>;
-
-bool AddShadowSwitch(eng::Object& volume) {
-    const std::string& n = volume.name;
-    if (n == "Entrance_1") volume.Add<Entrance_1>();
-    else if (n == "Entrance_2") volume.Add<Entrance_2>();
-    else if (n == "Exit_1") volume.Add<Exit_1>();
-    else if (n == "Exit_2") volume.Add<Exit_2>();
-    else return false;
-    return true;
-}
 
 void CrashController::Awake() {
     sound = object().GetOnRoot<SoundController>();
@@ -68,9 +35,4 @@ void CrashController::OnCollisionEnter(const eng::Collision& c) {
     });
     if (hit == c.contacts.end()) return;
     s->StartRoutine(s->Crash(track_triggers::CrashFactor(c.relativeVelocity, hit->normal)));
-}
-
-void DestroyTimerScript::Update() {
-    timer += engine().time().deltaTime;
-    if (timer >= destroyAfter) engine().Destroy(&object());
 }

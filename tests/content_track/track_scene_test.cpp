@@ -11,7 +11,7 @@
 
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "scenes/CarScene.h"
+#include "content/scenes/TrackScene.h"
 
 namespace content::test {
 namespace {

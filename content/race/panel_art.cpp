@@ -1,10 +1,10 @@
-#include "race/menu_art.h"
+#include "content/race/panel_art.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "race/paint.h"
+#include "content/art/paint.h"
 
 namespace content {
 

@@ -1,5 +1,5 @@
 // Measurements on rendered audio for the tests: level, peak and dominant frequency.
-// Shared by the engine audio tests and the game sound tests (include "audio/signal.h").
+// Shared by the engine audio tests and the game sound tests (include "support/signal.h").
 #pragma once
 
 #include <algorithm>

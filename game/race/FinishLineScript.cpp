@@ -1,46 +1,18 @@
-#include "race/RaceGates.h"
+#include "game/race/FinishLineScript.h"
 
 #include "engine/store.h"
-#include "opponents/AI_Script.h"
-#include "player/MyCar.h"
+#include "game/opponents/AI_Script.h"
+#include "game/player/MyCar.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/RaceTags.h"
+#include "game/race/StartScript.h"
+#include "game/race/StoredChoices.h"
 
-bool StartScript::checkPoint = false;
-bool CheckPoint::finishPoint = false;
-bool CheckPoint::Car1 = false;
-bool CheckPoint::Car2 = false;
-bool CheckPoint::Car3 = false;
-bool CheckPoint::Car4 = false;
 int FinishLineScript::Laps = 0;
 int FinishLineScript::Car1Laps = 0;
 int FinishLineScript::Car2Laps = 0;
 int FinishLineScript::Car3Laps = 0;
 int FinishLineScript::Car4Laps = 0;
-
-namespace race_rules {
-
-int OpponentOfTag(std::string_view tag) {
-    for (size_t k = 0; k < kOpponentTags.size(); ++k)
-        if (tag == kOpponentTags[k]) return int(k);
-    return -1;
-}
-
-}  // namespace race_rules
-
-void StartScript::OnTriggerEnter(eng::Collider& other) {
-    if (other.object().tag != race_rules::kPlayerTag) return;
-    checkPoint = true;
-    CheckPoint::finishPoint = false;
-}
-
-void CheckPoint::Start() { finishPoint = Car1 = Car2 = Car3 = Car4 = false; }
-
-void CheckPoint::OnTriggerEnter(eng::Collider& other) {
-    const std::string& tag = other.object().tag;
-    if (tag == race_rules::kPlayerTag && StartScript::checkPoint) finishPoint = true;
-    bool* passed[4] = {&Car1, &Car2, &Car3, &Car4};
-    const int k = race_rules::OpponentOfTag(tag);
-    if (k >= 0) *passed[k] = true;
-}
 
 void FinishLineScript::Start() {
     Laps = Car1Laps = Car2Laps = Car3Laps = Car4Laps = 0;
@@ -53,7 +25,7 @@ void FinishLineScript::Start() {
 
 void FinishLineScript::OnTriggerEnter(eng::Collider& other) {
     const eng::Engine& e = engine();
-    auto lapsOfRace = [&] { return e.hasStore() ? e.store().GetInt("NumberofLap") : 0; };
+    auto lapsOfRace = [&] { return stored_choices::Laps(e); };
     const std::string& tag = other.object().tag;
     if (tag == race_rules::kPlayerTag) {
         StartScript::checkPoint = false;

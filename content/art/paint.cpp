@@ -1,4 +1,4 @@
-#include "race/paint.h"
+#include "content/art/paint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,12 +21,13 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "race_clock.h"
+#include "support/race_clock.h"
 #include "engine/trace.h"
-#include "player/MyCar.h"
-#include "player/ScreenText.h"
-#include "race/player_setup.h"
-#include "visuals/CarCamera.h"
+#include "game/player/MyCar.h"
+#include "game/player/ScreenText.h"
+#include "content/race/player_setup.h"
+#include "game/visuals/CarCamera.h"
+#include "support/trace_reader.h"
 
 namespace race_test {
 
@@ -84,12 +85,7 @@ public:
 
     std::vector<std::string> TraceLines(const std::string& type) {
         engine.trace().Close();
-        std::vector<std::string> out;
-        std::ifstream in(tracePath);
-        const std::string tag = "\"type\":\"" + type + "\"";
-        for (std::string line; std::getline(in, line);)
-            if (line.find(tag) != std::string::npos) out.push_back(line);
-        return out;
+        return trace_test::Lines(tracePath, type);
     }
 
     SceneOptions opt;
