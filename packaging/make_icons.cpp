@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/icon_art.h"
+#include "content/menus/icon_art.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "menus/icon_art.h"
+#include "content/menus/icon_art.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "menus/car_art.h"
-#include "menus/menu_art.h"
+#include "content/menus/car_art.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/icon_art.h"
+#include "content/menus/icon_art.h"
 
 namespace fs = std::filesystem;
 
