@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/menus/icon_art.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -37,12 +38,7 @@ Picture Decode(const unsigned char* bytes, size_t size) {
     return p;
 }
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_files::Slurp;
 
 Picture Load(const fs::path& path) {
     const std::string bytes = Slurp(path);
