@@ -31,5 +31,7 @@ const GameSounds& SharedGameSounds();
 
 // Wraps synthesised PCM as a named clip.
 eng::ClipRef MakeClip(const char* name, synth::Pcm pcm);
+// A stereo song `frames` long, rendered by render(seed) when first needed.
+eng::ClipRef MakeSongClip(const char* name, size_t frames, synth::Pcm (*render)(uint64_t), uint64_t seed);
 
 }  // namespace sounds

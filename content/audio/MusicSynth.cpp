@@ -19,7 +19,7 @@ namespace {
 using synth::FastSin;
 // Music is made at 32 kHz: it carries everything a game soundtrack needs (up to 16 kHz)
 // and costs a quarter less to make than 44.1 kHz; OpenAL resamples it on playback.
-constexpr int kRate = 32000;
+constexpr int kRate = kMusicRate;
 using synth::MidiToHz;
 using synth::Rng;
 
@@ -900,6 +900,14 @@ synth::Pcm RaceMusic(uint64_t seed) {
     lv.leadTone.vibrato = 0.25f;
     lv.delayBeats = 0.75f;
     return Render(song, RaceScore(song, seed), lv, seed);
+}
+
+size_t MenuMusicFrames(uint64_t seed) { return MenuSong(seed).LoopFrames(); }
+size_t RaceMusicFrames(uint64_t seed) { return RaceSong(seed).LoopFrames(); }
+size_t RaceBackgroundFrames(uint64_t seed) {
+    Song song = RaceSong(seed);
+    song.bars = 4;
+    return song.LoopFrames();
 }
 
 synth::Pcm RaceBackground(uint64_t seed) {
