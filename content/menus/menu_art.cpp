@@ -151,12 +151,23 @@ void TextLeft(paint::Canvas& p, std::string_view text, const char* font, float h
     p.Text(text, font, height, Vec2(leftCentre.x + centreX, leftCentre.y), c);
 }
 
-std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int height, std::string name) {
+namespace {
+
+eng::TextureDef ResampledDef(std::string name, int width, int height) {
     eng::TextureDef def;
     def.name = std::move(name);
     def.width = width;
     def.height = height;
-    def.pixels.resize(size_t(width) * size_t(height) * 4);
+    def.wrap = eng::TextureWrap::Clamp;
+    def.filter = eng::TextureFilter::Bilinear;
+    def.mipmaps = false;
+    return def;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ResampledPixels(const paint::Canvas& p, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     const float fx = float(p.width()) / float(width), fy = float(p.height()) / float(height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -174,12 +185,22 @@ std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int h
                 }
             const eng::Vec3 out = a > 0 ? rgb / a : eng::Vec3(0);
             const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-            for (int k = 0; k < 3; ++k) def.pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255));
-            def.pixels[i + 3] = uint8_t(std::lround(std::clamp(n > 0 ? a / n : 0.0f, 0.0f, 1.0f) * 255));
+            for (int k = 0; k < 3; ++k) pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255));
+            pixels[i + 3] = uint8_t(std::lround(std::clamp(n > 0 ? a / n : 0.0f, 0.0f, 1.0f) * 255));
         }
-    def.wrap = eng::TextureWrap::Clamp;
-    def.filter = eng::TextureFilter::Bilinear;
-    def.mipmaps = false;
+    return pixels;
+}
+
+std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int height, std::string name) {
+    eng::TextureDef def = ResampledDef(std::move(name), width, height);
+    def.pixels = ResampledPixels(p, width, height);
+    return eng::Texture::Create(std::move(def));
+}
+
+std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int height,
+                                                std::function<std::vector<uint8_t>()> paint) {
+    eng::TextureDef def = ResampledDef(std::move(name), width, height);
+    def.paint = std::move(paint);
     return eng::Texture::Create(std::move(def));
 }
 

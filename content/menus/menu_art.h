@@ -48,6 +48,11 @@ void TextLeft(paint::Canvas& p, std::string_view text, const char* font, float h
 // The canvas resampled to another pixel size (bilinear), for art that a screen draws
 // squeezed into a rectangle of other proportions.
 std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int height, std::string name);
+std::vector<uint8_t> ResampledPixels(const paint::Canvas& p, int width, int height);
+// The same for art that may never be shown: `paint` (which returns ResampledPixels of
+// its canvas) runs when the texture is first drawn or read.
+std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int height,
+                                                std::function<std::vector<uint8_t>()> paint);
 
 // The full-canvas backdrop (1024 × 768).
 std::shared_ptr<eng::Texture> MenuBackdropTexture();
