@@ -110,8 +110,9 @@ std::shared_ptr<eng::Texture> Canvas::Finish(std::string name) const {
     return eng::Texture::Create(std::move(def));
 }
 
-std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw) {
+std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw, bool ahead) {
     eng::TextureDef def = ArtTexture(std::move(name), w, h);
+    def.paintAhead = ahead;
     def.paint = [w, h, draw = std::move(draw)] {
         Canvas p(w, h);
         draw(p);

@@ -115,7 +115,7 @@ std::shared_ptr<eng::Texture> TrackPictureTexture(int track, int width, int heig
     auto& slot = cache[{t, width, height}];
     if (slot) return slot;
     // Painted when first shown: the menus show one track at a time.
-    slot = DeferredResampled("track_picture_" + std::to_string(t), width, height, [t, width, height] {
+    slot = DeferredResampled("track_picture_" + std::to_string(t), width, height, /*ahead=*/false, [t, width, height] {
         paint::Canvas p(width * 2, height * 2);
         PaintMap(p, t);
         return ResampledPixels(p, width, height);
