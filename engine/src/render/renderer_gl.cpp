@@ -187,12 +187,16 @@ void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
             if (m->unlit) f |= kUnlit;
             else if (m->specular > 0 || m->reflectivity > 0) f |= kSpecular;
             const bool emissive = Rgb(m->emissionColor) != Vec3(0.0f) && m->HasFloat("_Intensity");
+            // Fog is the scene's (its settings'), so only the variant for the fog in force
+            // now: the other would take another program of llvmpipe's (about a MB each)
+            // for a scene that never turns its fog off. A later change of fog compiles
+            // what it then needs on its first draw.
+            const uint32_t fog = (m->fog && s.fog) ? uint32_t(kFog) : 0u;
             for (uint32_t emission : {0u, emissive ? uint32_t(kEmission) : 0u})
-                for (uint32_t fog : {0u, (m->fog && s.fog) ? uint32_t(kFog) : 0u})
-                    for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
-                        if (shadow && (m->unlit || !r.receiveShadows)) continue;
-                        Program(f | emission | fog | shadow);
-                    }
+                for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
+                    if (shadow && (m->unlit || !r.receiveShadows)) continue;
+                    Program(f | emission | fog | shadow);
+                }
         }
     }
 }
