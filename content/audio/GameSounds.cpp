@@ -1,6 +1,9 @@
 // Builds the sound set from the synthesis functions (see GameSounds.h).
 #include "content/audio/GameSounds.h"
 
+#include <future>
+#include <mutex>
+
 namespace sounds {
 
 eng::ClipRef MakeClip(const char* name, synth::Pcm pcm) {
@@ -40,8 +43,25 @@ GameSounds BuildGameSounds(uint64_t seed) {
     return s;
 }
 
+namespace {
+
+std::shared_future<GameSounds>& SharedBuild() {
+    static std::shared_future<GameSounds> build;
+    return build;
+}
+std::once_flag g_buildStarted;
+
+}  // namespace
+
+void StartBuildingGameSounds() {
+    std::call_once(g_buildStarted, [] {
+        SharedBuild() = std::async(std::launch::async, [] { return BuildGameSounds(); }).share();
+    });
+}
+
 const GameSounds& SharedGameSounds() {
-    static const GameSounds sounds = BuildGameSounds();
+    StartBuildingGameSounds();
+    static const GameSounds& sounds = SharedBuild().get();
     return sounds;
 }
 
