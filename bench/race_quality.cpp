@@ -429,7 +429,13 @@ RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
             if (t >= nextChart) {
                 nextChart += kChartStep;
                 r.chartT.push_back(t);
-                for (size_t k = 0; k < 5; ++k) r.chartD[k].push_back(cars[k].distance);
+                // No car is charted beyond where the first one home stopped: the others are
+                // sampled a little past the line before they count as home, and would lead
+                // the chart there for a sample.
+                double home = rq::kInf;
+                for (size_t k = 0; k < 5; ++k)
+                    if (cars[k].done) home = std::min(home, cars[k].distance);
+                for (size_t k = 0; k < 5; ++k) r.chartD[k].push_back(std::min(cars[k].distance, home));
             }
         }
 

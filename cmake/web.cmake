@@ -28,6 +28,7 @@ add_library(web_stb STATIC ${_compat}/stb_impl.cpp)
 target_include_directories(web_stb PUBLIC ${_web}/include/stb)
 web_library(PkgConfig::STB LINK web_stb)
 web_library(PkgConfig::BULLET INCLUDES ${_web}/include/bullet LINK ${_web}/lib/libbullet.a)
+set(BULLET_INCLUDE_DIRS ${_web}/include/bullet)  # what the version check reads
 
 # glm is header-only; a copy sits in the deps folder (the system include folder cannot be
 # added whole: its C library headers are not emscripten's). The compat folder maps the

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include <stb_truetype.h>
 
@@ -11,16 +14,20 @@ namespace content::paint {
 
 namespace {
 
-std::vector<unsigned char> ReadFont(const std::string& file) {
-    const std::string path = file.find('/') == std::string::npos ? "/usr/share/fonts/truetype/dejavu/" + file : file;
-    // In one read (each text paint reads the font; byte by byte is slow in the browser).
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
-    if (size <= 0) return {};
-    std::vector<unsigned char> out(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
-    return out;
+// A font file's bytes, read once per process: the menus draw hundreds of texts at start-up
+// from two or three files, and reading a font is far dearer than drawing a line with it.
+std::shared_ptr<const std::vector<unsigned char>> ReadFont(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const std::vector<unsigned char>>> cache;
+    std::lock_guard lock(mutex);
+    auto& slot = cache[file];
+    if (!slot) {
+        const std::string path = file.find('/') == std::string::npos ? "/usr/share/fonts/truetype/dejavu/" + file : file;
+        std::ifstream in(path, std::ios::binary);
+        slot = std::make_shared<const std::vector<unsigned char>>(std::istreambuf_iterator<char>(in),
+                                                                  std::istreambuf_iterator<char>());
+    }
+    return slot;
 }
 
 }  // namespace
@@ -38,7 +45,8 @@ void Canvas::Blend(int x, int y, const Color& c, float cover) {
 }
 
 bool Canvas::Text(std::string_view text, const std::string& fontFile, float pixelHeight, Vec2 centre, const Color& c) {
-    const std::vector<unsigned char> ttf = ReadFont(fontFile);
+    const auto bytes = ReadFont(fontFile);
+    const std::vector<unsigned char>& ttf = *bytes;
     stbtt_fontinfo font;
     // stb_truetype trusts its input: only a file that starts like a TrueType font goes in.
     if (ttf.size() < 12 || !(ttf[0] == 0 && ttf[1] == 1 && ttf[2] == 0 && ttf[3] == 0)) return false;
@@ -102,8 +110,9 @@ std::shared_ptr<eng::Texture> Canvas::Finish(std::string name) const {
     return eng::Texture::Create(std::move(def));
 }
 
-std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw) {
+std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw, bool ahead) {
     eng::TextureDef def = ArtTexture(std::move(name), w, h);
+    def.paintAhead = ahead;
     def.paint = [w, h, draw = std::move(draw)] {
         Canvas p(w, h);
         draw(p);

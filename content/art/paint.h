@@ -51,7 +51,10 @@ private:
 
 // A texture like Canvas::Finish gives, painted by `draw` on a fresh w x h canvas only when
 // it is first shown or read: for art a race may never show (pause and results screens).
-std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw);
+// `ahead`: painted at once on a worker thread when there is a renderer, for art the scene
+// being set up shows at once (eng::TextureDef::paintAhead).
+std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw,
+                                       bool ahead = false);
 
 // Signed distances (negative inside), pixels.
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r);

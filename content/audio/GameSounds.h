@@ -26,10 +26,16 @@ struct GameSounds {
 
 // Synthesises every sound (deterministic in the seed).
 GameSounds BuildGameSounds(uint64_t seed = kDefaultSoundSeed);
-// The set for this process, built on first use and shared by every scene after that.
+// The set for this process, built on first use (or by StartBuildingGameSounds) and
+// shared by every scene after that.
 const GameSounds& SharedGameSounds();
+// Starts building the shared set on a worker thread, for SharedGameSounds to wait for
+// (nothing if it was started or built already). For the start of the program.
+void StartBuildingGameSounds();
 
 // Wraps synthesised PCM as a named clip.
 eng::ClipRef MakeClip(const char* name, synth::Pcm pcm);
+// A stereo song `frames` long, rendered by render(seed) when first needed.
+eng::ClipRef MakeSongClip(const char* name, size_t frames, synth::Pcm (*render)(uint64_t), uint64_t seed);
 
 }  // namespace sounds

@@ -19,7 +19,7 @@ namespace {
 using synth::FastSin;
 // Music is made at 32 kHz: it carries everything a game soundtrack needs (up to 16 kHz)
 // and costs a quarter less to make than 44.1 kHz; OpenAL resamples it on playback.
-constexpr int kRate = 32000;
+constexpr int kRate = kMusicRate;
 using synth::MidiToHz;
 using synth::Rng;
 
@@ -340,18 +340,14 @@ Voice BassVoice(float midi, float hold, const BassTone& tone) {
     return v;
 }
 
-// Upsamples by 4 with cubic (Catmull-Rom) interpolation.
-std::vector<float> Upsample4(const std::vector<float>& low) {
-    std::vector<float> out(low.size() * 4);
+// Sample j of `low` upsampled by 4 with cubic (Catmull-Rom) interpolation, made where it
+// is used (no full-rate copy of the track).
+float Upsample4At(const std::vector<float>& low, size_t j) {
     auto at = [&low](long i) { return low[size_t(std::clamp(i, 0L, long(low.size()) - 1))]; };
-    for (size_t i = 0; i < low.size(); ++i) {
-        const float p0 = at(long(i) - 1), p1 = at(long(i)), p2 = at(long(i) + 1), p3 = at(long(i) + 2);
-        for (int k = 0; k < 4; ++k) {
-            const float t = float(k) * 0.25f;
-            out[i * 4 + size_t(k)] = p1 + 0.5f * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
-        }
-    }
-    return out;
+    const size_t i = j / 4;
+    const float p0 = at(long(i) - 1), p1 = at(long(i)), p2 = at(long(i) + 1), p3 = at(long(i) + 2);
+    const float t = float(j % 4) * 0.25f;
+    return p1 + 0.5f * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
 }
 
 // Soft pad: two detuned saws per side through a gentle low-pass, slow swell. Its sound
@@ -503,11 +499,12 @@ struct Mix {
 
     // Brings the slow bus up to the full rate and onto the main bus and reverb send.
     void MergeSlowBus() {
-        const auto l = Upsample4(slowL), r = Upsample4(slowR);
-        for (size_t i = 0; i < frames && i < l.size(); ++i) {
-            L[i] += l[i];
-            R[i] += r[i];
-            rev[i] += (l[i] + r[i]) * (0.5f * kSlowReverb);
+        const size_t n = std::min(frames, slowL.size() * 4);
+        for (size_t i = 0; i < n; ++i) {
+            const float l = Upsample4At(slowL, i), r = Upsample4At(slowR, i);
+            L[i] += l;
+            R[i] += r;
+            rev[i] += (l + r) * (0.5f * kSlowReverb);
         }
     }
 };
@@ -900,6 +897,14 @@ synth::Pcm RaceMusic(uint64_t seed) {
     lv.leadTone.vibrato = 0.25f;
     lv.delayBeats = 0.75f;
     return Render(song, RaceScore(song, seed), lv, seed);
+}
+
+size_t MenuMusicFrames(uint64_t seed) { return MenuSong(seed).LoopFrames(); }
+size_t RaceMusicFrames(uint64_t seed) { return RaceSong(seed).LoopFrames(); }
+size_t RaceBackgroundFrames(uint64_t seed) {
+    Song song = RaceSong(seed);
+    song.bars = 4;
+    return song.LoopFrames();
 }
 
 synth::Pcm RaceBackground(uint64_t seed) {

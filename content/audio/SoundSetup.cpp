@@ -4,6 +4,7 @@
 #include "game/audio/FXSound.h"
 #include "game/audio/Music.h"
 #include "game/audio/SoundController.h"
+#include "engine/audio.h"
 
 namespace sounds {
 
@@ -22,6 +23,11 @@ Music& EnsureSoundObject(eng::Engine& engine, const GameSounds& clips) {
     fx.buttonSelect_Sound = clips.clickSelect;
     fx.buttonRace_Sound = clips.clickRace;
     return music;
+}
+
+void PrepareSongs(eng::Engine& engine, std::initializer_list<eng::ClipRef> songs) {
+    if (const eng::Audio* audio = engine.system<eng::Audio>())
+        for (const eng::ClipRef& song : songs) audio->Prepare(song);
 }
 
 SoundController& AddCarSound(eng::Object& car, const GameSounds& clips) {

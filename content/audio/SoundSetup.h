@@ -5,6 +5,8 @@
 // Depends on the game's audio behaviours and GameSounds.
 #pragma once
 
+#include <initializer_list>
+
 #include "content/audio/GameSounds.h"
 #include "engine/scene.h"
 
@@ -17,6 +19,10 @@ namespace sounds {
 // scene loads), else a new sound object "Sound" with Music and FXSound. Call it first in
 // a scene set-up, before any car: Music must start before the car sends it messages.
 Music& EnsureSoundObject(eng::Engine& engine, const GameSounds& clips = SharedGameSounds());
+
+// Has the audio start making these songs in the background (when it will mix them), so
+// that they are ready when the scene being built starts playing them.
+void PrepareSongs(eng::Engine& engine, std::initializer_list<eng::ClipRef> songs);
 
 // Adds the engine, wind, crash and background sound to a player car.
 SoundController& AddCarSound(eng::Object& car, const GameSounds& clips = SharedGameSounds());

@@ -5,6 +5,7 @@
 // Depends on Synth.h only (no engine), so every sound can be rendered and measured alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "content/audio/Synth.h"
@@ -22,6 +23,11 @@ synth::Pcm RaceMusic(uint64_t seed);
 // The car's own background track: an ambient bed in the race music's key and tempo,
 // a fifth of its length, so that the two line up when both play from the start of a race.
 synth::Pcm RaceBackground(uint64_t seed);
+// Their lengths in (stereo) frames at kMusicRate, known without rendering them.
+constexpr int kMusicRate = 32000;
+size_t MenuMusicFrames(uint64_t seed);
+size_t RaceMusicFrames(uint64_t seed);
+size_t RaceBackgroundFrames(uint64_t seed);
 
 // ---------------------------------------------------------------------------
 // [SECTION] Engine (mono loops)

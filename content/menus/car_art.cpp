@@ -272,9 +272,12 @@ std::shared_ptr<eng::Texture> CarSideViewTexture(int carNumber, int width, int h
     const int n = std::clamp(carNumber, 0, kPlayerCarCount - 1);
     auto& slot = cache[{n, width, height}];
     if (slot) return slot;
-    // Painted at twice the size and brought down, for smooth edges.
-    SideView view(PlayerCarStyle(n), width * 2, height * 2);
-    slot = Resampled(view.Draw(), width, height, "car_side_" + std::to_string(n));
+    // Painted at twice the size and brought down, for smooth edges; only when first shown
+    // (the menus show one car at a time).
+    slot = DeferredResampled("car_side_" + std::to_string(n), width, height, /*ahead=*/false, [n, width, height] {
+        SideView view(PlayerCarStyle(n), width * 2, height * 2);
+        return ResampledPixels(view.Draw(), width, height);
+    });
     return slot;
 }
 

@@ -151,12 +151,23 @@ void TextLeft(paint::Canvas& p, std::string_view text, const char* font, float h
     p.Text(text, font, height, Vec2(leftCentre.x + centreX, leftCentre.y), c);
 }
 
-std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int height, std::string name) {
+namespace {
+
+eng::TextureDef ResampledDef(std::string name, int width, int height) {
     eng::TextureDef def;
     def.name = std::move(name);
     def.width = width;
     def.height = height;
-    def.pixels.resize(size_t(width) * size_t(height) * 4);
+    def.wrap = eng::TextureWrap::Clamp;
+    def.filter = eng::TextureFilter::Bilinear;
+    def.mipmaps = false;
+    return def;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ResampledPixels(const paint::Canvas& p, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     const float fx = float(p.width()) / float(width), fy = float(p.height()) / float(height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -174,21 +185,29 @@ std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int h
                 }
             const eng::Vec3 out = a > 0 ? rgb / a : eng::Vec3(0);
             const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-            for (int k = 0; k < 3; ++k) def.pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255));
-            def.pixels[i + 3] = uint8_t(std::lround(std::clamp(n > 0 ? a / n : 0.0f, 0.0f, 1.0f) * 255));
+            for (int k = 0; k < 3; ++k) pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255));
+            pixels[i + 3] = uint8_t(std::lround(std::clamp(n > 0 ? a / n : 0.0f, 0.0f, 1.0f) * 255));
         }
-    def.wrap = eng::TextureWrap::Clamp;
-    def.filter = eng::TextureFilter::Bilinear;
-    def.mipmaps = false;
+    return pixels;
+}
+
+std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int height, std::string name) {
+    eng::TextureDef def = ResampledDef(std::move(name), width, height);
+    def.pixels = ResampledPixels(p, width, height);
+    return eng::Texture::Create(std::move(def));
+}
+
+std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int height, bool ahead,
+                                                std::function<std::vector<uint8_t>()> paint) {
+    eng::TextureDef def = ResampledDef(std::move(name), width, height);
+    def.paint = std::move(paint);
+    def.paintAhead = ahead;
     return eng::Texture::Create(std::move(def));
 }
 
 std::shared_ptr<eng::Texture> MenuBackdropTexture() {
-    static const std::shared_ptr<eng::Texture> tex = [] {
-        paint::Canvas p(1024, 768);
-        PaintMenuBackdrop(p);
-        return p.Finish("menu_backdrop");
-    }();
+    static const std::shared_ptr<eng::Texture> tex =
+        paint::Deferred("menu_backdrop", 1024, 768, [](paint::Canvas& p) { PaintMenuBackdrop(p); }, /*ahead=*/true);
     return tex;
 }
 
@@ -197,35 +216,39 @@ std::shared_ptr<eng::Texture> SideMenuTexture(int entry, bool highlighted) {
     const int i = std::clamp(entry, 1, 5) - 1;
     std::shared_ptr<eng::Texture>& slot = cache[size_t(i)][highlighted ? 1 : 0];
     if (slot) return slot;
-    // Painted at twice the size, then brought down: smoother edges and text.
-    paint::Canvas p(420, 200);
-    const Vec2 c(210, 100), half(196, 82);
-    const Vec2 lo(0), hi(420, 200);
-    FillIn(p, lo, hi, Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 7), half, 34); });
-    if (highlighted) {
-        FillIn(p, lo, hi, kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 34); });
-        FillIn(p, lo, hi, Color(1, 0.85f, 0.55f, 0.35f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 29), q.y - 70); });
-    } else {
-        FillIn(p, lo, hi, Color(1, 1, 1, 0.20f), [&](Vec2 q) { return RoundBox(q, c, half + Vec2(2), 36); });
-        FillIn(p, lo, hi, Color(0.07f, 0.09f, 0.13f, 0.90f), [&](Vec2 q) { return RoundBox(q, c, half, 34); });
-        // The accent strip down the left edge.
-        FillIn(p, lo, hi, kMenuAccent, [&](Vec2 q) { return std::max(RoundBox(q, c, half, 34), q.x - 26); });
-    }
-    const Color ink = highlighted ? Color(0.08f, 0.07f, 0.06f, 1) : kMenuText;
-    // Icon in a round well on the left, the entry's name beside it.
-    const Vec2 well(92, 100);
-    FillIn(p, well - Vec2(50), well + Vec2(50), highlighted ? Color(1, 1, 1, 0.28f) : Color(1, 1, 1, 0.07f),
-           [&](Vec2 q) { return Circle(q, well, 46); });
-    paint::Canvas icon(120, 120);
-    PaintIcon(icon, i + 1, Vec2(60, 60), highlighted ? ink : kMenuAccent);
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 120; ++x) {
-            // The icon doubled into the well.
-            const Color& s = icon.at(x / 2 + 30, y / 2 + 30);
-            p.Blend(int(well.x) - 60 + x, int(well.y) - 60 + y, Color(eng::Vec3(s), 1), s.a);
+    // Painted at twice the size, then brought down: smoother edges and text; on a worker
+    // while the screen is set up (every screen shows its side menu at once).
+    const std::string name = std::string("side_menu_") + kEntryNames[size_t(i)] + (highlighted ? "_on" : "");
+    slot = DeferredResampled(name, 210, 100, /*ahead=*/true, [i, highlighted] {
+        paint::Canvas p(420, 200);
+        const Vec2 c(210, 100), half(196, 82);
+        const Vec2 lo(0), hi(420, 200);
+        FillIn(p, lo, hi, Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 7), half, 34); });
+        if (highlighted) {
+            FillIn(p, lo, hi, kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 34); });
+            FillIn(p, lo, hi, Color(1, 0.85f, 0.55f, 0.35f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 29), q.y - 70); });
+        } else {
+            FillIn(p, lo, hi, Color(1, 1, 1, 0.20f), [&](Vec2 q) { return RoundBox(q, c, half + Vec2(2), 36); });
+            FillIn(p, lo, hi, Color(0.07f, 0.09f, 0.13f, 0.90f), [&](Vec2 q) { return RoundBox(q, c, half, 34); });
+            // The accent strip down the left edge.
+            FillIn(p, lo, hi, kMenuAccent, [&](Vec2 q) { return std::max(RoundBox(q, c, half, 34), q.x - 26); });
         }
-    TextLeft(p, kEntryNames[size_t(i)], kMenuBoldFont, 40, Vec2(156, 100), ink);
-    slot = Resampled(p, 210, 100, std::string("side_menu_") + kEntryNames[size_t(i)] + (highlighted ? "_on" : ""));
+        const Color ink = highlighted ? Color(0.08f, 0.07f, 0.06f, 1) : kMenuText;
+        // Icon in a round well on the left, the entry's name beside it.
+        const Vec2 well(92, 100);
+        FillIn(p, well - Vec2(50), well + Vec2(50), highlighted ? Color(1, 1, 1, 0.28f) : Color(1, 1, 1, 0.07f),
+               [&](Vec2 q) { return Circle(q, well, 46); });
+        paint::Canvas icon(120, 120);
+        PaintIcon(icon, i + 1, Vec2(60, 60), highlighted ? ink : kMenuAccent);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x) {
+                // The icon doubled into the well.
+                const Color& s = icon.at(x / 2 + 30, y / 2 + 30);
+                p.Blend(int(well.x) - 60 + x, int(well.y) - 60 + y, Color(eng::Vec3(s), 1), s.a);
+            }
+        TextLeft(p, kEntryNames[size_t(i)], kMenuBoldFont, 40, Vec2(156, 100), ink);
+        return ResampledPixels(p, 210, 100);
+    });
     return slot;
 }
 

@@ -48,6 +48,13 @@ void TextLeft(paint::Canvas& p, std::string_view text, const char* font, float h
 // The canvas resampled to another pixel size (bilinear), for art that a screen draws
 // squeezed into a rectangle of other proportions.
 std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int height, std::string name);
+std::vector<uint8_t> ResampledPixels(const paint::Canvas& p, int width, int height);
+// The same painted later: `paint` (which returns ResampledPixels of its canvas) runs when
+// the texture is first drawn or read, for art that may never be shown; or, `ahead`, at
+// once on a worker thread when there is a renderer (eng::TextureDef::paintAhead), for art
+// the screen being set up shows.
+std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int height, bool ahead,
+                                                std::function<std::vector<uint8_t>()> paint);
 
 // The full-canvas backdrop (1024 × 768).
 std::shared_ptr<eng::Texture> MenuBackdropTexture();

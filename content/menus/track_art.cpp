@@ -114,9 +114,12 @@ std::shared_ptr<eng::Texture> TrackPictureTexture(int track, int width, int heig
     const int t = std::clamp(track, 0, 2);
     auto& slot = cache[{t, width, height}];
     if (slot) return slot;
-    paint::Canvas p(width * 2, height * 2);
-    PaintMap(p, t);
-    slot = Resampled(p, width, height, "track_picture_" + std::to_string(t));
+    // Painted when first shown: the menus show one track at a time.
+    slot = DeferredResampled("track_picture_" + std::to_string(t), width, height, /*ahead=*/false, [t, width, height] {
+        paint::Canvas p(width * 2, height * 2);
+        PaintMap(p, t);
+        return ResampledPixels(p, width, height);
+    });
     return slot;
 }
 

@@ -92,6 +92,7 @@ void BuildLoadingScene(eng::Engine& engine) {
 
 void BuildMainMenuScene(eng::Engine& engine) {
     sounds::EnsureSoundObject(engine);
+    sounds::PrepareSongs(engine, {sounds::SharedGameSounds().menuMusic});  // made while the art is painted
     AddMenuCamera(engine);
     const MainMenuArt art = MakeMainMenuArt();
     MenuScript& menu = engine.CreateObject("MenuScript").Add<MenuScript>();

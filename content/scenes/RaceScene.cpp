@@ -174,6 +174,7 @@ void BuildRaceScene(eng::Engine& engine, const TrackData& data, int trackNumber)
     stored_choices::EnsureLaps(engine);
     // The sound object comes first: the player's car talks to Music when it wakes.
     sounds::EnsureSoundObject(engine);
+    sounds::PrepareSongs(engine, {sounds::SharedGameSounds().raceMusic, sounds::SharedGameSounds().raceBackground});
     TrackScene track = BuildTrackScene(engine, data);
     AddRaceToTrack(engine, track, trackNumber);
 }

@@ -17,6 +17,7 @@
 
 #include "engine/store.h"
 #include "support/trace_reader.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -40,12 +41,7 @@ RunResult RunGame(const std::string& args, const std::string& prefix = "") {
     return r;
 }
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_files::Slurp;
 
 class HeadlessTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Clips and WAV files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "engine/audio.h"
@@ -32,6 +33,51 @@ TEST(AudioClip, MalformedDefinitionGivesAnEmptyClip) {
         EXPECT_EQ(clip->frames(), 0u) << c.what;
         EXPECT_EQ(clip->length(), 0.0f) << c.what;
     }
+}
+
+TEST(AudioClip, MadeOnDemandOnceWithTheLengthItPromised) {
+    struct Case {
+        const char* what;
+        std::vector<float> made;
+        std::vector<int16_t> want;  // two stereo frames
+    } cases[] = {
+        {"as promised", {0.5f, -0.5f, 1.0f, 0.0f}, {16384, -16383, 32767, 0}},
+        {"too short: padded with silence", {0.5f, -0.5f}, {16384, -16383, 0, 0}},
+        {"too long: cut", {0.5f, -0.5f, 1.0f, 0.0f, 1.0f, 1.0f}, {16384, -16383, 32767, 0}},
+    };
+    for (auto& c : cases) {
+        int calls = 0;
+        auto clip = AudioClip::Create({.name = "song", .sampleRate = 32000, .channels = 2, .frames = 2,
+                                       .make = [&] { ++calls; return c.made; }});
+        // Its shape is known before anything is made.
+        EXPECT_EQ(clip->frames(), 2u) << c.what;
+        EXPECT_FLOAT_EQ(clip->length(), 2.0f / 32000) << c.what;
+        EXPECT_FALSE(clip->ready()) << c.what;
+        EXPECT_EQ(calls, 0) << c.what;
+        EXPECT_EQ(std::vector<int16_t>(clip->pcm().begin(), clip->pcm().end()), c.want) << c.what;
+        EXPECT_TRUE(clip->ready()) << c.what;
+        EXPECT_EQ(clip->frames(), 2u) << c.what;
+        clip->pcm();
+        clip->Prepare();  // nothing left to make
+        EXPECT_EQ(calls, 1) << c.what;
+    }
+}
+
+TEST(AudioClip, PreparedClipIsMadeOnAWorkerAndReadTheSame) {
+    std::vector<float> samples(2000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i % 100) / 100.0f;
+    auto eager = AudioClip::Create({.name = "a", .samples = samples});
+    std::atomic<int> calls{0};
+    auto lazy = AudioClip::Create({.name = "b", .frames = samples.size(), .make = [&] {
+                                       ++calls;
+                                       return samples;
+                                   }});
+    lazy->Prepare();
+    lazy->Prepare();
+    const auto got = lazy->pcm();  // waits for the worker
+    EXPECT_EQ(std::vector<int16_t>(got.begin(), got.end()),
+              std::vector<int16_t>(eager->pcm().begin(), eager->pcm().end()));
+    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(Wav, RoundTripsSixteenBitPcm) {

@@ -209,6 +209,31 @@ eng::ClipRef LongStereo(float seconds) {
 }
 }  // namespace
 
+TEST(AudioLoopback, AClipMadeOnDemandIsMadeOnlyForAMixThatIsHeard) {
+    // Long enough to stream and short enough to be quick; the source keeps its clock and
+    // its voice either way.
+    const size_t frames = 44100 * 6;
+    for (const bool heard : {false, true}) {
+        int calls = 0;
+        auto clip = AudioClip::Create({.name = "song", .frames = frames, .make = [&] {
+                                           ++calls;
+                                           return std::vector<float>(frames, 0.25f);
+                                       }});
+        AudioWorld w({.mode = AudioMode::Loopback, .keepCapture = heard});
+        w.audio.Prepare(clip);
+        auto& s = w.AddSource({.clip = clip, .loop = true});
+        s.Play();
+        w.Frames(30);
+        EXPECT_EQ(w.audio.voicesInUse(), 1u) << "heard " << heard;
+        EXPECT_NEAR(s.playbackTime(), 0.5, 1e-3) << "heard " << heard;
+        EXPECT_EQ(calls, heard ? 1 : 0) << "heard " << heard;
+        EXPECT_EQ(clip->ready(), heard) << "heard " << heard;
+        if (heard) {
+            EXPECT_NEAR(sig::Rms(Left(w.audio)), 0.25, 0.01);
+        }
+    }
+}
+
 TEST(AudioLoopback, LongClipsPlayWholeAndLoopWithoutGaps) {
     // Music is fed to OpenAL in small pieces; what comes out must be the clip, sample for
     // sample, across the pieces and across the loop.

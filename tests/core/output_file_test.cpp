@@ -14,18 +14,14 @@
 
 #include "engine/output_file.h"
 #include "engine/trace.h"
+#include "support/test_files.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_files::Slurp;
 
 class OutputFileTest : public ::testing::Test {
 protected:

@@ -71,6 +71,27 @@ TEST(SoundSynthesis, SameSeedSameSoundOtherSeedOtherSound) {
     }
 }
 
+TEST(SoundSynthesis, SongsMadeOnDemandAreTheirRendersSampleForSample) {
+    // The game's songs are made when first heard; what they promise beforehand (length,
+    // rate, channels) and what they then hold must be the render itself.
+    constexpr uint64_t seed = 7;
+    const sounds::GameSounds lazy = sounds::BuildGameSounds(seed);
+    struct Case {
+        const eng::ClipRef& clip;
+        synth::Pcm (*render)(uint64_t);
+    } cases[] = {{lazy.menuMusic, sounds::MenuMusic},
+                 {lazy.raceMusic, sounds::RaceMusic},
+                 {lazy.raceBackground, sounds::RaceBackground}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.clip->ready()) << c.clip->name();
+        const eng::ClipRef eager = sounds::MakeClip("eager", c.render(seed));
+        EXPECT_EQ(c.clip->frames(), eager->frames()) << c.clip->name();
+        EXPECT_EQ(c.clip->sampleRate(), eager->sampleRate()) << c.clip->name();
+        EXPECT_EQ(c.clip->channels(), eager->channels()) << c.clip->name();
+        EXPECT_TRUE(std::ranges::equal(c.clip->pcm(), eager->pcm())) << c.clip->name();
+    }
+}
+
 TEST(SoundSynthesis, MusicLoopsAreLongStereoAndLevelled) {
     for (const auto* clip : {Sounds().menuMusic.get(), Sounds().raceMusic.get()}) {
         EXPECT_GE(clip->length(), 30.0f) << clip->name();

@@ -16,6 +16,7 @@
 #include "engine/scene.h"
 #include "engine/trace.h"
 #include "support/trace_reader.h"
+#include "support/test_files.h"
 
 namespace gui_test {
 
@@ -38,11 +39,7 @@ public:
         gui = &engine.AddSystem<eng::Gui>();
         gui->keepDrawCommands = true;  // the tests look at what a pass drew
         if (traceGui) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".jsonl";
-            std::replace(name.begin(), name.end(), '/', '_');
-            std::filesystem::create_directories(TORQUELINE_TEST_TMP);
-            tracePath = std::filesystem::path(TORQUELINE_TEST_TMP) / name;
+            tracePath = test_files::ThisTestsTrace();
             EXPECT_TRUE(engine.trace().Open(tracePath.string()));
             engine.trace().gui = true;
         }

@@ -20,6 +20,7 @@
 #include "engine/trace.h"
 #include "content/scenes/MenuScenes.h"
 #include "support/trace_reader.h"
+#include "support/test_files.h"
 
 namespace menu_test {
 
@@ -55,11 +56,7 @@ struct MenuWorld {
     std::string scene() const { return engine.sceneName(); }
 
     void TraceGui() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".jsonl";
-        std::replace(name.begin(), name.end(), '/', '_');
-        std::filesystem::create_directories(TORQUELINE_TEST_TMP);
-        tracePath = std::filesystem::path(TORQUELINE_TEST_TMP) / name;
+        tracePath = test_files::ThisTestsTrace();
         EXPECT_TRUE(engine.trace().Open(tracePath.string()));
         engine.trace().gui = true;
     }

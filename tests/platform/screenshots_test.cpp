@@ -11,18 +11,14 @@
 
 #include "engine/app.h"
 #include "engine/render.h"
+#include "support/test_files.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_files::Slurp;
 
 class ScreenshotsTest : public ::testing::Test {
 protected:

@@ -156,6 +156,20 @@ TEST(MeshData, KeepsNoSpareRoomFromTheArraysItIsGiven) {
     }
 }
 
+// Art painted ahead waits for a renderer: a run without one (headless) paints it only on
+// demand, like any other painted texture.
+TEST(TextureData, PaintAheadWithoutARendererStaysOnDemand) {
+    int calls = 0;
+    auto tex = Texture::Create({.width = 1, .height = 1, .paint = [&calls] {
+                                    ++calls;
+                                    return std::vector<uint8_t>{1, 2, 3, 4};
+                                },
+                                .paintAhead = true});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(tex->pixels(), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(calls, 1);
+}
+
 // Pixels from a paint function are made once, on first use, whatever the use is.
 TEST(TextureData, PaintedPixelsAreMadeOnFirstUseOnly) {
     enum class Use { Pixels, GetPixel, SetPixels };

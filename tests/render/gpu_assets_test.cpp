@@ -1,5 +1,8 @@
 // GPU side of assets: uploads on first draw, FreeUnreferencedAssets, dynamic meshes made
 // and dropped by the hundred, and anisotropic filtering kept off on llvmpipe.
+#include <atomic>
+#include <thread>
+
 #include "render_fixture.h"
 
 namespace eng::test {
@@ -336,6 +339,44 @@ TEST_F(RenderTest, PaintedTextureIsPaintedByItsFirstUpload) {
     Draw();
     EXPECT_EQ(painted->pixels(), rgba);
     EXPECT_EQ(calls, 1);
+}
+
+// With a renderer, art painted ahead is painted on a worker thread from its creation,
+// once, and draws like the same pixels given up front; its pixels can be replaced while
+// the worker is still at it.
+TEST_F(RenderTest, TexturePaintedAheadIsPaintedOnAWorkerOnce) {
+    const std::vector<uint8_t> rgba = {250, 30, 30, 255, 30, 250, 30, 255, 30, 30, 250, 255, 240, 240, 20, 255};
+    std::atomic<int> calls{0};
+    std::thread::id painter;
+    auto painted = Texture::Create({.width = 2, .height = 2, .filter = TextureFilter::Point,
+                                    .paint = [&] {
+                                        painter = std::this_thread::get_id();
+                                        ++calls;
+                                        return rgba;
+                                    },
+                                    .paintAhead = true});
+    auto given = Texture::Create({.width = 2, .height = 2, .pixels = rgba, .filter = TextureFilter::Point});
+    Object& cam = AddCamera({0, 4, 0}, {0, 0, 0.001f});
+    cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+    cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+    MaterialDef def;
+    def.unlit = true;
+    def.mainTexture = given;
+    auto material = Material::Create(def);
+    AddMesh("Plane", CreatePlaneMesh({4, 4}), material, {});
+    const Image a = Draw();
+    material->mainTexture = painted;
+    const Image b = Draw();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_NE(painter, std::this_thread::get_id());
+    EXPECT_EQ(a.rgba, b.rgba);
+    EXPECT_EQ(painted->pixels(), rgba);
+    EXPECT_EQ(calls.load(), 1);
+
+    auto replaced = Texture::Create({.width = 1, .height = 1, .paint = [] { return std::vector<uint8_t>(4, 9); },
+                                     .paintAhead = true});
+    replaced->SetPixels(std::vector<uint8_t>(4, 1));
+    EXPECT_EQ(replaced->pixels(), std::vector<uint8_t>(4, 1));
 }
 
 TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {

@@ -353,7 +353,7 @@ TEST_P(UnwritableTest, RunsInMemoryAndLogsOnce) {
     EXPECT_FALSE(store.durable());
     ASSERT_EQ(logs_.size(), 1u);
     EXPECT_NE(logs_[0].find(path.string()), std::string::npos) << logs_[0];
-    EXPECT_NE(logs_[0].find("memory"), std::string::npos) << logs_[0];
+    EXPECT_NE(logs_[0].find("kept in memory"), std::string::npos) << logs_[0];
     for (int i = 0; i < 5; ++i) store.SetInt("Toatal Coins", 100 * i);
     store.SetFloat("fxSoundVolume", 0.8f);
     EXPECT_EQ(store.GetInt("Toatal Coins"), 400);

@@ -198,7 +198,7 @@ TEST_F(StoreTest, LaunchesStartingTogetherOnADamagedStoreShareOneRecovery) {
                 bool durable = false;
                 {
                     SettingsStore store(DbPath(), [&](std::string_view line) {
-                        if (line.find("memory") != std::string_view::npos) unsaved = true;
+                        if (line.find("kept in memory") != std::string_view::npos) unsaved = true;
                         std::fprintf(stderr, "launch: %.*s\n", static_cast<int>(line.size()), line.data());
                     });
                     store.AddInt("Race Wins", 1);

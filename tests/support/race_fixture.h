@@ -28,6 +28,7 @@
 #include "content/race/player_setup.h"
 #include "game/visuals/CarCamera.h"
 #include "support/trace_reader.h"
+#include "support/test_files.h"
 
 namespace race_test {
 
@@ -107,11 +108,7 @@ public:
 
 private:
     void OpenTrace() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".jsonl";
-        std::replace(name.begin(), name.end(), '/', '_');
-        std::filesystem::create_directories(TORQUELINE_TEST_TMP);
-        tracePath = std::filesystem::path(TORQUELINE_TEST_TMP) / name;
+        tracePath = test_files::ThisTestsTrace();
         EXPECT_TRUE(engine.trace().Open(tracePath.string()));
         engine.trace().gui = opt.traceGui;
     }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,6 +33,11 @@ struct AudioClipDef {
     int sampleRate = 44100;
     int channels = 1;              // 1 (mono) or 2 (interleaved stereo)
     std::vector<float> samples{};  // nominally -1..1; stored as 16-bit PCM, clipped
+    // With `samples` empty: the clip is `frames` long and `make` gives its samples (the
+    // same count, interleaved) when they are first needed, in a mix or when read, and not
+    // before. A long synthesised song then costs nothing in a run that never hears it.
+    size_t frames = 0;
+    std::function<std::vector<float>()> make{};
 };
 
 // Immutable PCM shared by every source that plays it.
@@ -44,17 +50,25 @@ public:
     const std::string& name() const { return name_; }
     int sampleRate() const { return sampleRate_; }
     int channels() const { return channels_; }
-    size_t frames() const { return channels_ ? pcm_.size() / size_t(channels_) : 0; }
+    size_t frames() const { return frames_; }
     float length() const { return sampleRate_ > 0 ? float(double(frames()) / sampleRate_) : 0.0f; }
-    std::span<const int16_t> pcm() const { return pcm_; }
+    // The samples; a clip made on demand makes them now (or waits for Prepare's).
+    std::span<const int16_t> pcm() const;
+    // A clip made on demand starts making its samples on a worker thread, so that the
+    // first pcm() finds them ready or nearly so. Nothing for a clip that has them.
+    void Prepare() const;
+    bool ready() const;  // the samples exist (always, for a clip made from samples)
     uint64_t id() const { return id_; }  // unique per clip in the process
 
 private:
+    struct Pending;
     AudioClip() = default;
     std::string name_;
     int sampleRate_ = 0;
     int channels_ = 1;
-    std::vector<int16_t> pcm_;
+    size_t frames_ = 0;
+    mutable std::vector<int16_t> pcm_;
+    std::shared_ptr<Pending> pending_;  // set for a clip made on demand
     uint64_t id_ = 0;
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
@@ -198,6 +212,11 @@ public:
     // not be written; recordingError() says why. Later calls answer the same.
     bool FinishRecording();
     const std::string& recordingError() const { return recordingError_; }
+
+    // Starts making a clip made on demand (AudioClipDef::make) in the background when
+    // this output will mix it: a device or a recorded loopback. A song due soon is then
+    // ready when it starts. Nothing for no output or an unheard loopback.
+    void Prepare(const ClipRef& clip) const;
 
     size_t voicesInUse() const;
     size_t playingSources() const { return playing_.size(); }

@@ -380,6 +380,10 @@ public:
     void Unregister(RigidBody& b);
 
     struct Impl;
+#if defined(TORQUELINE_VALIDATE)
+    // Validating builds only: the world's insides, for the tests of its cache checks.
+    Impl& internals() { return *impl_; }
+#endif
 
 private:
     friend class RigidBody;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -220,6 +221,11 @@ struct TextureDef {
     // With `pixels` empty: makes them (width*height*4 bytes) when first needed, on upload
     // or when read, and not before; for art that may never be shown (the pause menu's).
     std::function<std::vector<uint8_t>()> paint{};
+    // With `paint`, for art about to be shown: while a renderer exists, painting starts at
+    // once on a worker thread, so a scene's pictures are painted side by side while it is
+    // set up and are ready (or nearly) by their first draw. `paint` must then touch nothing
+    // another thread changes. Without a renderer (headless) it stays on demand.
+    bool paintAhead = false;
 };
 
 class Texture {
@@ -260,6 +266,7 @@ private:
     void RestorePixels() const;
     void PaintPixels() const;
     mutable TextureDef def_;
+    mutable std::future<std::vector<uint8_t>> painting_;  // paintAhead's worker
     mutable bool gpuOnly_ = false;  // def_.pixels dropped after the upload
     bool dirty_ = true;
     bool paramsDirty_ = true;

@@ -43,6 +43,9 @@ struct Audio::Backend {
     // brings it back, so a mono clip sounds exactly as loud as its upmixed copy did.
     bool monoBuffers = false;
     float monoGain = 1;
+    // A loopback mix that is neither recorded nor kept: its voices are taken and given
+    // back as usual but get no samples, so a clip made on demand is never made.
+    bool unheard = false;
 
     struct Voice {
         ALuint source = 0;
@@ -380,6 +383,7 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
         recordingError_ = b->wav.error();
         Log("audio: cannot record the mix: " + recordingError_);
     }
+    b->unheard = def_.mode == AudioMode::Loopback && !b->wav.isOpen() && !def_.keepCapture;
     if (def_.mode == AudioMode::Device) {
         ALCint freq = 0;
         alcGetIntegerv(b->device, ALC_FREQUENCY, 1, &freq);
@@ -432,8 +436,8 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
     const AudioClip& clip = *clipRef;
     alcMakeContextCurrent(b.context);
     const bool stream = Backend::Streams(clip);
-    const ALuint buffer = stream ? 0 : b.BufferFor(clipRef);
-    if (!buffer && !stream) return 0;
+    const ALuint buffer = stream || b.unheard ? 0 : b.BufferFor(clipRef);
+    if (!buffer && !stream && !b.unheard) return 0;
 
     size_t index = b.voices.size();
     for (size_t i = 0; i < b.voices.size(); ++i)
@@ -493,6 +497,11 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
     alSourcef(src, AL_MAX_GAIN, v.mono ? b.monoGain : 1.0f);
     alSourcef(src, AL_GAIN, v.sentGain);
     alSourcef(src, AL_PITCH, pitch);
+    if (b.unheard) {
+        // Nothing is mixed: the voice only stands for the one a heard mix would take.
+        v.stream = stream ? clipRef : nullptr;
+        return uint32_t(index + 1);
+    }
     if (stream) {
         if (!v.streamBuffers[0]) {
             alGetError();
@@ -618,6 +627,10 @@ void Audio::Advance(double seconds) {
         backend_->RefillStreams();
     }
     AdvanceSources(seconds);
+}
+
+void Audio::Prepare(const ClipRef& clip) const {
+    if (clip && backend_ && !backend_->unheard) clip->Prepare();
 }
 
 void Audio::EndFrame() {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "engine/audio.h"
 
@@ -38,10 +40,37 @@ uint16_t GetU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
+// The samples of a clip made on demand: the maker until they are made (on the first
+// pcm(), or on a worker thread after Prepare), then nothing.
+struct AudioClip::Pending {
+    std::mutex mutex;
+    std::function<std::vector<float>()> make;
+    std::future<std::vector<int16_t>> worker;
+    std::atomic<bool> done{false};
+};
+
+namespace {
+
+// The maker's samples as 16-bit PCM of exactly the promised length (a maker that gives
+// another count is a fault: cut or padded with silence, and said once).
+std::vector<int16_t> MakePcm(const std::function<std::vector<float>()>& make, size_t count, const std::string& name) {
+    const std::vector<float> samples = make();
+    if (samples.size() != count)
+        std::fprintf(stderr, "torqueline: audio: clip \"%s\" made %zu samples, not the %zu it promised\n",
+                     name.c_str(), samples.size(), count);
+    std::vector<int16_t> pcm(count, 0);
+    std::transform(samples.begin(), samples.begin() + ptrdiff_t(std::min(count, samples.size())), pcm.begin(),
+                   ToPcm16);
+    return pcm;
+}
+
+}  // namespace
+
 std::shared_ptr<const AudioClip> AudioClip::Create(AudioClipDef def) {
     std::shared_ptr<AudioClip> clip(new AudioClip());
     clip->name_ = std::move(def.name);
     clip->id_ = g_nextClipId.fetch_add(1);
+    const bool onDemand = def.samples.empty() && def.make && def.frames > 0;
     const bool valid = (def.channels == 1 || def.channels == 2) && def.sampleRate > 0 &&
                        def.samples.size() % size_t(def.channels) == 0;
     if (!valid) {
@@ -53,10 +82,45 @@ std::shared_ptr<const AudioClip> AudioClip::Create(AudioClipDef def) {
     }
     clip->sampleRate_ = def.sampleRate;
     clip->channels_ = def.channels;
+    if (onDemand) {
+        clip->frames_ = def.frames;
+        clip->pending_ = std::make_shared<Pending>();
+        clip->pending_->make = std::move(def.make);
+        return clip;
+    }
     clip->pcm_.resize(def.samples.size());
     std::transform(def.samples.begin(), def.samples.end(), clip->pcm_.begin(), ToPcm16);
+    clip->frames_ = clip->pcm_.size() / size_t(clip->channels_);
     return clip;
 }
+
+std::span<const int16_t> AudioClip::pcm() const {
+    if (pending_ && !pending_->done.load(std::memory_order_acquire)) {
+        std::lock_guard lock(pending_->mutex);
+        if (!pending_->done.load(std::memory_order_relaxed)) {
+            pcm_ = pending_->worker.valid() ? pending_->worker.get()
+                                            : MakePcm(pending_->make, frames_ * size_t(channels_), name_);
+            pending_->make = nullptr;
+            pending_->done.store(true, std::memory_order_release);
+        }
+    }
+    return pcm_;
+}
+
+void AudioClip::Prepare() const {
+#ifdef __EMSCRIPTEN__
+    return;  // no threads in the browser build: the samples are made when first needed
+#endif
+    if (!pending_ || pending_->done.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(pending_->mutex);
+    if (pending_->done.load(std::memory_order_relaxed) || pending_->worker.valid()) return;
+    pending_->worker = std::async(std::launch::async, [make = std::move(pending_->make),
+                                                       count = frames_ * size_t(channels_), name = name_] {
+        return MakePcm(make, count, name);
+    });
+}
+
+bool AudioClip::ready() const { return !pending_ || pending_->done.load(std::memory_order_acquire); }
 
 bool WriteWav(const std::string& path, std::span<const float> interleaved, int channels, int sampleRate) {
     if (channels <= 0 || sampleRate <= 0) return false;

@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -212,7 +214,16 @@ bool GuiPainter::EnsureFonts(const std::vector<Gui::DrawCommand>& commands) {
         cfg.OversampleV = 1;
         cfg.PixelSnapH = true;
         ImFont* font = nullptr;
-        if (!n.path.empty()) font = atlas->AddFontFromFileTTF(n.path.c_str(), float(n.pixels), &cfg);
+        if (!n.path.empty()) {
+            std::vector<unsigned char>& bytes = fontFiles_[n.path];
+            if (bytes.empty()) {
+                std::ifstream in(n.path, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            cfg.FontDataOwnedByAtlas = false;  // fontFiles_ keeps it for the atlas' life
+            if (!bytes.empty())
+                font = atlas->AddFontFromMemoryTTF(bytes.data(), int(bytes.size()), float(n.pixels), &cfg);
+        }
         if (!font) {
             // No TrueType file at all: ImGui's built-in bitmap font still shows the text.
             ImFontConfig def;
@@ -223,6 +234,9 @@ bool GuiPainter::EnsureFonts(const std::vector<Gui::DrawCommand>& commands) {
     }
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    // The atlas lives on the GPU now; its CPU pixels (alpha and an RGBA copy) are only
+    // made again, from the fonts' data, when sizes are added.
+    atlas->ClearTexData();
     return true;
 }
 

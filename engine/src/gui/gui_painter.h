@@ -6,6 +6,7 @@
 // without GL (LayoutText), which keeps it testable headless.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ private:
         ImFont* font = nullptr;
     };
     std::vector<FontEntry> fonts_;
+    // Each TrueType file's bytes, read once and shared by every size of it in the atlas
+    // (which would otherwise keep a copy of the file per size).
+    std::map<std::string, std::vector<unsigned char>> fontFiles_;
 };
 
 // --- shared with the painter's tests ---

@@ -61,9 +61,20 @@ PhysicsWorld::Impl::NearVolumes& PhysicsWorld::Impl::NearVolumesOf(const Collide
     return nearVolumes.back();
 }
 
-void PhysicsWorld::Impl::GatherAndDispatchEvents() {
-    // ---- trigger overlaps ------------------------------------------------------------
+void PhysicsWorld::Impl::GatherEvents() {
     nowTriggers.clear();
+    GatherVolumesOnSolids();
+    GatherBodyTriggers();
+    std::sort(nowTriggers.begin(), nowTriggers.end());
+    nowTriggers.erase(std::unique(nowTriggers.begin(), nowTriggers.end()), nowTriggers.end());
+
+    GatherContactPoints();
+    ListEvents();
+}
+
+// The trigger volumes that overlap a body's solid colliders, each solid held against the
+// volumes near it (NearVolumesOf) rather than the whole tree.
+void PhysicsWorld::Impl::GatherVolumesOnSolids() {
     nearCursor = 0;
     if (triggerTree.m_root) {
         for (auto& bp : bodies) {
@@ -118,7 +129,10 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
             }
         }
     }
-    // Triggers carried by bodies also catch static colliders and other bodies' colliders.
+}
+
+// Triggers carried by bodies also catch static colliders and other bodies' colliders.
+void PhysicsWorld::Impl::GatherBodyTriggers() {
     ProxyCollector pc;
     pc.out = &candidates;
     for (auto& bp : bodies) {
@@ -146,10 +160,11 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
             }
         }
     }
-    std::sort(nowTriggers.begin(), nowTriggers.end());
-    nowTriggers.erase(std::unique(nowTriggers.begin(), nowTriggers.end()), nowTriggers.end());
+}
 
-    // ---- contacts ------------------------------------------------------------------
+// The touching points of every contact pair (Bullet's manifolds and the wheels reporting
+// contacts), grouped by pair into nowContacts and pointRanges.
+void PhysicsWorld::Impl::GatherContactPoints() {
     std::vector<PairPoint>& points = pairPoints;
     points.clear();
     const float offset = self.def_.contactOffset;
@@ -208,8 +223,10 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
         ranges.emplace_back(i, j - i);
         i = j;
     }
+}
 
-    // ---- the event list ----------------------------------------------------------------
+// The step's events from the pairs before and now: exits, then enters, then stays.
+void PhysicsWorld::Impl::ListEvents() {
     events.clear();
     stays.clear();
     auto diff = [&](const std::vector<uint64_t>& before, const std::vector<uint64_t>& now, EventKind gone) {
@@ -226,79 +243,88 @@ void PhysicsWorld::Impl::GatherAndDispatchEvents() {
     diff(contactPairs, nowContacts, EventKind::ContactExit);
     for (size_t i = 0; i < nowContacts.size(); ++i) {
         const bool existed = std::binary_search(contactPairs.begin(), contactPairs.end(), nowContacts[i]);
-        Event e{existed ? EventKind::ContactStay : EventKind::ContactEnter, nowContacts[i], ranges[i].first,
-                ranges[i].second};
+        Event e{existed ? EventKind::ContactStay : EventKind::ContactEnter, nowContacts[i], pointRanges[i].first,
+                pointRanges[i].second};
         (existed ? stays : events).push_back(e);
     }
     events.insert(events.end(), stays.begin(), stays.end());
     triggerPairs.swap(nowTriggers);
     contactPairs.swap(nowContacts);
-    if (events.empty()) return;
+}
 
-    // ---- dispatch ------------------------------------------------------------------
-    Engine* eng = self.engine();
+void PhysicsWorld::Impl::DispatchEvents() {
     for (const Event& e : events) {
-        const uint32_t idA = uint32_t(e.key >> 32), idB = uint32_t(e.key);
-        ColliderRec* a = FindCollider(idA);
-        ColliderRec* b = FindCollider(idB);
+        ColliderRec* a = FindCollider(uint32_t(e.key >> 32));
+        ColliderRec* b = FindCollider(uint32_t(e.key));
         if (!a || !b) continue;  // a handler removed one of them
-        // Unless a handler removes a collider, both are still there after it.
-        const uint64_t removed = collidersRemoved;
-        if (e.kind == EventKind::TriggerEnter || e.kind == EventKind::TriggerExit) {
-            const bool enter = e.kind == EventKind::TriggerEnter;
-            if (eng && eng->trace().enabled())
-                eng->trace()
-                    .Begin("trigger")
-                    .Str("event", enter ? "enter" : "exit")
-                    .Str("object", a->object->name)
-                    .Str("tag", a->object->tag)
-                    .Str("other", b->object->name)
-                    .Str("other_tag", b->object->tag);
-            Collider* trigger = a->comp;
-            Collider* other = b->comp;
-            ForEachReceiver(a->object, BodyObject(a), [&](Behaviour& h) {
-                enter ? h.OnTriggerEnter(*other) : h.OnTriggerExit(*other);
-            });
-            if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) continue;
-            ForEachReceiver(b->object, BodyObject(b), [&](Behaviour& h) {
-                enter ? h.OnTriggerEnter(*trigger) : h.OnTriggerExit(*trigger);
-            });
-            continue;
-        }
-        auto velocity = [](const ColliderRec* c) { return c->body ? c->body->stepStartVelocity : Vec3(0.0f); };
-        // Kept between events and steps, so their point lists keep their room.
-        Collision& ca = collisionA;
-        Collision& cb = collisionB;
-        ca.contacts.clear();
-        cb.contacts.clear();
-        ca.collider = b->comp;
-        ca.rigidbody = b->body ? b->body->comp : nullptr;
-        ca.object = b->object;
-        ca.relativeVelocity = velocity(a) - velocity(b);
-        cb.collider = a->comp;
-        cb.rigidbody = a->body ? a->body->comp : nullptr;
-        cb.object = a->object;
-        cb.relativeVelocity = -ca.relativeVelocity;
-        for (size_t i = e.first; i < e.first + e.count; ++i) {
-            const PairPoint& p = points[i];
-            ca.contacts.push_back(ContactPoint{p.point, p.normal, a->comp, b->comp, p.separation});
-            cb.contacts.push_back(ContactPoint{p.point, -p.normal, b->comp, a->comp, p.separation});
-        }
-        auto call = [&](Behaviour& h, const Collision& c) {
-            switch (e.kind) {
-                case EventKind::ContactEnter: h.OnCollisionEnter(c); break;
-                case EventKind::ContactStay: h.OnCollisionStay(c); break;
-                default: h.OnCollisionExit(c); break;
-            }
-        };
-        Object* aObj = a->object;
-        Object* aBody = BodyObject(a);
-        Object* bObj = b->object;
-        Object* bBody = BodyObject(b);
-        ForEachReceiver(aObj, aBody, [&](Behaviour& h) { call(h, ca); });
-        if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) continue;
-        ForEachReceiver(bObj, bBody, [&](Behaviour& h) { call(h, cb); });
+        if (e.kind == EventKind::TriggerEnter || e.kind == EventKind::TriggerExit) DispatchTriggerEvent(e, a, b);
+        else DispatchContactEvent(e, a, b);
     }
+}
+
+// a: the trigger (the pair's key holds its id high).
+void PhysicsWorld::Impl::DispatchTriggerEvent(const Event& e, ColliderRec* a, ColliderRec* b) {
+    const uint32_t idA = a->id, idB = b->id;
+    // Unless a handler removes a collider, both are still there after it.
+    const uint64_t removed = collidersRemoved;
+    Engine* eng = self.engine();
+    const bool enter = e.kind == EventKind::TriggerEnter;
+    if (eng && eng->trace().enabled())
+        eng->trace()
+            .Begin("trigger")
+            .Str("event", enter ? "enter" : "exit")
+            .Str("object", a->object->name)
+            .Str("tag", a->object->tag)
+            .Str("other", b->object->name)
+            .Str("other_tag", b->object->tag);
+    Collider* trigger = a->comp;
+    Collider* other = b->comp;
+    ForEachReceiver(a->object, BodyObject(a), [&](Behaviour& h) {
+        enter ? h.OnTriggerEnter(*other) : h.OnTriggerExit(*other);
+    });
+    if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) return;
+    ForEachReceiver(b->object, BodyObject(b), [&](Behaviour& h) {
+        enter ? h.OnTriggerEnter(*trigger) : h.OnTriggerExit(*trigger);
+    });
+}
+
+void PhysicsWorld::Impl::DispatchContactEvent(const Event& e, ColliderRec* a, ColliderRec* b) {
+    const uint32_t idA = a->id, idB = b->id;
+    const uint64_t removed = collidersRemoved;  // as for the triggers
+    const std::vector<PairPoint>& points = pairPoints;
+    auto velocity = [](const ColliderRec* c) { return c->body ? c->body->stepStartVelocity : Vec3(0.0f); };
+    // Kept between events and steps, so their point lists keep their room.
+    Collision& ca = collisionA;
+    Collision& cb = collisionB;
+    ca.contacts.clear();
+    cb.contacts.clear();
+    ca.collider = b->comp;
+    ca.rigidbody = b->body ? b->body->comp : nullptr;
+    ca.object = b->object;
+    ca.relativeVelocity = velocity(a) - velocity(b);
+    cb.collider = a->comp;
+    cb.rigidbody = a->body ? a->body->comp : nullptr;
+    cb.object = a->object;
+    cb.relativeVelocity = -ca.relativeVelocity;
+    for (size_t i = e.first; i < e.first + e.count; ++i) {
+        const PairPoint& p = points[i];
+        ca.contacts.push_back(ContactPoint{p.point, p.normal, a->comp, b->comp, p.separation});
+        cb.contacts.push_back(ContactPoint{p.point, -p.normal, b->comp, a->comp, p.separation});
+    }
+    auto call = [&](Behaviour& h, const Collision& c) {
+        switch (e.kind) {
+            case EventKind::ContactEnter: h.OnCollisionEnter(c); break;
+            case EventKind::ContactStay: h.OnCollisionStay(c); break;
+            default: h.OnCollisionExit(c); break;
+        }
+    };
+    Object* aObj = a->object;
+    Object* aBody = BodyObject(a);
+    Object* bObj = b->object;
+    Object* bBody = BodyObject(b);
+    ForEachReceiver(aObj, aBody, [&](Behaviour& h) { call(h, ca); });
+    if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) return;
+    ForEachReceiver(bObj, bBody, [&](Behaviour& h) { call(h, cb); });
 }
 
 }  // namespace eng

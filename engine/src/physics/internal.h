@@ -12,6 +12,7 @@
 
 #include "engine/physics.h"
 #include "mesh_grid.h"
+#include "simd_ops.h"
 
 namespace eng::physics_detail {
 
@@ -220,42 +221,19 @@ struct SweepHit {
     Vec3 normal{0.0f};
     Vec3 point{0.0f};
 };
-// Earliest contact of a sphere of radius r whose centre moves from `from` along unit `dir`
-// for `length`; an overlap at the start answers t = 0. Both faces of the triangle count.
-bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                         const Vec3& b, const Vec3& c, SweepHit& hit);
-// The same in two halves, so a caller with many triangles can take every face contact first
-// and test edges only where they could still come earlier: the face half answers a hit, a
-// miss, or that the edges decide (then planeT bounds their contact time from below).
+// The earliest contact of a sphere of radius r whose centre moves from `from` along unit `dir`
+// for `length` (an overlap at the start answers t = 0; both faces of the triangle count) is
+// found in two halves, so a caller with many triangles can take every face contact first and
+// test edges only where they could still come earlier: the face half answers a hit, a miss,
+// or that the edges decide (then planeT bounds their contact time from below).
 enum class SweepFace { Hit, Miss, Edges };
-SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                                  const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT);
-// The same with the triangle's unit normal (of the winding a, b, c) already known. Inline:
-// a wheel's cast runs it on every triangle near the wheel.
+// Whether q, on the triangle's plane, lies inside its edges (n: the unit normal of the
+// winding a, b, c).
 inline bool InsideTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& n) {
-    const float eps = -1e-6f;
-#if defined(__SSE2__)
-    // The three edges side by side, one per lane (a-b, b-c, c-a; the fourth lane is masked off),
-    // each worked out with the same operations in the same order as glm's cross and dot
-    // below, so the answer is the same to the last bit, without the branches between edges.
-    const __m128 sx = _mm_setr_ps(a.x, b.x, c.x, 0.0f), sy = _mm_setr_ps(a.y, b.y, c.y, 0.0f),
-                 sz = _mm_setr_ps(a.z, b.z, c.z, 0.0f);
-    constexpr int kNext = _MM_SHUFFLE(3, 0, 2, 1);  // each lane's corner -> the next corner
-    const __m128 ux = _mm_sub_ps(_mm_shuffle_ps(sx, sx, kNext), sx), uy = _mm_sub_ps(_mm_shuffle_ps(sy, sy, kNext), sy),
-                 uz = _mm_sub_ps(_mm_shuffle_ps(sz, sz, kNext), sz);
-    const __m128 vx = _mm_sub_ps(_mm_set1_ps(q.x), sx), vy = _mm_sub_ps(_mm_set1_ps(q.y), sy),
-                 vz = _mm_sub_ps(_mm_set1_ps(q.z), sz);
-    const __m128 cx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(vy, uz));
-    const __m128 cy = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(vz, ux));
-    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(vx, uy));
-    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, _mm_set1_ps(n.x)), _mm_mul_ps(cy, _mm_set1_ps(n.y))),
-                                _mm_mul_ps(cz, _mm_set1_ps(n.z)));
-    return (_mm_movemask_ps(_mm_cmpge_ps(d, _mm_set1_ps(eps))) & 7) == 7;
-#else
-    return glm::dot(glm::cross(b - a, q - a), n) >= eps && glm::dot(glm::cross(c - b, q - b), n) >= eps &&
-           glm::dot(glm::cross(a - c, q - c), n) >= eps;
-#endif
+    return simd::ops::InsideEdges(q, a, b, c, n, -1e-6f);
 }
+// The face half, with the triangle's unit normal (of the winding a, b, c) already known.
+// Inline: a wheel's cast runs it on every triangle near the wheel.
 // `box`, when given, is the triangle's bounding box (min, max): a touch point more than a
 // millimetre outside it is outside the triangle, which the box tells sooner than the edges.
 inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
@@ -263,22 +241,7 @@ inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, floa
                                          float& planeT, const MeshGrid::Bounds* box = nullptr) {
     auto inside = [&](const Vec3& q) {
         constexpr float kBoxMargin = 1e-3f;
-#if defined(__SSE2__)
-        // The six comparisons at once. The maximum is read from mn.z on and turned into place,
-        // so nothing past the box is read; the fourth lanes are masked off.
-        if (box) {
-            const __m128 margin = _mm_set1_ps(kBoxMargin);
-            const __m128 qv = _mm_setr_ps(q.x, q.y, q.z, 0.0f);
-            const __m128 lo = _mm_sub_ps(_mm_loadu_ps(&box->mn.x), margin);
-            const __m128 tail = _mm_loadu_ps(&box->mn.z);  // mn.z, mx.x, mx.y, mx.z
-            const __m128 hi = _mm_add_ps(_mm_shuffle_ps(tail, tail, _MM_SHUFFLE(0, 3, 2, 1)), margin);
-            if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(qv, lo), _mm_cmpgt_ps(qv, hi))) & 7) return false;
-        }
-#else
-        if (box && (q.x < box->mn.x - kBoxMargin || q.x > box->mx.x + kBoxMargin || q.z < box->mn.z - kBoxMargin ||
-                    q.z > box->mx.z + kBoxMargin || q.y < box->mn.y - kBoxMargin || q.y > box->mx.y + kBoxMargin))
-            return false;
-#endif
+        if (box && simd::ops::OutsideBox(q, *box, kBoxMargin)) return false;
         return InsideTriangle(q, a, b, c, winding);
     };
     Vec3 n = winding;  // the inside test needs the normal of the vertex order

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 #include <numeric>
 
@@ -16,12 +18,30 @@ struct Box {
 
 float FootprintOf(const Box& t) { return std::max(t.mx.x - t.mn.x, t.mx.z - t.mn.z); }
 
+template <class T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    // Floats and integers packed without gaps, so equal values mean equal bytes (a NaN is
+    // equal to itself here, as it should be for a copy).
+    static_assert(std::is_trivially_copyable_v<T> && (sizeof(T) % sizeof(float) == 0 || sizeof(T) == 2));
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 }  // namespace
 
-size_t MeshGrid::bytes() const {
-    return tris_.capacity() * sizeof(Tri) + (bounds_.capacity() + blocks_.capacity()) * sizeof(Bounds) +
-           start_.capacity() * sizeof(uint32_t) +
-           levels_.capacity() * sizeof(Level) + map_.capacity() * sizeof(uint16_t);
+bool MeshGrid::SameAs(const MeshGrid& o) const {
+    if (!SameBits(tris_, o.tris_) || !SameBits(bounds_, o.bounds_) || !SameBits(start_, o.start_) ||
+        !SameBits(blocks_, o.blocks_) || !SameBits(map_, o.map_) || levels_.size() != o.levels_.size())
+        return false;
+    if (std::memcmp(&box_, &o.box_, sizeof(box_)) != 0 || mapMin_ != o.mapMin_ || mapMax_ != o.mapMax_ ||
+        mapInv_ != o.mapInv_ || mapNx_ != o.mapNx_ || mapNz_ != o.mapNz_)
+        return false;
+    for (size_t i = 0; i < levels_.size(); ++i) {
+        const Level& a = levels_[i];
+        const Level& b = o.levels_[i];
+        if (a.min != b.min || a.max != b.max || a.half != b.half || a.inv != b.inv || a.nx != b.nx || a.nz != b.nz ||
+            a.first != b.first || a.bnx != b.bnx || a.bnz != b.bnz || a.blockFirst != b.blockFirst)
+            return false;
+    }
+    return true;
 }
 
 void MeshGrid::Build(std::vector<Tri> tris) {

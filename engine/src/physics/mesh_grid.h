@@ -17,9 +17,7 @@
 
 #include <glm/glm.hpp>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include "simd_ops.h"
 
 namespace eng::physics_detail {
 
@@ -35,12 +33,11 @@ public:
     void Build(std::vector<Tri> tris);
     bool empty() const { return tris_.empty(); }
     size_t size() const { return tris_.size(); }
-    // Bytes held (for the memory figures).
-    size_t bytes() const;
+    // Whether o holds the very same triangles, cells, blocks and map, bit for bit (the cache
+    // checks compare a grid with one built afresh).
+    bool SameAs(const MeshGrid& o) const;
 
-    struct Bounds {
-        glm::vec3 mn, mx;
-    };
+    using Bounds = simd::Box;
     // The box around every triangle (meaningless while empty).
     const Bounds& box() const { return box_; }
 
@@ -71,10 +68,7 @@ public:
 private:
     template <bool kLive, class F>
     void Walk(glm::vec3& mn, glm::vec3& mx, F& f) const {
-#if defined(__SSE2__)
-        const float inf = std::numeric_limits<float>::infinity();
-        __m128 qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
-#endif
+        simd::ops::BoxQuery query(mn, mx);
         // The levels with a triangle over the box's part of the map; a query near the road
         // then skips the classes that only exist elsewhere (kerbs, walls, props).
         uint32_t mask = ~0u;  // bit per level
@@ -128,28 +122,14 @@ private:
                 }
                 for (uint32_t i = begin; i < end; ++i) {
                     const Bounds& b = bounds[i];
-#if defined(__SSE2__)
-                    // The six comparisons at once, one branch: a query reads several times
-                    // more bounds than it keeps, and the scalar branches mispredicted. The
-                    // fourth lanes (the next float along) compare against infinities and
-                    // never decide; the bounds array has a spare entry at its end for them.
-                    const __m128 bmn = _mm_loadu_ps(&b.mn.x), bmx = _mm_loadu_ps(&b.mx.x);
-                    if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, qmx), _mm_cmplt_ps(bmx, qmn)))) continue;
-#else
-                    if (b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z ||
-                        b.mx.z < mn.z)
-                        continue;
-#endif
+                    // The bounds array has a spare entry at its end for the query's wide reads.
+                    if (query.Misses(b)) continue;
                     if constexpr (kLive) {
                         bool shrunk;
                         if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) shrunk = f(tris[i], b);
                         else shrunk = f(tris[i]);
-#if defined(__SSE2__)
                         // The triangles still to come meet the new box.
-                        if (shrunk) qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
-#else
-                        (void)shrunk;
-#endif
+                        if (shrunk) query = simd::ops::BoxQuery(mn, mx);
                     } else if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
                         f(tris[i], b);
                     } else {
@@ -205,13 +185,7 @@ private:
 template <class F>
 bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const {
     if (tris_.empty() || !(mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z)) return false;
-    [[maybe_unused]] auto misses = [&](const Bounds& b) {
-        return b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y || b.mn.z > mx.z || b.mx.z < mn.z;
-    };
-#if defined(__SSE2__)
-    const float inf = std::numeric_limits<float>::infinity();
-    const __m128 qmn = _mm_setr_ps(mn.x, mn.y, mn.z, -inf), qmx = _mm_setr_ps(mx.x, mx.y, mx.z, inf);
-#endif
+    const simd::ops::BoxQuery query(mn, mx);
     for (const Level& l : levels_) {
         const float lox = mn.x - l.half.x, hix = mx.x + l.half.x;
         const float loz = mn.z - l.half.y, hiz = mx.z + l.half.y;
@@ -220,25 +194,14 @@ bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const
         for (int bz = z0 / kBlock; bz <= z1 / kBlock; ++bz) {
             for (int bx = x0 / kBlock; bx <= x1 / kBlock; ++bx) {
                 const Bounds& block = blocks_[l.blockFirst + size_t(bz) * size_t(l.bnx) + size_t(bx)];
-#if defined(__SSE2__)
-                // The block's box as a triangle's below (blocks_ has its own spare entry).
-                const __m128 kmn = _mm_loadu_ps(&block.mn.x), kmx = _mm_loadu_ps(&block.mx.x);
-                if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(kmn, qmx), _mm_cmplt_ps(kmx, qmn)))) continue;
-#else
-                if (misses(block)) continue;
-#endif
+                // blocks_ has its own spare entry for the query's wide reads.
+                if (query.Misses(block)) continue;
                 const int za = std::max(z0, bz * kBlock), zb = std::min(z1, bz * kBlock + kBlock - 1);
                 const int xa = std::max(x0, bx * kBlock), xb = std::min(x1, bx * kBlock + kBlock - 1);
                 for (int z = za; z <= zb; ++z) {
                     const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
                     for (uint32_t i = row[xa], end = row[xb + 1]; i < end; ++i) {
-#if defined(__SSE2__)
-                        // As in Walk: six comparisons, one branch (the spare entry covers the last).
-                        const __m128 bmn = _mm_loadu_ps(&bounds_[i].mn.x), bmx = _mm_loadu_ps(&bounds_[i].mx.x);
-                        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, qmx), _mm_cmplt_ps(bmx, qmn)))) continue;
-#else
-                        if (misses(bounds_[i])) continue;
-#endif
+                        if (query.Misses(bounds_[i])) continue;  // the spare entry covers the last
                         if (pred(tris_[i])) return true;
                     }
                 }

@@ -189,38 +189,18 @@ void TestObject(const btCollisionObject* o, const btTransform& from, const btTra
     best.collider = cb.hitCollider;
 }
 
-}  // namespace
-
-bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
-                           uint32_t layerMask) {
-    hit = RaycastHit{};
-    const float len = glm::length(direction);
-    if (len < 1e-9f || !(maxDistance > 0.0f)) return false;
-    // A ray from nowhere or towards nowhere meets nothing (the box tests would let it by).
-    if (!std::isfinite(len) || !std::isfinite(origin.x + origin.y + origin.z)) return false;
-    impl_->SyncStructure();
-    const Vec3 dir = direction / len;
-    const float reach = std::min(maxDistance, 1e6f);
-    const Vec3 end = origin + dir * reach;
-    const Vec3 delta = end - origin;
-    const btVector3 from = ToBt(origin), to = ToBt(end);
-    RayCallback cb(from, to, impl_.get(), layerMask);
-
-    if (UsingBulletRaycasts()) {
-        impl_->world.rayTest(from, to, cb);
-        if (!cb.hasHit() || !cb.hitCollider) return false;
-        hit.point = ToGlm(cb.m_hitPointWorld);
-        hit.normal = glm::normalize(ToGlm(cb.m_hitNormalWorld));
-        hit.distance = float(cb.m_closestHitFraction) * reach;
-        hit.collider = cb.hitCollider->comp;
-        hit.rigidbody = cb.hitCollider->body ? cb.hitCollider->body->comp : nullptr;
-        return true;
-    }
-
-    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
-    const RaySegment ray(origin, delta);
+// One ray's walk over the scene: the static solids (meshes through their grids), then the
+// bodies child by child, keeping the nearest hit.
+struct RayQuery {
+    PhysicsWorld::Impl& impl;
+    uint32_t layerMask;
+    Vec3 origin, end, delta;  // delta: end - origin
+    RaySegment ray;
+    btVector3 from, to;
+    btTransform fromT, toT;
+    RayCallback& cb;
     Nearest best;
-    float t0 = 0.0f, t1 = 0.0f;
+    float t0 = 0.0f, t1 = 0.0f;  // the stretch of the ray in the box last crossed
 
     // A mesh's stretch of the ray, walked through its grid. In the broadphase's tree a mesh
     // is several tiles but one grid: its tiles' stretches are gathered first, then the grid
@@ -231,102 +211,116 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     };
     MeshStretch meshes[8];
     size_t meshCount = 0;
-    auto walkMesh = [&](const MeshStretch& m) {
+
+    RayQuery(PhysicsWorld::Impl& i, uint32_t mask, const Vec3& o, const Vec3& e, RayCallback& callback)
+        : impl(i), layerMask(mask), origin(o), end(e), delta(e - o), ray(o, delta), from(ToBt(o)), to(ToBt(e)),
+          fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to), cb(callback) {}
+
+    void WalkMesh(const MeshStretch& m) {
         Vec3 n;
-        if (RayMeshGrid(impl_->GridOf(*m.rec), origin, delta, m.t0, m.t1, best.fraction, n)) {
+        if (RayMeshGrid(impl.GridOf(*m.rec), origin, delta, m.t0, m.t1, best.fraction, n)) {
             best.normal = n;
             best.collider = m.rec;
         }
-    };
-    auto visitLeaf = [&](const btDbvtNode* leaf) {
-        const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o->getUserIndex() != PhysicsWorld::Impl::kStaticObject) return;  // bodies below
-        auto* c = static_cast<ColliderRec*>(o->getUserPointer());
-        if (c->isTrigger || !((layerMask >> c->layer) & 1u)) return;
-        if (!RayCrossesBox(ray, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1)) return;
-        if (!c->isMesh) {
-            TestObject(o, fromT, toT, cb, best);
-            return;
+    }
+    void VisitLeaf(const btDbvtNode* leaf);
+    void StaticsFromList();
+    void StaticsThroughTree(float reach);
+    void Bodies();
+};
+
+void RayQuery::VisitLeaf(const btDbvtNode* leaf) {
+    const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o->getUserIndex() != PhysicsWorld::Impl::kStaticObject) return;  // bodies below
+    auto* c = static_cast<ColliderRec*>(o->getUserPointer());
+    if (c->isTrigger || !((layerMask >> c->layer) & 1u)) return;
+    if (!RayCrossesBox(ray, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1)) return;
+    if (!c->isMesh) {
+        TestObject(o, fromT, toT, cb, best);
+        return;
+    }
+    for (size_t i = 0; i < meshCount; ++i) {
+        if (meshes[i].rec != c) continue;
+        meshes[i].t0 = std::min(meshes[i].t0, t0);
+        meshes[i].t1 = std::max(meshes[i].t1, t1);
+        return;
+    }
+    if (meshCount == std::size(meshes)) {
+        WalkMesh(meshes[0]);
+        std::copy(meshes + 1, meshes + meshCount, meshes);
+        --meshCount;
+    }
+    meshes[meshCount++] = MeshStretch{c, t0, t1};
+}
+
+// A scene has a handful of static solids (the track's meshes, a few props): each is held
+// against the ray from the world's list, a mesh by its grid's box and then through its grid,
+// which spares the walk down the broadphase's tree of mesh tiles that every wheel's ray used
+// to make.
+void RayQuery::StaticsFromList() {
+    for (ColliderRec* c : impl.staticSolids) {
+        if (!((layerMask >> c->layer) & 1u)) continue;
+        if (c->isMesh) {
+            const MeshGrid& grid = impl.GridOf(*c);
+            if (grid.empty()) continue;
+            const MeshGrid::Bounds& b = grid.box();
+            if (ray.Box(b.mn - Vec3(kBoxPad), b.mx + Vec3(kBoxPad), best.fraction, t0, t1))
+                WalkMesh(MeshStretch{c, t0, t1});
+            continue;
         }
-        for (size_t i = 0; i < meshCount; ++i) {
-            if (meshes[i].rec != c) continue;
-            meshes[i].t0 = std::min(meshes[i].t0, t0);
-            meshes[i].t1 = std::max(meshes[i].t1, t1);
-            return;
+        for (const auto& o : c->staticObjects) {
+            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            if (proxy && RayCrossesBox(ray, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1))
+                TestObject(o.get(), fromT, toT, cb, best);
         }
-        if (meshCount == std::size(meshes)) {
-            walkMesh(meshes[0]);
-            std::copy(meshes + 1, meshes + meshCount, meshes);
-            --meshCount;
-        }
-        meshes[meshCount++] = MeshStretch{c, t0, t1};
-    };
-    // A scene has a handful of static solids (the track's meshes, a few props): each is held
-    // against the ray from the world's list, a mesh by its grid's box and then through its
-    // grid, which spares the walk down the broadphase's tree of mesh tiles that every wheel's
-    // ray used to make. A scene with many goes through the tree, descending only into boxes
-    // the ray passes through.
-    constexpr size_t kListedStatics = 64;
-    if (impl_->staticSolids.size() <= kListedStatics) {
-        for (ColliderRec* c : impl_->staticSolids) {
-            if (!((layerMask >> c->layer) & 1u)) continue;
-            if (c->isMesh) {
-                const MeshGrid& grid = impl_->GridOf(*c);
-                if (grid.empty()) continue;
-                const MeshGrid::Bounds& b = grid.box();
-                if (ray.Box(b.mn - Vec3(kBoxPad), b.mx + Vec3(kBoxPad), best.fraction, t0, t1))
-                    walkMesh(MeshStretch{c, t0, t1});
+    }
+}
+
+// A scene with many static solids goes through the broadphase's tree, descending only into
+// boxes the ray passes through. Boxes are first held against the ray's own box, which for a
+// short ray is nearly as sharp as the ray and far cheaper; a long ray's box takes in much it
+// does not cross.
+void RayQuery::StaticsThroughTree(float reach) {
+    const Vec3 rayMin = glm::min(origin, end) - Vec3(kBoxPad), rayMax = glm::max(origin, end) + Vec3(kBoxPad);
+    const bool longRay = reach > 4.0f;
+    for (const btDbvt& tree : impl.broadphase.m_sets) {
+        if (!tree.m_root) continue;
+        const btDbvtNode* stack[64];
+        int depth = 0;
+        stack[depth++] = tree.m_root;
+        while (depth > 0) {
+            const btDbvtNode* node = stack[--depth];
+            const btVector3& nmn = node->volume.Mins();
+            const btVector3& nmx = node->volume.Maxs();
+            if (nmn.x() > rayMax.x || nmn.y() > rayMax.y || nmn.z() > rayMax.z || nmx.x() < rayMin.x ||
+                nmx.y() < rayMin.y || nmx.z() < rayMin.z)
                 continue;
-            }
-            for (const auto& o : c->staticObjects) {
-                const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-                if (proxy && RayCrossesBox(ray, proxy->m_aabbMin, proxy->m_aabbMax, best.fraction, t0, t1))
-                    TestObject(o.get(), fromT, toT, cb, best);
-            }
-        }
-    } else {
-        // Boxes are first held against the ray's own box, which for a short ray is nearly as
-        // sharp as the ray and far cheaper; a long ray's box takes in much it does not cross.
-        const Vec3 rayMin = glm::min(origin, end) - Vec3(kBoxPad), rayMax = glm::max(origin, end) + Vec3(kBoxPad);
-        const bool longRay = reach > 4.0f;
-        for (const btDbvt& tree : impl_->broadphase.m_sets) {
-            if (!tree.m_root) continue;
-            const btDbvtNode* stack[64];
-            int depth = 0;
-            stack[depth++] = tree.m_root;
-            while (depth > 0) {
-                const btDbvtNode* node = stack[--depth];
-                const btVector3& nmn = node->volume.Mins();
-                const btVector3& nmx = node->volume.Maxs();
-                if (nmn.x() > rayMax.x || nmn.y() > rayMax.y || nmn.z() > rayMax.z || nmx.x() < rayMin.x ||
-                    nmx.y() < rayMin.y || nmx.z() < rayMin.z)
-                    continue;
-                if (longRay && !RayCrossesBox(ray, nmn, nmx, best.fraction, t0, t1)) continue;
-                if (node->isleaf()) {
-                    visitLeaf(node);
-                } else if (depth + 2 <= int(std::size(stack))) {
-                    stack[depth++] = node->childs[1];
-                    stack[depth++] = node->childs[0];
-                } else {
-                    // Deeper than a scene's tree grows: Bullet's own walk of this one tree.
-                    struct Leaves : btDbvt::ICollide {
-                        decltype(visitLeaf)* visit;
-                        void Process(const btDbvtNode* n) override { (*visit)(n); }
-                    } leaves;
-                    leaves.visit = &visitLeaf;
-                    btDbvt::enumLeaves(node, leaves);
-                }
+            if (longRay && !RayCrossesBox(ray, nmn, nmx, best.fraction, t0, t1)) continue;
+            if (node->isleaf()) {
+                VisitLeaf(node);
+            } else if (depth + 2 <= int(std::size(stack))) {
+                stack[depth++] = node->childs[1];
+                stack[depth++] = node->childs[0];
+            } else {
+                // Deeper than a scene's tree grows: Bullet's own walk of this one tree.
+                struct Leaves : btDbvt::ICollide {
+                    RayQuery* query;
+                    void Process(const btDbvtNode* n) override { query->VisitLeaf(n); }
+                } leaves;
+                leaves.query = this;
+                btDbvt::enumLeaves(node, leaves);
             }
         }
     }
-    for (size_t i = 0; i < meshCount; ++i) walkMesh(meshes[i]);
+}
 
-    // Bodies from our own list, each held against its box where it is now (the broadphase's
-    // may lag a step behind), then child by child: only the children on a masked layer
-    // whose own box the ray crosses reach the exact test.
+// Bodies from our own list, each held against its box where it is now (the broadphase's may
+// lag a step behind), then child by child: only the children on a masked layer whose own box
+// the ray crosses reach the exact test.
+void RayQuery::Bodies() {
     btCollisionWorld::ClosestRayResultCallback childCb(from, to);
-    for (const auto& bp : impl_->bodies) {
+    for (const auto& bp : impl.bodies) {
         const BodyRec& b = *bp;
         if (!b.built || !b.bt || !b.bt->isInWorld() || !(b.layerBits & layerMask)) continue;
         const btCollisionObject* o = b.bt.get();
@@ -358,6 +352,43 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
             best.collider = c;
         }
     }
+}
+
+}  // namespace
+
+bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
+                           uint32_t layerMask) {
+    hit = RaycastHit{};
+    const float len = glm::length(direction);
+    if (len < 1e-9f || !(maxDistance > 0.0f)) return false;
+    // A ray from nowhere or towards nowhere meets nothing (the box tests would let it by).
+    if (!std::isfinite(len) || !std::isfinite(origin.x + origin.y + origin.z)) return false;
+    impl_->SyncStructure();
+    const Vec3 dir = direction / len;
+    const float reach = std::min(maxDistance, 1e6f);
+    const Vec3 end = origin + dir * reach;
+    const Vec3 delta = end - origin;
+    const btVector3 from = ToBt(origin), to = ToBt(end);
+    RayCallback cb(from, to, impl_.get(), layerMask);
+
+    if (UsingBulletRaycasts()) {
+        impl_->world.rayTest(from, to, cb);
+        if (!cb.hasHit() || !cb.hitCollider) return false;
+        hit.point = ToGlm(cb.m_hitPointWorld);
+        hit.normal = glm::normalize(ToGlm(cb.m_hitNormalWorld));
+        hit.distance = float(cb.m_closestHitFraction) * reach;
+        hit.collider = cb.hitCollider->comp;
+        hit.rigidbody = cb.hitCollider->body ? cb.hitCollider->body->comp : nullptr;
+        return true;
+    }
+
+    RayQuery q(*impl_, layerMask, origin, end, cb);
+    constexpr size_t kListedStatics = 64;
+    if (impl_->staticSolids.size() <= kListedStatics) q.StaticsFromList();
+    else q.StaticsThroughTree(reach);
+    for (size_t i = 0; i < q.meshCount; ++i) q.WalkMesh(q.meshes[i]);
+    q.Bodies();
+    const Nearest& best = q.best;
     if (!best.collider) return false;
     hit.point = origin + delta * best.fraction;
     hit.normal = glm::normalize(best.normal);

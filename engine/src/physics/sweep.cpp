@@ -76,14 +76,6 @@ Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
 
 }  // namespace
 
-SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                                  const Vec3& b, const Vec3& c, SweepHit& hit, float& planeT) {
-    const Vec3 n = glm::cross(b - a, c - a);
-    const float nl = glm::length(n);
-    if (nl < 1e-12f) return SweepFace::Miss;
-    return SweepSphereTriangleFace(from, dir, length, r, a, b, c, n / nl, hit, planeT);
-}
-
 bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
                               const Vec3& b, const Vec3& c, SweepHit& hit, unsigned features) {
     if (!(features & kAllEdgeFeatures)) return false;
@@ -132,17 +124,6 @@ bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, f
     normal = l > 1e-9f ? normal / l : glm::normalize(glm::cross(b - a, c - a));
     hit = SweepHit{best, normal, contact};
     return true;
-}
-
-bool SweepSphereTriangle(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                         const Vec3& b, const Vec3& c, SweepHit& hit) {
-    float planeT = 0.0f;
-    switch (SweepSphereTriangleFace(from, dir, length, r, a, b, c, hit, planeT)) {
-        case SweepFace::Hit: return true;
-        case SweepFace::Miss: return false;
-        case SweepFace::Edges: break;
-    }
-    return SweepSphereTriangleEdges(from, dir, length, r, a, b, c, hit);
 }
 
 }  // namespace eng::physics_detail

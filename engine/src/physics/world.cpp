@@ -322,7 +322,13 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
 bool ClearanceOf(BodyRec& body, const btCollisionObject& bodyObject, const ColliderRec& mesh) {
     auto& known = body.clearance;
     for (const BodyRec::Clearance& c : known)
-        if (c.mesh == &mesh) return c.clear;
+        if (c.mesh == &mesh) {
+            // Asked again within the step: nothing moved the body since.
+            if (kValidateCaches && BodyClearOfMesh(body, bodyObject, mesh) != c.clear)
+                FailCacheCheck("clearance: body " + std::to_string(body.id) + " on '" + body.object->name +
+                               "' is kept clear of a mesh it no longer is clear of, or the other way round");
+            return c.clear;
+        }
     known.push_back(BodyRec::Clearance{&mesh, BodyClearOfMesh(body, bodyObject, mesh)});
     return known.back().clear;
 }
@@ -967,7 +973,12 @@ void PhysicsWorld::FixedStep(float dt) {
     for (auto& b : w.bodies) b->clearance.clear();
     w.WritePoses();
     ++w.steps;
-    w.GatherAndDispatchEvents();
+    w.GatherEvents();
+    if constexpr (kValidateCaches) {
+        if (std::string why = w.CheckCaches(); !why.empty())
+            FailCacheCheck("after step " + std::to_string(w.steps) + ": " + why);
+    }
+    w.DispatchEvents();
 }
 
 void PhysicsWorld::ApplyInterpolation(float alpha) {

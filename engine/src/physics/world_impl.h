@@ -12,6 +12,16 @@
 namespace eng {
 
 namespace physics_detail {
+// Validating builds (CMake TORQUELINE_VALIDATE=ON) check every cache of the world after
+// each step (validate.cpp) and stop at the first that no longer matches what it is made of.
+#if defined(TORQUELINE_VALIDATE)
+inline constexpr bool kValidateCaches = true;
+#else
+inline constexpr bool kValidateCaches = false;
+#endif
+// Says what did not match, and aborts.
+[[noreturn]] void FailCacheCheck(const std::string& what);
+
 // A ball holding a solid (overlap.cpp), in its own frame or at pose t: for the shapes whose
 // trigger tests read no more of them than the ball holds (boxes, spheres, hulls); false for
 // the others.
@@ -39,6 +49,8 @@ inline bool BallBeyondBox(const btVector3& centre, btScalar radius, const btTran
 // bodies of the moment left out, each only where leaving it out provably changes no result
 // (world.cpp): the motion predicted for continuous collision when no body could be swept,
 // damping of zero, and the islands and the constraint solver when there is nothing to solve.
+// Its overrides follow Bullet 3.24's own code (and its solver's order of operations); the
+// configure step stops on another Bullet (TORQUELINE_BULLET_VERSION in CMakeLists.txt).
 class StepWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -47,6 +59,9 @@ public:
     void removeRigidBody(btRigidBody* body) override;
     void updateAabbs() override;
     uint64_t solvesSkipped() const { return solvesSkipped_; }  // steps that left out the solver
+    // Whether the lists below still say what Bullet's world holds: empty when they do, else
+    // what does not (validate.cpp).
+    std::string CheckCaches() const;
 
 protected:
     void saveKinematicState(btScalar dt) override;
@@ -69,6 +84,14 @@ private:
 using physics_detail::BodyRec;
 using physics_detail::ColliderRec;
 using physics_detail::Pose;
+
+// A static mesh's triangles in the world (at its pose `world`), tile by tile in the order
+// Bullet gives them; only those of one tile when given.
+std::vector<physics_detail::MeshGrid::Tri> WorldTriangles(const ColliderRec& mesh,
+                                                          const ColliderRec::MeshTile* onlyTile = nullptr);
+// A vehicle rig's static load shares and anti-roll partners, worked out from the wheels'
+// places about the centre of mass (RigWheel::placed).
+void SolveRigShares(std::vector<BodyRec::RigWheel>& rig, float invMass);
 
 struct PhysicsWorld::Impl {
     explicit Impl(PhysicsWorld& owner);
@@ -146,13 +169,35 @@ struct PhysicsWorld::Impl {
     void IntegrateForces(float dt);
     void WritePoses();
     void StepVehicle(BodyRec& body, float dt);
+    // Its stages (wheels.cpp), in order, over the wheels in wheelWork.
+    struct VehicleStep;
+    bool GatherWheels(VehicleStep& v);
+    void PlaceWheels(VehicleStep& v);
+    void KeepRig(VehicleStep& v);
+    void CastWheels(VehicleStep& v);
+    void FindCastCandidates(VehicleStep& v, const Vec3& unionMin, const Vec3& unionMax);
+    void CastWheelOnMesh(VehicleStep& v, physics_detail::WheelWork& c, const physics_detail::MeshGrid& grid,
+                         ColliderRec* ground);
+    void CastWheelsOnShape(VehicleStep& v, const btCollisionObject* o, uint32_t bits);
+    void Suspension(VehicleStep& v);
+    void TyreForces(VehicleStep& v);
+    void WriteWheelResults(VehicleStep& v);
     void CarryWheelContacts(BodyRec& body, const Pose& before, const Pose& after);
     // Finds, if not yet known this step, whether the body lies clear of the static mesh, for
     // Bullet's narrow phase later in the step (see NearCallback in world.cpp).
     void NoteClearance(BodyRec& body, const ColliderRec& mesh);
 
+    // --- cache checks (validate.cpp) ----------------------------------------------
+    // Every cache below worked out again from what it is made of and compared with what is
+    // kept: empty when all hold, else the first mismatch. Valid between GatherEvents and
+    // DispatchEvents (nothing has moved since the step).
+    std::string CheckCaches() const;
+
     // --- events (events.cpp) -------------------------------------------------------
-    void GatherAndDispatchEvents();
+    // After Bullet's step: what touches now and the step's events (`events`), then the calls
+    // to the behaviours.
+    void GatherEvents();
+    void DispatchEvents();
 
     const physics_detail::MeshGrid& GridOf(ColliderRec& mesh);
     // Pose of a descendant object of a body relative to the body's object, and its lossy
@@ -215,6 +260,12 @@ struct PhysicsWorld::Impl {
     std::vector<PairPoint> pairPoints;
     std::vector<std::pair<size_t, size_t>> pointRanges;
     std::vector<Event> events, stays;
+    void GatherVolumesOnSolids();
+    void GatherBodyTriggers();
+    void GatherContactPoints();
+    void ListEvents();
+    void DispatchTriggerEvent(const Event& e, ColliderRec* a, ColliderRec* b);
+    void DispatchContactEvent(const Event& e, ColliderRec* a, ColliderRec* b);
     Collision collisionA, collisionB;  // what the two colliders of a contact event are told
 };
 

@@ -298,15 +298,18 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     Headless hl;
     Renderer* renderer = nullptr;
     if (opt.headless) {
-        std::string why;
-        hl.context = OffscreenContext::Create(OffscreenDef{.width = opt.width, .height = opt.height}, &why);
-        if (hl.context) {
+        // Only a run that saves a screenshot draws anything: without one there is no GL
+        // context, renderer or GPU copy at all (the driver alone is tens of MB).
+        if (!opt.screenshotPath.empty()) {
+            std::string why;
+            hl.context = OffscreenContext::Create(OffscreenDef{.width = opt.width, .height = opt.height}, &why);
+            if (!hl.context) {
+                std::fprintf(stderr, "torqueline: no offscreen OpenGL context for the screenshot: %s\n", why.c_str());
+                return 2;
+            }
             hl.renderer = &engine.AddSystem<CaptureRenderer>(RenderDef{
                 .width = opt.width, .height = opt.height, .framebuffer = hl.context->framebuffer()});
             renderer = hl.renderer;
-        } else if (!opt.screenshotPath.empty()) {
-            std::fprintf(stderr, "torqueline: no offscreen OpenGL context for the screenshot: %s\n", why.c_str());
-            return 2;
         }
     } else {
         glm::ivec2 size = window->drawableSize();

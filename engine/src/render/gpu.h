@@ -34,6 +34,7 @@ struct GpuState {
     std::vector<Pending> deletes;
     std::vector<Mesh*> meshes;
     std::vector<Texture*> textures;
+    int liveRenderers = 0;  // art painted ahead (TextureDef::paintAhead) only when one is
 };
 
 GpuState& Gpu();

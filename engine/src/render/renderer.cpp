@@ -22,6 +22,7 @@ Renderer::Renderer(RenderDef def)
       width_(def.width),
       height_(def.height) {
     impl_->def = std::move(def);
+    ++detail::Gpu().liveRenderers;
     // Pick up renderers of a scene that is already running (normally the renderer exists
     // before any scene and components join as they activate).
     if (Engine* e = CurrentEngine()) {
@@ -41,6 +42,7 @@ Renderer::~Renderer() {
     impl_->font.reset();
     impl_->DestroyGl();
     EndGpuEra();
+    --detail::Gpu().liveRenderers;
 }
 
 void Renderer::Register(MeshRenderer* r) {

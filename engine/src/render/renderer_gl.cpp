@@ -99,17 +99,20 @@ bool Renderer::Impl::EnsureGl() {
 
     shadowSize = std::max(256, def.shadowMapSize);
     dynamicSize = std::max(256, shadowSize / 2);
-    if (!MakeShadowTarget(shadowSize, shadowTex, shadowFbo) ||
-        !MakeShadowTarget(dynamicSize, dynamicTex, dynamicFbo))
-        std::fprintf(stderr, "[render] shadow framebuffer incomplete; shadows off\n");
-
-    // The common variants up front, so the first frames of a scene do not stall on
-    // shader compilation.
-    for (uint32_t f : {kFog | kShadows, kFog | kShadows | kTextured, kFog | kTextured | kUnlit,
-                       kFog | kShadows | kSpecular})
-        Program(f);
+    // No surface programs up front: WarmPrograms compiles the ones a scene's renderers can
+    // need before they are first drawn, and a scene of GUI alone (the menus) needs none.
     glReady = true;
     return true;
+}
+
+bool Renderer::Impl::EnsureShadowTargets() {
+    if (!shadowTargetsMade) {
+        shadowTargetsMade = true;
+        if (!MakeShadowTarget(shadowSize, shadowTex, shadowFbo) ||
+            !MakeShadowTarget(dynamicSize, dynamicTex, dynamicFbo))
+            std::fprintf(stderr, "[render] shadow framebuffer incomplete; shadows off\n");
+    }
+    return shadowFbo && dynamicFbo;
 }
 
 void Renderer::Impl::DestroyGl() {
@@ -123,10 +126,12 @@ void Renderer::Impl::DestroyGl() {
     glDeleteVertexArrays(1, &streamVao);
     glDeleteBuffers(1, &streamVbo);
     glDeleteTextures(1, &whiteTex);
-    glDeleteTextures(1, &shadowTex);
-    glDeleteTextures(1, &dynamicTex);
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (dynamicTex) glDeleteTextures(1, &dynamicTex);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     if (dynamicFbo) glDeleteFramebuffers(1, &dynamicFbo);
+    shadowTex = dynamicTex = shadowFbo = dynamicFbo = 0;
+    shadowTargetsMade = false;
     glReady = false;
 }
 
@@ -196,12 +201,16 @@ void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
             if (m->unlit) f |= kUnlit;
             else if (m->specular > 0 || m->reflectivity > 0) f |= kSpecular;
             const bool emissive = Rgb(m->emissionColor) != Vec3(0.0f) && m->HasFloat("_Intensity");
+            // Fog is the scene's (its settings'), so only the variant for the fog in force
+            // now: the other would take another program of llvmpipe's (about a MB each)
+            // for a scene that never turns its fog off. A later change of fog compiles
+            // what it then needs on its first draw.
+            const uint32_t fog = (m->fog && s.fog) ? uint32_t(kFog) : 0u;
             for (uint32_t emission : {0u, emissive ? uint32_t(kEmission) : 0u})
-                for (uint32_t fog : {0u, (m->fog && s.fog) ? uint32_t(kFog) : 0u})
-                    for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
-                        if (shadow && (m->unlit || !r.receiveShadows)) continue;
-                        Program(f | emission | fog | shadow);
-                    }
+                for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
+                    if (shadow && (m->unlit || !r.receiveShadows)) continue;
+                    Program(f | emission | fog | shadow);
+                }
         }
     }
 }

@@ -203,6 +203,10 @@ struct Renderer::Impl {
     std::vector<PackedVertex> stream;
 
     bool EnsureGl();
+    // The shadow maps, made when a scene with something to shadow is first drawn (the
+    // menus never need their tens of MB); false when they cannot be had.
+    bool EnsureShadowTargets();
+    bool shadowTargetsMade = false;
     void DestroyGl();
     SurfaceProgram* Program(uint32_t features);
     void RefreshEntries();

@@ -174,7 +174,7 @@ void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& ca
 
 bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
                                      RenderStats& stats) {
-    if (!shadowFbo || !dynamicFbo) return false;
+    if (entries.empty() || !EnsureShadowTargets()) return false;
     const float reach = std::min(s.shadowDistance, cam.farClipPlane);
     if (reach <= cam.nearClipPlane) return false;
 

@@ -3,12 +3,69 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "gpu.h"
 
 namespace eng {
 
 using detail::Gpu;
+
+namespace {
+
+// Art painted ahead (TextureDef::paintAhead) goes to at most two worker threads, in the
+// order it was made: enough to paint a screen's pictures beside its set-up, and few
+// enough that their canvases (floats, four times the texture) never pile up in memory.
+// The workers end when the queue is empty; the state is never destroyed, so a worker
+// finishing while the process exits touches nothing freed.
+struct Painters {
+    static constexpr int kMax = 2;
+    std::mutex mutex;
+    std::deque<std::packaged_task<std::vector<uint8_t>()>> queue;
+    int running = 0;
+};
+
+Painters& ThePainters() {
+    static Painters* p = new Painters;
+    return *p;
+}
+
+std::future<std::vector<uint8_t>> PaintOnWorker(std::function<std::vector<uint8_t>()> paint) {
+    std::packaged_task<std::vector<uint8_t>()> task(std::move(paint));
+    std::future<std::vector<uint8_t>> result = task.get_future();
+#ifdef __EMSCRIPTEN__
+    // No threads in the browser build: paint now.
+    task();
+    return result;
+#endif
+    Painters& p = ThePainters();
+    std::lock_guard lock(p.mutex);
+    p.queue.push_back(std::move(task));
+    if (p.running < Painters::kMax) {
+        ++p.running;
+        std::thread([&p] {
+            for (;;) {
+                std::packaged_task<std::vector<uint8_t>()> next;
+                {
+                    std::lock_guard lock(p.mutex);
+                    if (p.queue.empty()) {
+                        --p.running;
+                        return;
+                    }
+                    next = std::move(p.queue.front());
+                    p.queue.pop_front();
+                }
+                next();
+            }
+        }).detach();
+    }
+    return result;
+}
+
+}  // namespace
 
 std::shared_ptr<Texture> Texture::Create(TextureDef def) {
     return std::make_shared<Texture>(std::move(def));
@@ -20,9 +77,14 @@ Texture::Texture(TextureDef def) : def_(std::move(def)) {
             (def_.pixels.empty() && def_.paint)) &&
            "RGBA8 pixels, width*height*4 bytes, or a paint function");
     Gpu().textures.push_back(this);
+    if (def_.paint && def_.pixels.empty() && def_.paintAhead && Gpu().liveRenderers > 0) {
+        painting_ = PaintOnWorker(std::move(def_.paint));
+        def_.paint = nullptr;
+    }
 }
 
 Texture::~Texture() {
+    if (painting_.valid()) painting_.wait();  // what it paints may belong to us
     detail::TextureAccess::Forget(*this);
     detail::RemoveFrom(Gpu().textures, this);
 }
@@ -31,6 +93,8 @@ void Texture::SetPixels(std::vector<uint8_t> rgba) {
     const size_t channels = alphaOnly_ ? 1 : 4;
     assert(rgba.size() == size_t(def_.width) * size_t(def_.height) * channels);
     (void)channels;
+    if (painting_.valid()) painting_.wait();  // its pixels are not wanted any more
+    painting_ = {};
     def_.pixels = std::move(rgba);
     def_.paint = nullptr;
     gpuOnly_ = false;
@@ -38,6 +102,12 @@ void Texture::SetPixels(std::vector<uint8_t> rgba) {
 }
 
 void Texture::PaintPixels() const {
+    if (painting_.valid()) {
+        def_.pixels = painting_.get();
+        assert(def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 &&
+               "paint makes width*height*4 bytes");
+        return;
+    }
     if (!def_.paint || !def_.pixels.empty()) return;
     def_.pixels = def_.paint();
     def_.paint = nullptr;  // and what it holds
