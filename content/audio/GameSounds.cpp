@@ -55,7 +55,12 @@ std::once_flag g_buildStarted;
 
 void StartBuildingGameSounds() {
     std::call_once(g_buildStarted, [] {
+#ifdef __EMSCRIPTEN__
+        // The browser build has no threads: the sounds are made when first asked for.
+        SharedBuild() = std::async(std::launch::deferred, [] { return BuildGameSounds(); }).share();
+#else
         SharedBuild() = std::async(std::launch::async, [] { return BuildGameSounds(); }).share();
+#endif
     });
 }
 

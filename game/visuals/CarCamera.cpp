@@ -124,7 +124,7 @@ void CarCamera::Update() {
     if (!input) return;
     bool tapped = false;
     for (const eng::Pointer& p : input->pointers())
-        if (p.phase == eng::PointerPhase::Began) tapped = true;
+        if (p.pressed) tapped = true;  // also a tap that came up before this frame
     for (const std::string& k : startKeys)
         if (input->GetKeyDown(k)) tapped = true;
     if (tapped) EndIntro();

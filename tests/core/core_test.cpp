@@ -971,4 +971,44 @@ TEST(InputTest, HorizontalAxisRisesFallsAndSnaps) {
     EXPECT_FLOAT_EQ(input.GetAxis("Horizontal"), 0.25f);
 }
 
+TEST(InputTest, PointerPressOutlivesARelease) {
+    // What a frame sees of pointer 0 after the events before it.
+    struct Case {
+        const char* name;
+        bool downBefore;  // went down one frame earlier
+        bool down, up;    // before the frame that is read
+        PointerPhase phase;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"down", false, true, false, PointerPhase::Began, true},
+        {"down and up within one frame", false, true, true, PointerPhase::Ended, true},
+        {"held", true, false, false, PointerPhase::Stationary, false},
+        {"up after a frame held", true, false, true, PointerPhase::Ended, false},
+        {"down again after a frame held", true, true, false, PointerPhase::Began, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        Input& input = engine.AddSystem<Input>();
+        if (c.downBefore) {
+            input.PointerDown(0, {1, 2});
+            engine.Frame(kFrame);
+        }
+        if (c.down) input.PointerDown(0, {3, 4});
+        if (c.up) input.PointerUp(0, {5, 6});
+        ASSERT_EQ(input.pointers().size(), 1u);
+        EXPECT_EQ(input.pointers()[0].phase, c.phase);
+        EXPECT_EQ(input.pointers()[0].pressed, c.pressed);
+        engine.Frame(kFrame);
+        // An ended pointer is gone after its frame; a held one is no longer pressed.
+        if (c.up) {
+            EXPECT_TRUE(input.pointers().empty());
+        } else {
+            ASSERT_EQ(input.pointers().size(), 1u);
+            EXPECT_FALSE(input.pointers()[0].pressed);
+        }
+    }
+}
+
 }  // namespace

@@ -28,9 +28,9 @@ struct Golden {
 
 // Updated by commits that move the simulation on purpose; see the file's header.
 constexpr Golden kGolden[] = {
-    {"CarScene", 0xd2d79f89a26b8ff6ull, 4000},
-    {"desrt", 0xcff049404362cda9ull, 4000},
-    {"Map3", 0xff05b773c1bef180ull, 4000},
+    {"CarScene", 0x8ce6a54d737a6b5eull, 4000},
+    {"desrt", 0xb8fbb87d24a3afacull, 4000},
+    {"Map3", 0x341241bef59f1cecull, 4000},
 };
 
 // Named by its scene in test listings (instead of the bytes of the struct).

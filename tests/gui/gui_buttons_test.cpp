@@ -158,6 +158,44 @@ TEST(GuiButton, PressKeptWhenItsPictureChanges) {
     EXPECT_EQ(got, (std::vector<bool>{false, true}));
 }
 
+TEST(GuiButton, FingerHeldThroughAResizeKeepsItsButton) {
+    // The game lays its screens out on a 1024 x 768 canvas scaled to the screen; a phone
+    // may lower its drawing resolution mid-race, with the accelerator held. The finger
+    // stays on the same spot of the glass, which is the same button.
+    const Rect pedal{100, 100, 200, 100};
+    const Vec2 at{200, 150};  // canvas units
+    auto pixels = [](Vec2 p, Vec2 screen) { return Vec2(p.x * screen.x / 1024, p.y * screen.y / 768); };
+    struct Case {
+        const char* name;
+        bool repeat;
+        Vec2 after;               // the finger's spot after the resize, in canvas units
+        std::vector<bool> fired;  // pressed; resized; released (a button fires then)
+    };
+    const Case cases[] = {
+        {"a held repeat button", true, at, {true, true, false}},
+        {"a button released after the resize", false, at, {false, false, true}},
+        {"a finger that slid off meanwhile", true, {600, 600}, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(1280, 720);
+        std::vector<bool> got;
+        h.onGui = [&] {
+            eng::GuiCanvas canvas(*h.gui, 1024, 768);
+            h.gui->Button({600, 100, 200, 100}, "other");  // a widget of the same kind elsewhere
+            got.push_back(c.repeat ? h.gui->RepeatButton(pedal, "") : h.gui->Button(pedal, "pedal"));
+        };
+        h.input->PointerDown(1, pixels(at, {1280, 720}));
+        h.Frame();
+        h.input->SetScreenSize(844, 390);
+        h.input->PointerMove(1, pixels(c.after, {844, 390}));
+        h.Frame();
+        h.input->PointerUp(1, pixels(c.after, {844, 390}));
+        h.Frame();
+        EXPECT_EQ(got, c.fired);
+    }
+}
+
 TEST(GuiButton, FingerHeldThroughSceneChangeClicksNothing) {
     Harness h;
     std::vector<bool> got;

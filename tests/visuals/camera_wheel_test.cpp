@@ -27,6 +27,17 @@ TEST(CarCameraIntro, ATapInTheFirstFrameEndsItAtOnce) {
     EXPECT_TRUE(CarCamera::gameRunning);
 }
 
+TEST(CarCameraIntro, APressAndReleaseWithinOneFrameEndsIt) {
+    // A quick tap on a phone, or a click between two frames, arrives as a press and a
+    // release before the same frame: the release must not hide the press.
+    RaceScene s;
+    s.input->PointerDown(0, {500, 400});
+    s.input->PointerUp(0, {500, 400});
+    s.Frame();
+    EXPECT_TRUE(CarCamera::gameRunning);
+    EXPECT_TRUE(s.camera->chaseStarted());
+}
+
 TEST(CarCameraIntro, WithoutATapTheChaseBeginsAfterFortySeconds) {
     RaceScene s;
     s.Frame();

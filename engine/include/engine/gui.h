@@ -315,6 +315,8 @@ private:
         bool consumed = false;   // its event of this pass was used
         uint64_t capture = 0;    // the widget it went down on
         bool reportedHeld = false;
+        int captureKind = 0;     // and that widget's kind
+        bool recapture = false;  // the screen changed size: its widget has a new id
     };
     struct Clip {
         Rect rect;        // absolute GUI units (before the matrix)
@@ -357,6 +359,7 @@ private:
 
     std::vector<Touch> touches_;
     std::vector<int> seenPointers_;  // BeginGui's scratch list
+    Vec2 lastPassScreen_{0};         // the screen size of the last pass
     std::vector<Clip> clips_;
     std::vector<std::pair<uint64_t, int>> idUses_;  // widget keys seen this pass
     std::vector<std::pair<std::string, std::vector<std::string>>> bindings_;

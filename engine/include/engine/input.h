@@ -27,6 +27,9 @@ struct Pointer {
     int id = 0;              // 0 is the mouse / first finger
     glm::vec2 position{0};   // screen pixels from the top left
     PointerPhase phase = PointerPhase::Began;
+    // Went down since the last frame. Stays true when it also came up before this frame
+    // (phase Ended): a quick tap is both a press and a release.
+    bool pressed = true;
 };
 
 class Input : public System {

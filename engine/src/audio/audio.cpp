@@ -353,7 +353,12 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
             Log("audio: no sound device; the game runs silent");
             return;
         }
+#ifdef __EMSCRIPTEN__
+        // The browser's OpenAL has no effect sends and refuses a context that names them.
+        const ALCint attrs[] = {ALC_MONO_SOURCES, mono, 0};
+#else
         const ALCint attrs[] = {ALC_MONO_SOURCES, mono, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+#endif
         b->context = alcCreateContext(b->device, attrs);
     }
     if (!b->context || !alcMakeContextCurrent(b->context)) {

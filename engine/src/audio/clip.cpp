@@ -108,6 +108,9 @@ std::span<const int16_t> AudioClip::pcm() const {
 }
 
 void AudioClip::Prepare() const {
+#ifdef __EMSCRIPTEN__
+    return;  // no threads in the browser build: the samples are made when first needed
+#endif
     if (!pending_ || pending_->done.load(std::memory_order_acquire)) return;
     std::lock_guard lock(pending_->mutex);
     if (pending_->done.load(std::memory_order_relaxed) || pending_->worker.valid()) return;

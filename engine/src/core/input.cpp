@@ -45,9 +45,10 @@ void Input::PointerDown(int id, glm::vec2 pos) {
         if (p.id == id) {
             p.position = pos;
             p.phase = PointerPhase::Began;
+            p.pressed = true;
             return;
         }
-    pointers_.push_back({id, pos, PointerPhase::Began});
+    pointers_.push_back({id, pos, PointerPhase::Began, true});
 }
 
 void Input::PointerMove(int id, glm::vec2 pos) {
@@ -171,7 +172,10 @@ void Input::EndFrame() {
     pointers_.erase(std::remove_if(pointers_.begin(), pointers_.end(),
                                    [](const Pointer& p) { return p.phase == PointerPhase::Ended; }),
                     pointers_.end());
-    for (auto& p : pointers_) p.phase = PointerPhase::Stationary;
+    for (auto& p : pointers_) {
+        p.phase = PointerPhase::Stationary;
+        p.pressed = false;
+    }
 }
 
 }  // namespace eng

@@ -15,6 +15,11 @@ namespace {
 
 // The mode a file created with open(0666) would get: mkstemp makes its files 0600.
 mode_t NewFileMode() {
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no users, and its umask() answers a mask that would
+    // leave new files unreadable.
+    return 0644;
+#endif
     static const mode_t mode = [] {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -148,6 +153,15 @@ bool OutputFile::Commit() {
         if (existing_ == Existing::Replace) {
             r = std::rename(temp_.c_str(), path_.c_str());
         } else {
+#ifdef __EMSCRIPTEN__
+            // The browser's file system has no renameat2, and one thread touches it: look first.
+            if (::access(path_.c_str(), F_OK) == 0) {
+                r = -1;
+                errno = EEXIST;
+            } else if ((r = std::rename(temp_.c_str(), path_.c_str())) == 0) {
+                temp_.clear();
+            }
+#else
             r = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
             if (r != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
                 // A file system without the flag: a hard link fails on a taken name too.
@@ -155,6 +169,7 @@ bool OutputFile::Commit() {
             } else if (r == 0) {
                 temp_.clear();
             }
+#endif
         }
         if (r != 0) Fail("cannot move into place", errno);
         else if (existing_ == Existing::Replace) temp_.clear();

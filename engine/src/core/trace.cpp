@@ -4,6 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace eng {
 
@@ -54,10 +58,28 @@ void Trace::AppendNumber(std::string& out, double v) {
     char buf[32];
     // Values that came from floats print as floats (0.1, not 0.10000000149011612).
     const float f = float(v);
+#ifdef __EMSCRIPTEN__
+    // The browser build's libc++ has no floating-point to_chars: print what it would, the
+    // fewest significant digits that read back to the same value (as a float when it came
+    // from one), fixed or scientific, whichever is shorter (fixed on a tie).
+    const bool single = double(f) == v;
+    int digits = 0;  // after the first one
+    for (; digits < 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*e", digits, v);
+        const double back = std::strtod(buf, nullptr);
+        if (single ? float(back) == f : back == v) break;
+    }
+    const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+    char fixed[400];
+    const int n = std::snprintf(fixed, sizeof fixed, "%.*f", std::max(0, digits - exp10), v);
+    if (n > 0 && size_t(n) <= std::strlen(buf)) out.append(fixed, size_t(n));
+    else out.append(buf);
+#else
     std::to_chars_result r;
     if (double(f) == v) r = std::to_chars(buf, buf + sizeof buf, f);
     else r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
+#endif
 }
 
 Trace::Line::Line(Trace* t, std::string_view type) : t_(t) {

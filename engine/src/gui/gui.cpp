@@ -178,6 +178,13 @@ void Gui::BeginGui() {
         }
     }
     std::erase_if(touches_, [&](const Touch& t) { return std::find(seen.begin(), seen.end(), t.id) == seen.end(); });
+    // Widgets are known by where they are on the screen. When the screen changes size
+    // (a window resized, a phone's drawing resolution lowered) every one moves: a finger
+    // held on one is given to the widget of its kind now under it, so a held pedal stays.
+    const Vec2 screenNow = screenSize();
+    if (lastPassScreen_ != Vec2(0) && screenNow != lastPassScreen_)
+        for (Touch& t : touches_) t.recapture = t.capture != 0 && t.capture != ~uint64_t(0) && t.down;
+    lastPassScreen_ = screenNow;
     std::sort(touches_.begin(), touches_.end(), [](const Touch& a, const Touch& b) { return a.id < b.id; });
 
     // The D-pad moves the focus once this pass has shown which buttons there are.
@@ -266,6 +273,7 @@ void Gui::EndGui() {
     std::erase_if(touches_, [](const Touch& t) { return t.releasedThisPass; });
     for (Touch& t : touches_) {
         t.previous = t.position;
+        t.recapture = false;  // nothing of its kind under it: it holds nothing now
         t.pressedThisPass = false;
         t.moved = false;
         t.consumed = false;
@@ -500,8 +508,13 @@ bool Gui::DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle
         // take the click in a call-ordered GUI.
         if (t.pressedThisPass && t.capture == 0 && !t.consumed && over) {
             t.capture = id;
+            t.captureKind = int(kind);
             t.reportedHeld = false;
             if (event_.pointer_ == t.id && event_.type_ == EventType::MouseDown) event_.Use();
+        }
+        if (t.recapture && over && t.captureKind == int(kind)) {
+            t.capture = id;
+            t.recapture = false;
         }
         if (t.capture == id) {
             if (event_.pointer_ == t.id && (event_.type_ == EventType::MouseUp || event_.type_ == EventType::MouseDrag))

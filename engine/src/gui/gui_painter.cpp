@@ -137,7 +137,12 @@ std::unique_ptr<GuiPainter> GuiPainter::Create(std::string* error) {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.Fonts->Flags |= ImFontAtlasFlags_NoMouseCursors;
-    const bool ok = ImGui_ImplOpenGL3_Init("#version 330 core") && ImGui_ImplOpenGL3_CreateDeviceObjects();
+#ifdef __EMSCRIPTEN__
+    const char* glsl = "#version 300 es";
+#else
+    const char* glsl = "#version 330 core";
+#endif
+    const bool ok = ImGui_ImplOpenGL3_Init(glsl) && ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui::SetCurrentContext(previous);
     if (!ok) {
         if (error) *error = "the ImGui OpenGL 3 back end did not start (no OpenGL 3.3 context current?)";

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "engine/store.h"
 #include "engine/trace.h"
 #include "engine/window.h"
+#include "web_platform.h"
 
 namespace eng {
 
@@ -166,6 +168,20 @@ int RunWindowed(Engine& engine, Window& window, Renderer& renderer) {
     Input* input = engine.system<Input>();
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+#ifdef __EMSCRIPTEN__
+    // The browser calls us once a frame; the frame must return to it. No screenshots key:
+    // the browser has its own.
+    (void)renderer;
+    web::RunMainLoop([&engine, &window, input, last]() mutable {
+        if (engine.quitRequested() || !window.PumpEvents(*input)) return false;
+        auto now = Clock::now();
+        // A tab in the background gets no frames: do not make up the time it lost.
+        const float dt = std::min(std::chrono::duration<float>(now - last).count(), 0.25f);
+        last = now;
+        engine.Frame(dt);
+        return !engine.quitRequested();
+    });
+#endif
     while (!engine.quitRequested()) {
         if (!window.PumpEvents(*input) || QuitKeysPressed(*input)) break;
         auto now = Clock::now();
@@ -246,7 +262,11 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     }
 
     Engine engine;
+#ifdef __EMSCRIPTEN__
+    engine.SetPlatform(&web::BrowserPlatform());
+#else
     engine.SetPlatform(&DesktopPlatform());
+#endif
     engine.headless = opt.headless;
     if (!opt.tracePath.empty() && !engine.trace().Open(opt.tracePath)) {
         std::fprintf(stderr, "torqueline: cannot write the trace: %s\n", PrintableText(engine.trace().error()).c_str());
@@ -257,6 +277,9 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     SettingsStore store(opt.storePath.empty() ? SettingsStore::DefaultPath() : opt.storePath,
                         [&engine](std::string_view line) { engine.Log(line); });
     store.onSet = [&engine](std::string_view key, bool isFloat, double value) {
+#ifdef __EMSCRIPTEN__
+        web::RequestStoreSync();  // the browser keeps the file only once copied to IndexedDB
+#endif
         auto line = engine.trace().Begin("store");
         line.Str("key", key).Str("kind", isFloat ? "float" : "int");
         if (isFloat) line.Num("value", value);

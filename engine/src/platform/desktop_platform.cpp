@@ -1,5 +1,6 @@
 // The desktop's platform calls: the log on stderr, and processes started without a shell
-// (the URL opener), reaped off the game thread.
+// (the URL opener), reaped off the game thread. (The browser build has its own.)
+#ifndef __EMSCRIPTEN__
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -45,3 +46,5 @@ PlatformCalls& DesktopPlatform() {
 }
 
 }  // namespace eng
+
+#endif  // __EMSCRIPTEN__

@@ -11,12 +11,14 @@
 #include <set>
 
 #include "engine/input.h"
+#include "web_platform.h"
 
 namespace eng {
 
 struct Window::State {
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> pointer id (1..)
+    std::map<SDL_FingerID, glm::vec2> fingerAt;  // where each is, 0..1 across the window
     std::set<std::string> heldKeys;       // to let go of them when the window loses focus
 };
 
@@ -82,9 +84,18 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) w->subsystems_ |= SDL_INIT_GAMECONTROLLER;
     if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) w->subsystems_ |= SDL_INIT_SENSOR;
 
+#ifdef __EMSCRIPTEN__
+    // WebGL 2, which is OpenGL ES 3.0.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    const int kNeededGl = 30;
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    const int kNeededGl = 33;
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -102,7 +113,7 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     if (!ctx) return fail("OpenGL 3.3 core context");
     w->context_ = ctx;
     if (SDL_GL_MakeCurrent(win, ctx) != 0) return fail("SDL_GL_MakeCurrent");
-    if (epoxy_gl_version() < 33) {
+    if (epoxy_gl_version() < kNeededGl) {
         if (error) *error = "the driver gave OpenGL " + std::to_string(epoxy_gl_version()) + ", 3.3 is needed";
         return nullptr;
     }
@@ -118,6 +129,9 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
             }
         }
     }
+#ifdef __EMSCRIPTEN__
+    web::StartMotion();  // SDL has no sensors in a browser
+#endif
     w->UpdateDrawableSize(nullptr);
     return w;
 }
@@ -143,6 +157,11 @@ void Window::UpdateDrawableSize(Input* input) {
     drawable_ = px;
     points_ = pt;
     if (input) input->SetScreenSize(px.x, px.y);
+    // A finger held through a resize stays where it is on the glass: move its pixel
+    // position with the new size, or a held button would lose it.
+    if (input && changed)
+        for (const auto& [finger, id] : state_->fingers)
+            input->PointerMove(id, state_->fingerAt[finger] * glm::vec2(px));
     if (changed && onResize) onResize(px.x, px.y);
 }
 
@@ -235,11 +254,13 @@ bool Window::PumpEvents(Input& input) {
                 int id = 1;
                 while (std::any_of(st.fingers.begin(), st.fingers.end(), [&](auto& f) { return f.second == id; })) ++id;
                 st.fingers[e.tfinger.fingerId] = id;
+                st.fingerAt[e.tfinger.fingerId] = {e.tfinger.x, e.tfinger.y};
                 input.PointerDown(id, {e.tfinger.x * float(drawable_.x), e.tfinger.y * float(drawable_.y)});
                 break;
             }
             case SDL_FINGERMOTION: {
                 auto it = st.fingers.find(e.tfinger.fingerId);
+                if (it != st.fingers.end()) st.fingerAt[e.tfinger.fingerId] = {e.tfinger.x, e.tfinger.y};
                 if (it != st.fingers.end())
                     input.PointerMove(it->second, {e.tfinger.x * float(drawable_.x), e.tfinger.y * float(drawable_.y)});
                 break;
@@ -249,6 +270,7 @@ bool Window::PumpEvents(Input& input) {
                 if (it == st.fingers.end()) break;
                 input.PointerUp(it->second, {e.tfinger.x * float(drawable_.x), e.tfinger.y * float(drawable_.y)});
                 st.fingers.erase(it);
+                st.fingerAt.erase(e.tfinger.fingerId);
                 break;
             }
 
@@ -289,6 +311,9 @@ bool Window::PumpEvents(Input& input) {
             default: break;
         }
     }
+#ifdef __EMSCRIPTEN__
+    web::FeedInput(input, SDL_GetPlatform());
+#endif
     UpdateDrawableSize(&input);
     return keepRunning;
 }

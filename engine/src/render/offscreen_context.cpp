@@ -3,10 +3,24 @@
 // GPU; when it is missing the default display is tried.
 #include <cstdio>
 
+#include "engine/render.h"
+
+#ifdef __EMSCRIPTEN__
+// A browser draws only into its canvas: no offscreen contexts there.
+namespace eng {
+std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenDef&, std::string* error) {
+    if (error) *error = "no offscreen OpenGL in a browser";
+    return nullptr;
+}
+OffscreenContext::~OffscreenContext() { (void)display_, (void)context_, (void)color_, (void)depth_; }
+bool OffscreenContext::MakeCurrent() { return false; }
+void OffscreenContext::Resize(int, int) {}
+std::string OffscreenContext::rendererName() const { return ""; }
+}  // namespace eng
+#else
+
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
-
-#include "engine/render.h"
 
 namespace eng {
 
@@ -133,3 +147,5 @@ std::string OffscreenContext::rendererName() const {
 }
 
 }  // namespace eng
+
+#endif  // __EMSCRIPTEN__

@@ -8,8 +8,18 @@ namespace eng::detail {
 
 namespace {
 
+// WebGL 2 speaks GLSL ES 3.00: same language, precision stated, and no shadow border
+// colour (the fragment shader tests the map's bounds itself).
+#ifdef __EMSCRIPTEN__
+const char* kVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n"
+    "#define NO_SHADOW_BORDER\n";
+#else
+const char* kVersion = "#version 330 core\n";
+#endif
+
 std::string Header(uint32_t f) {
-    std::string s = "#version 330 core\n";
+    std::string s = kVersion;
     if (f & kTextured) s += "#define TEXTURED\n";
     if (f & kCutout) s += "#define CUTOUT\n";
     if (f & kShadows) s += "#define SHADOWS\n";
@@ -154,8 +164,14 @@ void main() {
     // Shadows fade out over the last stretch before the shadow distance, gone beyond it.
     float fade = clamp((uShadowParams.y - vSun.w) * uShadowParams.z, 0.0, 1.0);
     float light = texture(uShadowMap, vShadowPos);
+#ifdef NO_SHADOW_BORDER
+    if (any(lessThan(vShadowPos.xy, vec2(0.0))) || any(greaterThan(vShadowPos.xy, vec2(1.0)))) light = 1.0;
+#endif
 #ifdef DYNAMIC_SHADOWS
     vec3 moving = vec3(vShadowPos.xy * uDynamicST.xy + uDynamicST.zw, vShadowPos.z);
+#ifdef NO_SHADOW_BORDER
+    if (all(greaterThanEqual(moving.xy, vec2(0.0))) && all(lessThanEqual(moving.xy, vec2(1.0))))
+#endif
     light = min(light, texture(uDynamicMap, moving));
 #endif
     lit = 1.0 - uShadowParams.x * fade * (1.0 - light);
@@ -215,7 +231,7 @@ void main() {
 }
 )";
 
-const char* kSkyVertex = R"(#version 330 core
+const char* kSkyVertex = R"(
 uniform mat4 uInvViewProj;   // clip space to a world direction (no translation)
 out vec3 vRay;
 void main() {
@@ -228,7 +244,7 @@ void main() {
 }
 )";
 
-const char* kSkyFragment = R"(#version 330 core
+const char* kSkyFragment = R"(
 in vec3 vRay;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
@@ -260,7 +276,7 @@ std::string DepthVertexSource(bool cutout) {
 std::string DepthFragmentSource(bool cutout) {
     return Header(cutout ? uint32_t(kCutout) : 0u) + kDepthFragment;
 }
-std::string SkyVertexSource() { return kSkyVertex; }
-std::string SkyFragmentSource() { return kSkyFragment; }
+std::string SkyVertexSource() { return std::string(kVersion) + kSkyVertex; }
+std::string SkyFragmentSource() { return std::string(kVersion) + kSkyFragment; }
 
 }  // namespace eng::detail

@@ -36,6 +36,11 @@ Painters& ThePainters() {
 std::future<std::vector<uint8_t>> PaintOnWorker(std::function<std::vector<uint8_t>()> paint) {
     std::packaged_task<std::vector<uint8_t>()> task(std::move(paint));
     std::future<std::vector<uint8_t>> result = task.get_future();
+#ifdef __EMSCRIPTEN__
+    // No threads in the browser build: paint now.
+    task();
+    return result;
+#endif
     Painters& p = ThePainters();
     std::lock_guard lock(p.mutex);
     p.queue.push_back(std::move(task));
@@ -127,7 +132,28 @@ void Texture::RestorePixels() const {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, tex_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+#ifdef __EMSCRIPTEN__
+    // WebGL cannot read a texture directly: read it through a framebuffer. An alpha-only
+    // texture was uploaded as white RGBA there; its alpha is the fourth channel.
+    {
+        GLint boundFbo = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFbo);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+        std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(boundFbo));
+        glDeleteFramebuffers(1, &fbo);
+        if (alphaOnly_)
+            for (size_t i = 0; i < flipped.size(); ++i) flipped[i] = rgba[i * 4 + 3];
+        else
+            flipped = std::move(rgba);
+    }
+#else
     glGetTexImage(GL_TEXTURE_2D, 0, alphaOnly_ ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+#endif
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     def_.pixels.resize(flipped.size());
@@ -186,11 +212,19 @@ uint32_t Texture::glTexture() {
                 std::memcpy(&flipped[size_t(y) * row], &def_.pixels[size_t(h - 1 - y) * row], row);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (alphaOnly_) {
+#ifdef __EMSCRIPTEN__
+            // WebGL has no texture swizzle: widen the atlas to white with its alpha.
+            std::vector<uint8_t> rgba(flipped.size() * 4, 255);
+            for (size_t i = 0; i < flipped.size(); ++i) rgba[i * 4 + 3] = flipped[i];
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         rgba.empty() ? nullptr : rgba.data());
+#else
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE,
                          flipped.empty() ? nullptr : flipped.data());
             // Sampled as white with the atlas in alpha, like any RGBA texture.
             const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
         } else {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          flipped.empty() ? nullptr : flipped.data());
@@ -199,7 +233,11 @@ uint32_t Texture::glTexture() {
         if (mips) glGenerateMipmap(GL_TEXTURE_2D);
         gpuBytes_ = 0;
         for (int lw = w, lh = h;; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) {
+#ifdef __EMSCRIPTEN__
+            gpuBytes_ += size_t(lw) * size_t(lh) * 4;  // alpha-only atlases go up as white RGBA
+#else
             gpuBytes_ += size_t(lw) * size_t(lh) * channels;
+#endif
             if (!mips || (lw == 1 && lh == 1)) break;
         }
         // Nothing on the CPU reads textures while racing; the GPU copy is the one kept,
