@@ -194,7 +194,11 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::Update() {
             }
         }
     }
-    if (speed() < opponent_rules::kStallSpeed) this->StartRoutine(ResetCar());
+    // One re-aim at a time: started on every slow step, they would turn the car every step
+    // for as long as it was slow three seconds before, and each turn scrubs off what speed
+    // it had gathered; a car once slowed on a climb crawled so for minutes.
+    if (speed() < opponent_rules::kStallSpeed && this->engine().time().time >= reAimFreeAt_)
+        this->StartRoutine(ResetCar());
 }
 
 template <class Self, class FirstRoute, class SecondRoute>
@@ -305,6 +309,7 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::stopCar() {
 template <class Self, class FirstRoute, class SecondRoute>
 eng::Routine OpponentDriver<Self, FirstRoute, SecondRoute>::ResetCar() {
     if (!reset || !activeWayPoint) co_return;
+    reAimFreeAt_ = this->engine().time().time + double(opponent_rules::kReAimWait);
     const float d = glm::distance(this->transform().position(), activeWayPoint->transform().position());
     co_await eng::Wait{opponent_rules::kReAimWait};
     const eng::Vec3 at = this->transform().position();

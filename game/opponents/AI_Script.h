@@ -147,6 +147,7 @@ private:
     float lastSteer_ = 0;
     void WatchForWedge();
     float stuckFor_ = 0;
+    double reAimFreeAt_ = 0;  // game time from which another re-aim (ResetCar) may start
     eng::Vec3 windowStart_{0.0f};  // where the car was when the current window opened
     float windowTime_ = -1;        // seconds into the current window; below 0: none open
     bool overTurned_ = false;      // on its roof or side at every step of the window so far

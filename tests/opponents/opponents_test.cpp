@@ -394,6 +394,23 @@ TEST(Opponent, AStalledCarIsReAimedThreeSecondsLaterOnlyOnceItReachedANode) {
     EXPECT_TRUE(yaw < 1.0f || yaw > 359.0f) << yaw;
 }
 
+// Slow for seconds on end, the car is re-aimed once every three seconds, not once for every
+// slow step three seconds later: those turns, one a step, held a car at a crawl for minutes.
+TEST(Opponent, AStalledCarIsReAimedOnceEveryThreeSecondsNotEveryStep) {
+    OpponentScene s({.carYaw = 70});
+    s.ai->OnTriggerEnter(*s.first[0]->object().Get<eng::Collider>());
+    ASSERT_TRUE(s.ai->reset);
+    s.Run(3.2f);
+    const float aimed = eng::EulerFromQuat(s.car->transform().rotation()).y;
+    ASSERT_TRUE(aimed < 1.0f || aimed > 359.0f) << aimed;
+    s.car->Get<eng::RigidBody>()->MoveRotation(eng::QuatFromEuler({0, 70, 0}));
+    s.Run(1.0f);  // the steps slow three seconds before would each have turned it back
+    EXPECT_NEAR(eng::EulerFromQuat(s.car->transform().rotation()).y, 70.0f, 1.0f);
+    s.Run(2.2f);  // the next re-aim, three seconds after the first was started
+    const float again = eng::EulerFromQuat(s.car->transform().rotation()).y;
+    EXPECT_TRUE(again < 1.0f || again > 359.0f) << again;
+}
+
 TEST(Opponent, AWedgedCarIsPutBackOnItsRouteAfterEightSlowSeconds) {
     // The route turns at its first node: put back there, the car must face +x, not the
     // node's own heading or the way it stood.
