@@ -1,8 +1,8 @@
 // torqueline: the game's executable. Everything else lives in the engine (runtime),
 // game (behaviours) and content (assets and scene set-ups).
 #include "content/audio/GameSounds.h"
-#include "engine/app.h"
 #include "content/scenes/Scenes.h"
+#include "engine/app.h"
 
 int main(int argc, char** argv) {
     // The sound set is synthesised on a worker while the window, the GL context and the

@@ -41,13 +41,14 @@ struct Race {
     Race() {
         eng::Object& car = engine.CreateObject("Car");
         for (int i = 0; i < 10; ++i) {
-            auto& s = car.Add<eng::AudioSource>(eng::AudioSourceDef{.clip = Tone(100.0f + 37 * float(i), 1.5f, 1),
-                                                                    .loop = true, .volume = 0.4f});
+            auto& s = car.Add<eng::AudioSource>(
+                eng::AudioSourceDef{.clip = Tone(100.0f + 37 * float(i), 1.5f, 1), .loop = true, .volume = 0.4f});
             s.Play();
             layers.push_back(&s);
         }
-        engine.CreateObject("Sound").Add<eng::AudioSource>(
-            eng::AudioSourceDef{.clip = Tone(220, 30, 2), .loop = true, .volume = 0.25f}).Play();
+        engine.CreateObject("Sound")
+            .Add<eng::AudioSource>(eng::AudioSourceDef{.clip = Tone(220, 30, 2), .loop = true, .volume = 0.25f})
+            .Play();
     }
     void Frame(int n) {
         for (size_t i = 0; i < layers.size(); ++i) {

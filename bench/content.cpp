@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/physics.h"
 #include "content/scenes/TrackScene.h"
 #include "content/track/track_data.h"
+#include "engine/physics.h"
 
 namespace {
 

@@ -20,14 +20,16 @@ constexpr float kRingRadius = 320.0f;  // 2.01 km round
 constexpr float kRoadHalfWidth = 10.0f;
 constexpr int kRoadSegments = 2000;
 constexpr int kRoadColumns = 10;
-constexpr int kTerrainCells = 174;   // 174² × 2 = 60,552 triangles
+constexpr int kTerrainCells = 174;  // 174² × 2 = 60,552 triangles
 constexpr float kTerrainHalf = 700.0f;
 constexpr int kTriggers = 400;
 constexpr int kCars = 5;
 constexpr float kSimSeconds = 600.0f;
 constexpr float kCruise = 25.0f;
 
-float Hills(float x, float z) { return 3.0f * std::sin(x / 60.0f) * std::cos(z / 45.0f) + 1.5f * std::sin((x + z) / 23.0f); }
+float Hills(float x, float z) {
+    return 3.0f * std::sin(x / 60.0f) * std::cos(z / 45.0f) + 1.5f * std::sin((x + z) / 23.0f);
+}
 
 // The road: a ribbon along the ring, 1 m segments and 2 m columns, just above the terrain.
 void AddRoad(TriangleMesh& m) {

@@ -32,8 +32,8 @@
 //                                             on llvmpipe)
 // and, for context, the frame's main-thread CPU time, the renderer's draw calls and
 // triangles (the last frame's, and medians over the timed frames with the shadow passes'
-// share), how often the scenery's shadow map was redrawn, and how far the car got (checkpoints passed), so a car stuck against a rail
-// cannot pass for a fast simulation.
+// share), how often the scenery's shadow map was redrawn, and how far the car got (checkpoints passed), so a car stuck
+// against a rail cannot pass for a fast simulation.
 //
 // With BENCH_RACE_ONLY=sim-phases (never by default, so the figures above stay as they
 // were) a third simulated run with audio times the frame's phases through the engine's
@@ -45,6 +45,7 @@
 //
 // BENCH_RACE_ONLY=render | sim | sim-noaudio | sim-phases runs just that part (for perf record);
 // BENCH_RACE_SCREENSHOT=file.png saves the last rendered frame.
+#include <epoxy/gl.h>
 #include <malloc.h>
 #include <time.h>
 
@@ -60,8 +61,8 @@
 #include <thread>
 #include <vector>
 
-#include <epoxy/gl.h>
-
+#include "content/scenes/RaceScene.h"
+#include "content/scenes/Scenes.h"
 #include "engine/audio.h"
 #include "engine/gui.h"
 #include "engine/input.h"
@@ -71,17 +72,15 @@
 #include "engine/store.h"
 #include "game/player/AutoPilot.h"
 #include "game/player/MyCar.h"
-#include "content/scenes/RaceScene.h"
-#include "content/scenes/Scenes.h"
 #include "game/visuals/CarCamera.h"
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr float kDt = 1.0f / 60.0f;           // the headless app's frame time
-constexpr double kRenderedSeconds = 20;       // timed racing, rendered run
-constexpr double kSimSeconds = 150;           // timed racing, simulated run
-constexpr double kSettleSeconds = 3;          // after "Go!": the car gets going first
+constexpr float kDt = 1.0f / 60.0f;      // the headless app's frame time
+constexpr double kRenderedSeconds = 20;  // timed racing, rendered run
+constexpr double kSimSeconds = 150;      // timed racing, simulated run
+constexpr double kSettleSeconds = 3;     // after "Go!": the car gets going first
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,7 +1,7 @@
 // Race-quality benchmark: the autopilot drives the player's car in full races on every
 // track (Mountain Valley "CarScene", Desert "desrt", City "Map3") with every car (0..5),
-// three laps each, each race three times (see "Repeats" below: 54 races), headless and undrawn (the GUI pass runs, as it must: the HUD's buttons
-// are how the autopilot's keys reach the car), no audio. Each race runs in a forked child
+// three laps each, each race three times (see "Repeats" below: 54 races), headless and undrawn (the GUI pass runs, as
+// it must: the HUD's buttons are how the autopilot's keys reach the car), no audio. Each race runs in a forked child
 // (the engine keeps class-wide state), as many at once as there are cores; a child sends
 // its figures back through a pipe as text lines.
 //
@@ -113,24 +113,24 @@
 #include <tuple>
 #include <vector>
 
+#include "content/scenes/RaceScene.h"
+#include "content/scenes/Scenes.h"
 #include "engine/audio.h"
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
-#include "engine/trace.h"
 #include "engine/store.h"
+#include "engine/trace.h"
 #include "game/opponents/AI_Script.h"
 #include "game/opponents/WayPoint.h"
 #include "game/player/AutoPilot.h"
 #include "game/player/MyCar.h"
 #include "game/race/FinishLineScript.h"
+#include "game/visuals/CarCamera.h"
 #include "race_quality_metrics.h"
 #include "race_quality_result.h"
-#include "content/scenes/RaceScene.h"
-#include "content/scenes/Scenes.h"
-#include "game/visuals/CarCamera.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ struct Tracked {
     rq::RunTracker stuck, roof;
     OpponentResult* out = nullptr;  // null for the player
     rq::RouteTracker route;
-    bool done = false;  // its race is over: no more crawl or roof figures
+    bool done = false;    // its race is over: no more crawl or roof figures
     double distance = 0;  // along the route, laps included
     double startDistance = 0;
     bool started = false;
@@ -282,7 +282,8 @@ RaceResult RunRace(int track, int car, int laps, int repeat, bool chart) {
     // The route of the lap chart: the checkpoints in race order.
     std::vector<rq::RouteTracker::P> routePts;
     for (const eng::ObjectRef& ref : player->checkPointArray)
-        if (const eng::Object* o = ref.get()) routePts.push_back({o->transform().position().x, o->transform().position().z});
+        if (const eng::Object* o = ref.get())
+            routePts.push_back({o->transform().position().x, o->transform().position().z});
     for (Tracked& c : cars) c.route = rq::RouteTracker(routePts);
 
     // Waypoints of both chains, for "where" a car crawled.
@@ -502,8 +503,9 @@ struct Canvas {
             const uint8_t* g = Glyph(ch);
             for (int row = 0; row < 7; ++row)
                 for (int col = 0; col < 5; ++col)
-                    if (g[row] & (0x10 >> col)) Rect(x + col * scale, y + row * scale, x + col * scale + scale - 1,
-                                                     y + row * scale + scale - 1, c);
+                    if (g[row] & (0x10 >> col))
+                        Rect(x + col * scale, y + row * scale, x + col * scale + scale - 1, y + row * scale + scale - 1,
+                             c);
             x += 6 * scale;
         }
     }
@@ -511,28 +513,50 @@ struct Canvas {
 
     static const uint8_t* Glyph(char ch) {
         static const std::map<char, std::array<uint8_t, 7>> font = {
-            {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-            {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-            {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-            {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-            {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-            {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-            {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
-            {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-            {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-            {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-            {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-            {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
-            {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-            {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-            {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-            {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-            {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-            {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-            {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
-            {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}}, {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
-            {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}}, {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
-            {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}}, {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}},
+            {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+            {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+            {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+            {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+            {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+            {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+            {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+            {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+            {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+            {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+            {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+            {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+            {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+            {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+            {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+            {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+            {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+            {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+            {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+            {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+            {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+            {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+            {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+            {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+            {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+            {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+            {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+            {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+            {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+            {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+            {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+            {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+            {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+            {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+            {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
+            {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+            {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+            {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+            {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+            {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+            {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
+            {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
+            {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+            {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}},
             {' ', {0, 0, 0, 0, 0, 0, 0}},
         };
         char up = (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
@@ -602,7 +626,8 @@ bool WriteLapChart(const RaceResult& r, const std::string& path) {
     for (double lt : r.lapTimes) {
         lapEnd += lt;
         if (lapEnd > t1) break;
-        for (double y = top; y < top + ph; y += 12) cv.Line(X(lapEnd), y, X(lapEnd), std::min(y + 6.0, double(top + ph)), {150, 150, 150});
+        for (double y = top; y < top + ph; y += 12)
+            cv.Line(X(lapEnd), y, X(lapEnd), std::min(y + 6.0, double(top + ph)), {150, 150, 150});
     }
     cv.Line(left, top, left, top + ph, axis, 2);
     cv.Line(left, top + ph, left + pw, top + ph, axis, 2);
@@ -621,7 +646,9 @@ bool WriteLapChart(const RaceResult& r, const std::string& path) {
         cv.Text(left + pw + 52, ly, name.substr(0, 18), axis);
         std::string fin;
         if (c == 4) fin = r.playerFinished ? Fmt(r.playerTime, 1) + " S P" + std::to_string(r.place) : "DNF";
-        else fin = r.opp[c].laps >= r.laps ? Fmt(r.opp[c].finish, 1) + " S" : std::to_string(r.opp[c].laps) + "/" + std::to_string(r.laps) + " LAPS";
+        else
+            fin = r.opp[c].laps >= r.laps ? Fmt(r.opp[c].finish, 1) + " S"
+                                          : std::to_string(r.opp[c].laps) + "/" + std::to_string(r.laps) + " LAPS";
         cv.Text(left + pw + 52, ly + 18, fin, {110, 110, 110});
         ly += 48;
     }
@@ -687,19 +714,22 @@ void PrintRaceLine(const RaceResult& r, const std::string& failure) {
         if (!laps.empty()) laps += ',';
         laps += Fmt(t, 1);
     }
-    std::printf("# %-14s %s: place %s time %s laps [%s] (route %.2f) top %.0f km/h 0-100 %s s, roof %.1f s, %.0f s sim in %.1f s\n",
-                RaceName(r.track, r.car, r.repeat).c_str(), r.status.c_str(), r.place ? std::to_string(r.place).c_str() : "-",
-                r.playerFinished ? Fmt(r.playerTime, 1).c_str() : "DNF", laps.c_str(), r.routeLaps[4], r.topSpeed * 3.6,
-                FmtTime(r.t100).c_str(), r.playerRoofMax, r.simSeconds, r.wallSeconds);
+    std::printf(
+        "# %-14s %s: place %s time %s laps [%s] (route %.2f) top %.0f km/h 0-100 %s s, roof %.1f s, %.0f s sim in %.1f "
+        "s\n",
+        RaceName(r.track, r.car, r.repeat).c_str(), r.status.c_str(), r.place ? std::to_string(r.place).c_str() : "-",
+        r.playerFinished ? Fmt(r.playerTime, 1).c_str() : "DNF", laps.c_str(), r.routeLaps[4], r.topSpeed * 3.6,
+        FmtTime(r.t100).c_str(), r.playerRoofMax, r.simSeconds, r.wallSeconds);
     for (size_t k = 0; k < 4; ++k) {
         const OpponentResult& p = r.opp[k];
-        std::printf("#     %-6s %-9s %-13s route %.2f laps, crawl %.1f s from %.0f s%s at (%.0f %.0f %.0f) near %s "
-                    "aiming %s, roof %.1f s\n",
-                    MyCar::kRacerNames[k], p.name.c_str(),
-                    p.laps >= r.laps ? ("done " + Fmt(p.finish, 1) + " s").c_str()
-                                     : (std::to_string(p.laps) + "/" + std::to_string(r.laps) + " laps").c_str(),
-                    r.routeLaps[k], p.stuckMax, p.stuckAt, p.stuckToEnd ? " to the end" : "", p.stuckX, p.stuckY,
-                    p.stuckZ, p.stuckNear.c_str(), p.stuckAim.c_str(), p.roofMax);
+        std::printf(
+            "#     %-6s %-9s %-13s route %.2f laps, crawl %.1f s from %.0f s%s at (%.0f %.0f %.0f) near %s "
+            "aiming %s, roof %.1f s\n",
+            MyCar::kRacerNames[k], p.name.c_str(),
+            p.laps >= r.laps ? ("done " + Fmt(p.finish, 1) + " s").c_str()
+                             : (std::to_string(p.laps) + "/" + std::to_string(r.laps) + " laps").c_str(),
+            r.routeLaps[k], p.stuckMax, p.stuckAt, p.stuckToEnd ? " to the end" : "", p.stuckX, p.stuckY, p.stuckZ,
+            p.stuckNear.c_str(), p.stuckAim.c_str(), p.roofMax);
     }
     if (!r.results.empty()) {
         std::string res;
@@ -721,8 +751,8 @@ int main() {
     if (jobs < 1) jobs = 1;
     int chartCar = IntFromEnv("BENCH_RQ_CHART_CAR", 5);
     if (std::find(carsWanted.begin(), carsWanted.end(), chartCar) == carsWanted.end()) chartCar = carsWanted.back();
-    std::string outDir = std::getenv("BENCH_RQ_OUT") && *std::getenv("BENCH_RQ_OUT") ? std::getenv("BENCH_RQ_OUT")
-                                                                                    : "build/bench-out";
+    std::string outDir =
+        std::getenv("BENCH_RQ_OUT") && *std::getenv("BENCH_RQ_OUT") ? std::getenv("BENCH_RQ_OUT") : "build/bench-out";
     std::fflush(stdout);
 
     std::vector<Job> queue;
@@ -828,10 +858,9 @@ int main() {
     }
     const double benchWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - bench0).count();
 
-    std::sort(results.begin(), results.end(),
-              [](const RaceResult& a, const RaceResult& b) {
-                  return std::tie(a.track, a.car, a.repeat) < std::tie(b.track, b.car, b.repeat);
-              });
+    std::sort(results.begin(), results.end(), [](const RaceResult& a, const RaceResult& b) {
+        return std::tie(a.track, a.car, a.repeat) < std::tie(b.track, b.car, b.repeat);
+    });
     for (const RaceResult& r : results) PrintRaceLine(r, r.failure);
     std::fflush(stdout);
     for (const std::string& f : failures) std::fprintf(stderr, "bench_race_quality: race failed: %s\n", f.c_str());
@@ -858,8 +887,7 @@ int main() {
             // The car's own figures: its time trial on each track.
             top[c] = std::isnan(top[c]) ? r.topSpeed : std::max(top[c], r.topSpeed);
             t100[c] = std::isnan(t100[c]) ? r.t100 : std::min(t100[c], r.t100);
-            lapMedian[size_t(r.track)][c] =
-                int(r.lapTimes.size()) < laps ? rq::kInf : rq::Median(r.lapTimes);
+            lapMedian[size_t(r.track)][c] = int(r.lapTimes.size()) < laps ? rq::kInf : rq::Median(r.lapTimes);
             if (r.playerRoofMax > roofMax) {
                 roofMax = r.playerRoofMax;
                 roofWho = where + " player";
@@ -874,7 +902,8 @@ int main() {
             stuckForGood += p.stuckToEnd && p.stuckMax >= kLongCrawl;
             if (p.stuckMax > stuckMax) {
                 stuckMax = p.stuckMax;
-                stuckWho = where + " " + p.name + " near " + p.stuckNear + (p.stuckToEnd ? " (never got going again)" : "");
+                stuckWho =
+                    where + " " + p.name + " near " + p.stuckNear + (p.stuckToEnd ? " (never got going again)" : "");
             }
             if (p.roofMax > roofMax) {
                 roofMax = p.roofMax;
@@ -891,7 +920,8 @@ int main() {
     const auto vTop = rq::RankViolations({top.begin(), top.end()}, true, 0.01);
     const auto vT100 = rq::RankViolations({t100.begin(), t100.end()}, false, 0.01);
     std::vector<std::vector<std::pair<int, int>>> perTrack;
-    for (int t : tracks) perTrack.push_back(rq::RankViolations({lapMedian[size_t(t)].begin(), lapMedian[size_t(t)].end()}, false, 0.01));
+    for (int t : tracks)
+        perTrack.push_back(rq::RankViolations({lapMedian[size_t(t)].begin(), lapMedian[size_t(t)].end()}, false, 0.01));
     const auto vLap = rq::UnionOfPairs(perTrack);
     auto pairs = [](const std::vector<std::pair<int, int>>& v) {
         std::string s;
@@ -927,7 +957,8 @@ int main() {
     std::printf("race_opponent_stuck_max_s %.2f s\n", stuckMax);
     std::printf("race_opponent_stuck_10s_count %d cars\n", stuckLong);
     std::printf("race_opponent_stuck_for_good_count %d cars\n", stuckForGood);
-    std::printf("race_opponent_laps_done_pct %.1f %%\n", lapsAsked ? 100.0 * double(lapsDone) / double(lapsAsked) : 0.0);
+    std::printf("race_opponent_laps_done_pct %.1f %%\n",
+                lapsAsked ? 100.0 * double(lapsDone) / double(lapsAsked) : 0.0);
     // Over repeats: the median place, and the tracks where car 5's median place is first.
     if (!places[0][0].empty()) {
         const double m = rq::Median(places[0][0]);

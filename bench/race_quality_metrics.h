@@ -54,7 +54,7 @@ public:
 
     double longest() const { return longest_; }
     double longestStart() const { return longestStart_; }
-    bool any() const { return any_; }          // the condition held at some sample
+    bool any() const { return any_; }  // the condition held at some sample
     bool inRun() const { return inRun_; }
     // The run going on now is the longest so far (its start is the one to remember).
     bool longestIsCurrent() const { return inRun_ && longestIsCurrent_; }
@@ -111,7 +111,8 @@ inline std::vector<std::pair<int, int>> RankViolations(const std::vector<double>
             const double a = value[size_t(i)], b = value[size_t(j)];
             if (std::isnan(a) || std::isnan(b)) continue;
             // An infinite a makes the bound infinite: nothing is worse than never.
-            const bool worse = higherIsBetter ? b < a - relTolerance * std::fabs(a) : b > a + relTolerance * std::fabs(a);
+            const bool worse =
+                higherIsBetter ? b < a - relTolerance * std::fabs(a) : b > a + relTolerance * std::fabs(a);
             if (worse) out.emplace_back(i, j);
         }
     return out;
@@ -191,7 +192,7 @@ public:
 
 private:
     static constexpr int kBack = 2, kAhead = 3;  // segments; sampled every frame
-    static constexpr double kRejoin = 30;  // metres off the route beyond which it searches anew
+    static constexpr double kRejoin = 30;        // metres off the route beyond which it searches anew
     std::vector<P> pts_;
     std::vector<double> s_;
     double length_ = 0;

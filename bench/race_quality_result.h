@@ -63,8 +63,8 @@ struct RaceResult {
 inline std::string Serialize(const RaceResult& r) {
     std::ostringstream o;
     o.precision(9);
-    o << "race " << r.track << ' ' << r.car << ' ' << r.laps << ' ' << r.repeat << ' ' << r.status << ' ' << r.simSeconds << ' '
-      << r.wallSeconds << '\n';
+    o << "race " << r.track << ' ' << r.car << ' ' << r.laps << ' ' << r.repeat << ' ' << r.status << ' '
+      << r.simSeconds << ' ' << r.wallSeconds << '\n';
     o << "player " << r.playerFinished << ' ' << r.place << ' ' << r.playerTime << ' ' << r.topSpeed << ' '
       << (std::isinf(r.t100) ? -1.0 : r.t100) << ' ' << r.playerRoofMax << '\n';
     o << "routelaps";
@@ -80,8 +80,8 @@ inline std::string Serialize(const RaceResult& r) {
     for (size_t k = 0; k < 4; ++k) {
         const OpponentResult& p = r.opp[k];
         o << "opp " << k << ' ' << NoSpaces(p.name) << ' ' << p.finish << ' ' << p.laps << ' ' << p.stuckMax << ' '
-          << p.stuckAt << ' ' << p.stuckX << ' ' << p.stuckY << ' ' << p.stuckZ << ' ' << NoSpaces(p.stuckNear)
-          << ' ' << NoSpaces(p.stuckAim) << ' ' << p.roofMax << ' ' << p.stuckToEnd << '\n';
+          << p.stuckAt << ' ' << p.stuckX << ' ' << p.stuckY << ' ' << p.stuckZ << ' ' << NoSpaces(p.stuckNear) << ' '
+          << NoSpaces(p.stuckAim) << ' ' << p.roofMax << ' ' << p.stuckToEnd << '\n';
     }
     if (!r.chartT.empty()) {
         o << "chartnames";

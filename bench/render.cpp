@@ -10,21 +10,22 @@
 //
 // BENCH_RENDER_SCREENSHOT=file.png saves one frame; BENCH_BREAKDOWN=1 prints to stderr the
 // triangles each kind of object contributes to the camera and shadow passes.
+#include "engine/render.h"
+
+#include <epoxy/gl.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <thread>
-#include <time.h>
-#include <vector>
-
-#include <epoxy/gl.h>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <random>
+#include <thread>
+#include <vector>
 
-#include "engine/render.h"
 #include "engine/scene.h"
 
 using namespace eng;
@@ -75,8 +76,8 @@ std::shared_ptr<Mesh> TerrainPatch(int px, int pz, int quads) {
         // Normals from the height field itself, so neighbouring patches at different
         // detail agree along their shared edge.
         const float e = 0.5f;
-        def.normals.push_back(glm::normalize(Vec3(Height(wx - e, wz) - Height(wx + e, wz), 2 * e,
-                                                  Height(wx, wz - e) - Height(wx, wz + e))));
+        def.normals.push_back(glm::normalize(
+            Vec3(Height(wx - e, wz) - Height(wx + e, wz), 2 * e, Height(wx, wz - e) - Height(wx, wz + e))));
         def.uv.emplace_back(wx / 8.0f, wz / 8.0f);
         const float v = 0.9f + 0.2f * std::sin(wx * 0.05f) * std::cos(wz * 0.045f);
         const float dirt = std::clamp(1.0f - (DistanceToRoad(wx, wz) - kRoadHalfWidth) / 14, 0.0f, 1.0f);
@@ -159,15 +160,13 @@ std::shared_ptr<Mesh> Tree(int detail) {
     const Color bark(0.38f, 0.27f, 0.18f, 1), leaves(0.20f, 0.42f, 0.18f, 1);
     const Mat4 upright = glm::rotate(Mat4(1), glm::half_pi<float>(), Vec3(0, 0, 1));
     const float trunkHeight = detail > 1 ? 0.5f : 2.5f;
-    std::vector<CombineInstance> parts = {
-        {CreateCylinderMesh(0.25f, trunkHeight, detail > 0 ? 3 : 6),
-         glm::translate(Mat4(1), Vec3(0, trunkHeight * 0.5f, 0)) * upright, bark}};
+    std::vector<CombineInstance> parts = {{CreateCylinderMesh(0.25f, trunkHeight, detail > 0 ? 3 : 6),
+                                           glm::translate(Mat4(1), Vec3(0, trunkHeight * 0.5f, 0)) * upright, bark}};
     if (detail == 0) {
         parts.push_back({Cone(2.2f, 4.0f, 9), glm::translate(Mat4(1), Vec3(0, 2.0f, 0)), leaves});
         parts.push_back({Cone(1.6f, 3.5f, 9), glm::translate(Mat4(1), Vec3(0, 4.2f, 0)), leaves});
     } else {
-        parts.push_back({Cone(2.2f, 6.5f, detail > 1 ? 3 : 5), glm::translate(Mat4(1), Vec3(0, 2.0f, 0)),
-                         leaves});
+        parts.push_back({Cone(2.2f, 6.5f, detail > 1 ? 3 : 5), glm::translate(Mat4(1), Vec3(0, 2.0f, 0)), leaves});
     }
     return CombineMeshes(parts, "tree");
 }
@@ -191,10 +190,8 @@ std::shared_ptr<Mesh> RoundedBox(const Vec3& size, int n, float roundness) {
                 for (int i = 0; i < n; ++i) {
                     const uint32_t a = base + uint32_t(j * (n + 1) + i), b = a + 1, c = a + uint32_t(n + 1), d = c + 1;
                     const Vec3 face = glm::cross(def.vertices[b] - def.vertices[a], def.vertices[d] - def.vertices[a]);
-                    if (glm::dot(face, nrm) >= 0)
-                        def.triangles.insert(def.triangles.end(), {a, b, d, a, d, c});
-                    else
-                        def.triangles.insert(def.triangles.end(), {a, d, b, a, c, d});
+                    if (glm::dot(face, nrm) >= 0) def.triangles.insert(def.triangles.end(), {a, b, d, a, d, c});
+                    else def.triangles.insert(def.triangles.end(), {a, d, b, a, c, d});
                 }
         }
     def.recalculateNormals = true;
@@ -212,8 +209,11 @@ struct CarMeshes {
 
 Car MakeCar(Engine& e, int index, const CarMeshes& m, const std::shared_ptr<Material>& glass,
             const std::shared_ptr<Material>& tyre) {
-    const Color paints[5] = {{0.75f, 0.08f, 0.06f, 1}, {0.08f, 0.25f, 0.7f, 1}, {0.9f, 0.75f, 0.1f, 1},
-                             {0.1f, 0.1f, 0.12f, 1}, {0.85f, 0.85f, 0.88f, 1}};
+    const Color paints[5] = {{0.75f, 0.08f, 0.06f, 1},
+                             {0.08f, 0.25f, 0.7f, 1},
+                             {0.9f, 0.75f, 0.1f, 1},
+                             {0.1f, 0.1f, 0.12f, 1},
+                             {0.85f, 0.85f, 0.88f, 1}};
     MaterialDef paint;
     paint.color = paints[index];
     paint.specular = 0.9f;
@@ -223,24 +223,21 @@ Car MakeCar(Engine& e, int index, const CarMeshes& m, const std::shared_ptr<Mate
     Object& b = e.CreateObject("Body", &root);
     b.transform().setLocalPosition({0, 0.75f, 0});
     b.Add<MeshRenderer>(MeshRendererDef{
-        .mesh = m.body, .materials = {Material::Create(paint)},
-        .lods = {{m.bodyMid, 15}, {m.bodyFar, 45}}});
+        .mesh = m.body, .materials = {Material::Create(paint)}, .lods = {{m.bodyMid, 15}, {m.bodyFar, 45}}});
     Object& c = e.CreateObject("Cabin", &root);
     c.transform().setLocalPosition({0, 1.35f, -0.2f});
-    c.Add<MeshRenderer>(
-        MeshRendererDef{.mesh = m.cabin, .materials = {glass}, .lods = {{m.cabinFar, 25}}});
+    c.Add<MeshRenderer>(MeshRendererDef{.mesh = m.cabin, .materials = {glass}, .lods = {{m.cabinFar, 25}}});
     for (int w = 0; w < 4; ++w) {
         Object& wo = e.CreateObject("Wheel", &root);
         wo.transform().setLocalPosition({w % 2 ? 0.85f : -0.85f, 0.36f, w < 2 ? 1.3f : -1.3f});
-        wo.Add<MeshRenderer>(MeshRendererDef{
-            .mesh = m.wheel, .materials = {tyre}, .lods = {{m.wheelFar, 25}}, .cullDistance = 250});
+        wo.Add<MeshRenderer>(
+            MeshRendererDef{.mesh = m.wheel, .materials = {tyre}, .lods = {{m.wheelFar, 25}}, .cullDistance = 250});
     }
     return {&root, float(index) * 0.035f};
 }
 
 void PlaceCar(Car& car, float angle) {
-    const Vec3 pos(std::cos(angle) * (kLoopRadius + 2.5f * std::sin(angle * 7.0f)), 0,
-                   std::sin(angle) * kLoopRadius);
+    const Vec3 pos(std::cos(angle) * (kLoopRadius + 2.5f * std::sin(angle * 7.0f)), 0, std::sin(angle) * kLoopRadius);
     // Driving anticlockwise seen from above: the heading is the loop's tangent.
     const Vec3 ahead(-std::sin(angle), 0, std::cos(angle));
     car.root->transform().setPosition(pos + Vec3(0, Height(pos.x, pos.z) + 0.05f, 0));
@@ -292,13 +289,12 @@ int main() {
             auto mesh = TerrainPatch(x, z, kPatchQuads);
             sceneTriangles += mesh->triangleCount();
             Object& o = engine.CreateObject("Terrain");
-            o.Add<MeshRenderer>(MeshRendererDef{
-                .mesh = mesh,
-                .materials = {grassMat},
-                .castShadows = false,  // the ground only receives
-                .lods = {{TerrainPatch(x, z, kPatchQuads / 2), 45},
-                         {TerrainPatch(x, z, kPatchQuads / 4), 110},
-                         {TerrainPatch(x, z, kPatchQuads / 8), 240}}});
+            o.Add<MeshRenderer>(MeshRendererDef{.mesh = mesh,
+                                                .materials = {grassMat},
+                                                .castShadows = false,  // the ground only receives
+                                                .lods = {{TerrainPatch(x, z, kPatchQuads / 2), 45},
+                                                         {TerrainPatch(x, z, kPatchQuads / 4), 110},
+                                                         {TerrainPatch(x, z, kPatchQuads / 8), 240}}});
         }
     MaterialDef asphalt;
     asphalt.mainTexture = NoiseTexture(64, {0.25f, 0.25f, 0.27f, 1}, {0.38f, 0.38f, 0.4f, 1}, 2);
@@ -332,8 +328,7 @@ int main() {
                 if (DistanceToRoad(x, z) < kRoadHalfWidth + 5) continue;
                 const float s = 0.7f + 0.6f * u(rng);
                 const Mat4 place = glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) *
-                                   glm::rotate(Mat4(1), u(rng) * 6.28f, Vec3(0, 1, 0)) *
-                                   glm::scale(Mat4(1), Vec3(s));
+                                   glm::rotate(Mat4(1), u(rng) * 6.28f, Vec3(0, 1, 0)) * glm::scale(Mat4(1), Vec3(s));
                 trees.push_back({tree, place});
                 farTrees.push_back({farTree, place});
                 farthestTrees.push_back({farthestTree, place});
@@ -344,17 +339,17 @@ int main() {
                     const float z = -kTerrainSize / 2 + (float(cz) + 2 * u(rng)) * cell;
                     if (DistanceToRoad(x, z) < kRoadHalfWidth + 2) continue;
                     const Vec3 s(0.6f + 1.5f * u(rng), 0.4f + 0.8f * u(rng), 0.6f + 1.5f * u(rng));
-                    rocks.push_back({rock, glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) *
-                                               glm::scale(Mat4(1), s)});
+                    rocks.push_back({rock, glm::translate(Mat4(1), Vec3(x, Height(x, z), z)) * glm::scale(Mat4(1), s)});
                 }
             if (!trees.empty()) {
                 auto forest = CombineMeshes(trees, "trees");
                 sceneTriangles += forest->triangleCount();
-                engine.CreateObject("Trees").Add<MeshRenderer>(MeshRendererDef{
-                    .mesh = forest, .materials = treeMats,
-                    .lods = {{CombineMeshes(farTrees, "far trees"), 60},
-                             {CombineMeshes(farthestTrees, "farthest trees"), 180}},
-                    .cullDistance = 700});
+                engine.CreateObject("Trees").Add<MeshRenderer>(
+                    MeshRendererDef{.mesh = forest,
+                                    .materials = treeMats,
+                                    .lods = {{CombineMeshes(farTrees, "far trees"), 60},
+                                             {CombineMeshes(farthestTrees, "farthest trees"), 180}},
+                                    .cullDistance = 700});
             }
             if (!rocks.empty()) {
                 auto stones = CombineMeshes(rocks, "rocks");
@@ -366,9 +361,9 @@ int main() {
 
     // --- five cars ---
     CarMeshes carMeshes{RoundedBox({1.9f, 0.8f, 4.3f}, 12, 0.35f), RoundedBox({1.9f, 0.8f, 4.3f}, 7, 0.35f),
-                        RoundedBox({1.9f, 0.8f, 4.3f}, 4, 0.35f),
-                        RoundedBox({1.6f, 0.6f, 2.2f}, 6, 0.5f),   RoundedBox({1.6f, 0.6f, 2.2f}, 2, 0.5f),
-                        CreateCylinderMesh(0.36f, 0.28f, 16),      CreateCylinderMesh(0.36f, 0.28f, 8)};
+                        RoundedBox({1.9f, 0.8f, 4.3f}, 4, 0.35f),  RoundedBox({1.6f, 0.6f, 2.2f}, 6, 0.5f),
+                        RoundedBox({1.6f, 0.6f, 2.2f}, 2, 0.5f),   CreateCylinderMesh(0.36f, 0.28f, 16),
+                        CreateCylinderMesh(0.36f, 0.28f, 8)};
     MaterialDef glassDef, tyreDef;
     glassDef.color = {0.06f, 0.08f, 0.1f, 1};
     glassDef.specular = 1;
@@ -379,8 +374,8 @@ int main() {
     std::vector<Car> cars;
     for (int i = 0; i < 5; ++i) {
         cars.push_back(MakeCar(engine, i, carMeshes, glass, tyre));
-        sceneTriangles += carMeshes.body->triangleCount() + carMeshes.cabin->triangleCount() +
-                          4 * carMeshes.wheel->triangleCount();
+        sceneTriangles +=
+            carMeshes.body->triangleCount() + carMeshes.cabin->triangleCount() + 4 * carMeshes.wheel->triangleCount();
     }
 
     Object& camObj = engine.CreateObject("Main Camera");
@@ -400,10 +395,8 @@ int main() {
         const auto t0 = std::chrono::steady_clock::now();
         renderer.Render();
         glFinish();
-        const double wall =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        return FrameTimes{wall, CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0,
-                          CpuMs(CLOCK_PROCESS_CPUTIME_ID) - proc0};
+        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return FrameTimes{wall, CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0, CpuMs(CLOCK_PROCESS_CPUTIME_ID) - proc0};
     };
 
     const int warmup = 10, frames = 150;
@@ -422,9 +415,13 @@ int main() {
         for (const char* kind : {"Terrain", "Road", "Trees", "Rocks", "Body", "Cabin", "Wheel"}) {
             std::vector<std::pair<Object*, bool>> off;
             for (Object* o : engine.objects())
-                if (auto* r = o->Get<MeshRenderer>(); r && o->name != kind) { off.push_back({o, r->enabled}); r->enabled = false; }
+                if (auto* r = o->Get<MeshRenderer>(); r && o->name != kind) {
+                    off.push_back({o, r->enabled});
+                    r->enabled = false;
+                }
             frame(warmup);
-            std::fprintf(stderr, "%-8s drawn %6zu shadow %6zu draws %d\n", kind, renderer.stats().triangles, renderer.stats().shadowTriangles, renderer.stats().drawCalls);
+            std::fprintf(stderr, "%-8s drawn %6zu shadow %6zu draws %d\n", kind, renderer.stats().triangles,
+                         renderer.stats().shadowTriangles, renderer.stats().drawCalls);
             for (auto& [o, en] : off) o->Get<MeshRenderer>()->enabled = en;
         }
     }

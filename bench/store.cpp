@@ -131,9 +131,8 @@ std::optional<double> LockedFrameMax(const std::string& path) {
         for (std::string_view key : kKeys) sum += store.GetInt(key);
         store.SetInt("xForProgressBar_Music", frame % 200);  // a slider being dragged
         if (frame % 30 == 0) expectedCoins = store.AddInt("Toatal Coins", 200);
-        if (frame % 90 == 45 && store.Buy("Toatal Coins", 100, "Car1 Speed", [](int32_t held) {
-                return std::optional<int32_t>(held + 1);
-            }))
+        if (frame % 90 == 45 &&
+            store.Buy("Toatal Coins", 100, "Car1 Speed", [](int32_t held) { return std::optional<int32_t>(held + 1); }))
             expectedCoins -= 100;
         worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (sum == -1) std::fprintf(stderr, " ");  // keeps the reads
@@ -174,10 +173,8 @@ int main() {
         // Fill every key; "Selected Level" stays absent, as in a fresh game, so a miss is
         // part of the mix.
         for (std::string_view key : kKeys)
-            if (key == "fxSoundVolume" || key == "backGroundVolume")
-                store.SetFloat(key, 0.25f);
-            else if (key != "Selected Level")
-                store.SetInt(key, 1);
+            if (key == "fxSoundVolume" || key == "backGroundVolume") store.SetFloat(key, 0.25f);
+            else if (key != "Selected Level") store.SetInt(key, 1);
 
         // Gets: the game's pattern is a handful of reads of different keys per frame.
         constexpr int kGetRounds = 7;

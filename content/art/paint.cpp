@@ -1,5 +1,7 @@
 #include "content/art/paint.h"
 
+#include <stb_truetype.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include <stb_truetype.h>
 
 namespace content::paint {
 
@@ -22,7 +22,8 @@ std::shared_ptr<const std::vector<unsigned char>> ReadFont(const std::string& fi
     std::lock_guard lock(mutex);
     auto& slot = cache[file];
     if (!slot) {
-        const std::string path = file.find('/') == std::string::npos ? "/usr/share/fonts/truetype/dejavu/" + file : file;
+        const std::string path =
+            file.find('/') == std::string::npos ? "/usr/share/fonts/truetype/dejavu/" + file : file;
         std::ifstream in(path, std::ios::binary);
         slot = std::make_shared<const std::vector<unsigned char>>(std::istreambuf_iterator<char>(in),
                                                                   std::istreambuf_iterator<char>());

@@ -39,7 +39,8 @@ struct Wobble {
     float cycles[3], phase[3], weight[3];
     Wobble(Rng& rng, float loopSeconds, float rateHz) {
         for (int k = 0; k < 3; ++k) {
-            cycles[k] = std::max(1.0f, std::round(rateHz * loopSeconds * (1.0f + 0.7f * float(k)) * rng.Range(0.8f, 1.2f)));
+            cycles[k] =
+                std::max(1.0f, std::round(rateHz * loopSeconds * (1.0f + 0.7f * float(k)) * rng.Range(0.8f, 1.2f)));
             phase[k] = rng.Uniform();
             weight[k] = 1.0f / float(k + 1);
         }
@@ -212,7 +213,8 @@ synth::Pcm SkidLoop(uint64_t seed) {
     const Wobble wander(rng, seconds, 2.5f);
     // A whole number of cycles of the base tone per loop keeps the phase continuous.
     const float hz = std::round(880.0f * seconds) / seconds;
-    auto s = Squeal(frames, hz, [&](float frac) { return wander.At(frac); }, rng, true);
+    auto s = Squeal(
+        frames, hz, [&](float frac) { return wander.At(frac); }, rng, true);
     synth::NormalizeRms(s, 0.2f);
     return MonoPcm(std::move(s));
 }
@@ -226,7 +228,8 @@ synth::Pcm Skid(uint64_t seed) {
     Rng rng(seed ^ 0x5C1Eull);
     const size_t frames = size_t(0.24f * kRate);
     const float start = rng.Uniform();
-    auto s = Squeal(frames, 920.0f, [&](float frac) { return std::sin(kTwoPi * (start + frac * 0.7f)); }, rng, false);
+    auto s = Squeal(
+        frames, 920.0f, [&](float frac) { return std::sin(kTwoPi * (start + frac * 0.7f)); }, rng, false);
     for (size_t i = 0; i < frames; ++i) {
         const float t = float(i) / float(frames);
         s[i] *= std::sin(synth::kPi * t);  // smooth hump, no edges
@@ -242,15 +245,16 @@ synth::Pcm CrashLow(uint64_t seed) {
     // Crumpling panels: a handful of crunches over the first quarter second.
     for (int i = 0; i < 7; ++i) {
         const size_t at = size_t(rng.Range(0.0f, 0.25f) * (i == 0 ? 0.0f : 1.0f) * kRate);
-        AddBurst(s, at, rng.Range(500, 2400), rng.Range(1.0f, 2.5f), rng.Range(0.5f, 1.0f), rng.Range(0.02f, 0.06f), rng);
+        AddBurst(s, at, rng.Range(500, 2400), rng.Range(1.0f, 2.5f), rng.Range(0.5f, 1.0f), rng.Range(0.02f, 0.06f),
+                 rng);
     }
     for (int i = 0; i < 5; ++i)
         AddMode(s, size_t(rng.Range(0.0f, 0.03f) * kRate), rng.Range(280, 1400), rng.Range(0.08f, 0.2f),
                 rng.Range(0.12f, 0.3f));
     // Bits settling.
     for (int i = 0; i < 10; ++i)
-        AddBurst(s, size_t(rng.Range(0.25f, 0.8f) * kRate), rng.Range(2000, 5000), 3.0f, rng.Range(0.05f, 0.15f),
-                 0.01f, rng);
+        AddBurst(s, size_t(rng.Range(0.25f, 0.8f) * kRate), rng.Range(2000, 5000), 3.0f, rng.Range(0.05f, 0.15f), 0.01f,
+                 rng);
     synth::FadeEdges(s, 1, 44, int(0.1f * kRate));  // a millisecond in: a hit, not a click
     synth::Normalize(s, 0.9f);
     return MonoPcm(std::move(s));
@@ -262,7 +266,8 @@ synth::Pcm CrashHigh(uint64_t seed) {
     AddThump(s, 0, 90, 38, 1.0f, 0.2f);
     for (int i = 0; i < 12; ++i) {
         const size_t at = size_t((i == 0 ? 0.0f : rng.Range(0.0f, 0.4f)) * kRate);
-        AddBurst(s, at, rng.Range(300, 3000), rng.Range(0.8f, 2.5f), rng.Range(0.5f, 1.0f), rng.Range(0.03f, 0.09f), rng);
+        AddBurst(s, at, rng.Range(300, 3000), rng.Range(0.8f, 2.5f), rng.Range(0.5f, 1.0f), rng.Range(0.03f, 0.09f),
+                 rng);
     }
     // Bent metal ringing.
     for (int i = 0; i < 10; ++i)
@@ -271,7 +276,8 @@ synth::Pcm CrashHigh(uint64_t seed) {
     // Glass: many tiny bright pings, thinning out.
     for (int i = 0; i < 40; ++i) {
         const float t = 0.03f + 0.9f * std::pow(rng.Uniform(), 2.0f);
-        AddMode(s, size_t(t * kRate), rng.Range(3000, 9000), rng.Range(0.03f, 0.1f) * (1.0f - t), rng.Range(0.015f, 0.05f));
+        AddMode(s, size_t(t * kRate), rng.Range(3000, 9000), rng.Range(0.03f, 0.1f) * (1.0f - t),
+                rng.Range(0.015f, 0.05f));
     }
     AddBurst(s, size_t(0.02f * kRate), 6000, 0.8f, 0.5f, 0.12f, rng);  // the shatter
     synth::FadeEdges(s, 1, 44, int(0.15f * kRate));

@@ -119,8 +119,8 @@ std::vector<float> ExhaustBody(size_t frames, float firingHz, Rng& rng) {
     f.firingHz = firingHz;
     auto pulses = PulseTrain(frames, f, rng);
     RemoveDc(pulses);
-    auto s = Resonate(pulses, {{firingHz * 1.5f, 2.5f, 1.0f}, {firingHz * 3.4f, 4.0f, 0.7f}, {1150, 5.0f, 0.35f}},
-                      500, 0.5f);
+    auto s = Resonate(pulses, {{firingHz * 1.5f, 2.5f, 1.0f}, {firingHz * 3.4f, 4.0f, 0.7f}, {1150, 5.0f, 0.35f}}, 500,
+                      0.5f);
     Saturate(s, 1.3f);
     return s;
 }

@@ -13,8 +13,9 @@ eng::ClipRef MakeClip(const char* name, synth::Pcm pcm) {
 
 eng::ClipRef MakeSongClip(const char* name, size_t frames, synth::Pcm (*render)(uint64_t), uint64_t seed) {
     return eng::AudioClip::Create(eng::AudioClipDef{
-        .name = name, .sampleRate = kMusicRate, .channels = 2, .frames = frames,
-        .make = [render, seed] { return render(seed).samples; }});
+        .name = name, .sampleRate = kMusicRate, .channels = 2, .frames = frames, .make = [render, seed] {
+            return render(seed).samples;
+        }});
 }
 
 GameSounds BuildGameSounds(uint64_t seed) {

@@ -46,8 +46,8 @@ struct Song {
     float bpm = 120;
     int bars = 16;
     Key key;
-    std::vector<int> chord;         // root scale degree of each bar's chord (0..6)
-    std::vector<bool> seventh;      // whether that chord carries its seventh
+    std::vector<int> chord;     // root scale degree of each bar's chord (0..6)
+    std::vector<bool> seventh;  // whether that chord carries its seventh
     double FramesPerBeat() const { return 60.0 / bpm * kRate; }
     size_t LoopFrames() const { return size_t(std::llround(bars * 4 * FramesPerBeat())); }
     int ChordAt(double beat) const { return chord[size_t(std::clamp(int(beat / 4), 0, bars - 1))]; }
@@ -85,8 +85,7 @@ struct Score {
 };
 
 // One bar of a drum part from a 16-step picture: 'X' accent, 'x' normal, 'g' ghost.
-void Steps(std::vector<Note>& out, const char* pattern, int bar, float vel, Rng& rng, float swing = 0,
-           float pan = 0) {
+void Steps(std::vector<Note>& out, const char* pattern, int bar, float vel, Rng& rng, float swing = 0, float pan = 0) {
     for (int s = 0; s < 16 && pattern[s]; ++s) {
         const char c = pattern[s];
         if (c == '.') continue;
@@ -178,7 +177,8 @@ std::vector<int> VoiceChord(const Song& song, int bar, const std::vector<int>& p
             if (previous.empty()) {
                 cost = std::abs((v.front() + v.back()) / 2 - (low + high) / 2);
             } else {
-                for (size_t i = 0; i < v.size(); ++i) cost += std::abs(v[i] - previous[std::min(i, previous.size() - 1)]);
+                for (size_t i = 0; i < v.size(); ++i)
+                    cost += std::abs(v[i] - previous[std::min(i, previous.size() - 1)]);
             }
             if (cost < bestCost) {
                 bestCost = cost;
@@ -196,7 +196,7 @@ std::vector<int> VoiceChord(const Song& song, int bar, const std::vector<int>& p
 // so each distinct voice is rendered once and placed many times. Oscillators start at
 // fixed phases, so a cached voice is exactly what rendering it again would give.
 struct Voice {
-    std::vector<float> l, r;  // r empty: mono
+    std::vector<float> l, r;   // r empty: mono
     bool quarterRate = false;  // made at kRate / 4 (soft pads): mixed on the slow bus
 };
 
@@ -427,7 +427,8 @@ Voice LeadVoice(float midi, float hold, const LeadTone& tone) {
     synth::Sine sine;
     synth::Svf lp;
     float fenv = 1, decay = 1, rel = 1, bend = 1;
-    const float fk = std::exp(-1.0f / (0.18f * rate)), dk = std::exp(-6.0f / rate), rk = std::exp(-1.0f / (tone.release * rate));
+    const float fk = std::exp(-1.0f / (0.18f * rate)), dk = std::exp(-6.0f / rate),
+                rk = std::exp(-1.0f / (tone.release * rate));
     const size_t holdFrames = size_t(hold * rate);
     const float attackFrames = tone.attack * rate;
     for (size_t i = 0; i < out.size(); ++i) {
@@ -487,14 +488,18 @@ struct Mix {
         : framesPerBeat(song.FramesPerBeat()),
           loop(song.LoopFrames()),
           frames(loop + size_t(tailSeconds * kRate)),
-          L(frames), R(frames), rev(frames), dly(frames),
-          slowL(frames / 4 + 2), slowR(frames / 4 + 2) {}
+          L(frames),
+          R(frames),
+          rev(frames),
+          dly(frames),
+          slowL(frames / 4 + 2),
+          slowR(frames / 4 + 2) {}
     size_t At(double beat) const { return size_t(std::max(0.0, std::round(beat * framesPerBeat))); }
 
     double framesPerBeat;
     size_t loop, frames;
-    std::vector<float> L, R, rev, dly;  // the sends are mono; the effects spread them
-    std::vector<float> slowL, slowR;  // quarter-rate bus for pads
+    std::vector<float> L, R, rev, dly;           // the sends are mono; the effects spread them
+    std::vector<float> slowL, slowR;             // quarter-rate bus for pads
     static constexpr float kSlowReverb = 0.55f;  // every pad is sent to the reverb alike
 
     // Brings the slow bus up to the full rate and onto the main bus and reverb send.
@@ -627,12 +632,10 @@ synth::Pcm Render(const Song& song, const Score& sc, const Levels& lv, uint64_t 
         }
     };
     pitched(sc.bass, kBass, lv.bass, 0, 0, [&](float midi, float hold) { return BassVoice(midi, hold, lv.bassTone); });
-    pitched(sc.pad, kPad, lv.pad, Mix::kSlowReverb, 0, [&](float midi, float hold) {
-        return PadVoice(midi, hold, lv.padCutoff, lv.padAttack, lv.padRelease);
-    });
-    pitched(sc.drone, kDrone, lv.drone, Mix::kSlowReverb, 0, [&](float midi, float hold) {
-        return PadVoice(midi, hold, lv.padCutoff * 0.5f, 1.5f, 0.8f);
-    });
+    pitched(sc.pad, kPad, lv.pad, Mix::kSlowReverb, 0,
+            [&](float midi, float hold) { return PadVoice(midi, hold, lv.padCutoff, lv.padAttack, lv.padRelease); });
+    pitched(sc.drone, kDrone, lv.drone, Mix::kSlowReverb, 0,
+            [&](float midi, float hold) { return PadVoice(midi, hold, lv.padCutoff * 0.5f, 1.5f, 0.8f); });
     pitched(sc.arp, kArp, lv.arp, 0.25f, 0.35f, [&](float midi, float) { return PluckVoice(midi, lv.arpBright); });
     pitched(sc.keys, kKeys, lv.keys, 0.35f, 0.1f, [](float midi, float hold) { return KeysVoice(midi, hold); });
     pitched(sc.lead, kLead, lv.lead, lv.leadTone.rev, lv.leadTone.dly,
@@ -683,7 +686,7 @@ Song RaceSong(uint64_t seed) {
     Rng rng(seed ^ 0xA11CE5ull);
     Song s;
     s.bpm = float(rng.Int(138, 146));
-    s.bars = 20;  // verse, chorus, and a four-bar return to the verse tune
+    s.bars = 20;                                   // verse, chorus, and a four-bar return to the verse tune
     static const int tonics[] = {57, 52, 50, 55};  // A, E, D, G minor
     s.key = Key{tonics[rng.Int(0, 3)], kMinor};
     // Progressions as root degrees of natural minor: i VI III VII and friends.
@@ -731,10 +734,11 @@ Score RaceScore(const Song& s, uint64_t seed) {
         } else {
             Steps(sc.kick, bar == 1 ? "X.......X...X.x." : "X.......X.......", bar, 0.9f, rng);
         }
-        Steps(sc.snare, fill ? "....X.......XxXX" : (section == 1 ? "....X..g....X..g" : "....X.......X..."), bar,
-              0.8f, rng);
+        Steps(sc.snare, fill ? "....X.......XxXX" : (section == 1 ? "....X..g....X..g" : "....X.......X..."), bar, 0.8f,
+              rng);
         Steps(sc.hatClosed, section == 1 ? "xgXgxgXgxgXgxgXg" : "x.X.x.X.x.X.x.X.", bar, 0.9f, rng, 0, 0.3f);
-        if (section != 0 || bar >= 4) Steps(sc.hatOpen, inSection % 2 ? "..............x." : "", bar, 0.8f, rng, 0, 0.3f);
+        if (section != 0 || bar >= 4)
+            Steps(sc.hatOpen, inSection % 2 ? "..............x." : "", bar, 0.8f, rng, 0, 0.3f);
         if (inSection == 0) sc.crash.push_back({bar * 4.0, 1, 0, 0.9f, -0.3f});
         // Bass: driving eighths on the root; octave jumps in the chorus; a walk-up at fills.
         const int bassNote = s.key.Midi(root) - 24 + (s.key.Midi(root) - 24 < 36 ? 12 : 0);
@@ -880,8 +884,16 @@ synth::Pcm MenuMusic(uint64_t seed) {
     lv.hat = 0.11f;
     lv.bass = 0.4f;
     lv.bassTone = BassTone{.cutoff = 220, .envAmount = 700, .envSeconds = 0.15f, .q = 0.8f, .sub = 0.9f, .saw = 0.5f};
-    lv.leadTone = LeadTone{.cutoff = 1500, .envAmount = 1500, .q = 0.9f, .vibrato = 0.18f, .release = 0.15f,
-                           .sub = 0, .rev = 0.45f, .dly = 0.35f, .attack = 0.02f, .soft = true};
+    lv.leadTone = LeadTone{.cutoff = 1500,
+                           .envAmount = 1500,
+                           .q = 0.9f,
+                           .vibrato = 0.18f,
+                           .release = 0.15f,
+                           .sub = 0,
+                           .rev = 0.45f,
+                           .dly = 0.35f,
+                           .attack = 0.02f,
+                           .soft = true};
     lv.lead = 0.3f;
     lv.pad = 0.05f;
     lv.padCutoff = 1300;
@@ -921,7 +933,6 @@ synth::Pcm RaceBackground(uint64_t seed) {
     for (int bar = 0; bar < song.bars; bar += 2) {
         for (int note : {tonic, fifth, tonic + 12})
             sc.drone.push_back({bar * 4.0, 8.0, float(note), 0.8f, note == fifth ? 0.5f : -0.3f});
-
     }
     for (int bar = 0; bar < song.bars; ++bar) {
         // A soft pulse on the eighths, like a distant sequencer.

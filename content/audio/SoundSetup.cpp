@@ -1,10 +1,10 @@
 // Scene set-up helpers for sound (see SoundSetup.h).
 #include "content/audio/SoundSetup.h"
 
+#include "engine/audio.h"
 #include "game/audio/FXSound.h"
 #include "game/audio/Music.h"
 #include "game/audio/SoundController.h"
-#include "engine/audio.h"
 
 namespace sounds {
 

@@ -114,8 +114,7 @@ Reverb::Reverb(float roomSize, float damping, int rate) : feedback_(0.7f + 0.28f
     const float scale = float(rate) / 4.0f / 44100.0f;  // runs at a quarter rate (see Process)
     for (int i = 0; i < 4; ++i) combs_[i].buf.assign(size_t(float(combTune[i]) * scale), 0.0f);
     for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < 2; ++i)
-            allpasses_[side][i].buf.assign(size_t(float(allTune[i] + side * 23) * scale), 0.0f);
+        for (int i = 0; i < 2; ++i) allpasses_[side][i].buf.assign(size_t(float(allTune[i] + side * 23) * scale), 0.0f);
 }
 
 namespace {
@@ -143,8 +142,8 @@ void Reverb::Process(const float* inL, const float* inR, float* outL, float* out
     const float fb = feedback_, damp = damp_, keep = 1.0f - damp_;
     float prevL = 0, prevR = 0;
     for (size_t i = 0; i + 3 < n; i += 4) {
-        const float x = (inL[i] + inL[i + 1] + inL[i + 2] + inL[i + 3] + inR[i] + inR[i + 1] + inR[i + 2] + inR[i + 3]) *
-                        0.001875f;
+        const float x =
+            (inL[i] + inL[i + 1] + inL[i + 2] + inL[i + 3] + inR[i] + inR[i + 1] + inR[i + 2] + inR[i + 3]) * 0.001875f;
         const float y0 = c0.Read(), y1 = c1.Read(), y2 = c2.Read(), y3 = c3.Read();
         s0 = y0 * keep + s0 * damp;
         s1 = y1 * keep + s1 * damp;

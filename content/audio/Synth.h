@@ -33,7 +33,9 @@ public:
     int Int(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }  // inclusive
     bool Chance(float p) { return Uniform() < p; }
     template <class T>
-    const T& Pick(const std::vector<T>& v) { return v[size_t(Int(0, int(v.size()) - 1))]; }
+    const T& Pick(const std::vector<T>& v) {
+        return v[size_t(Int(0, int(v.size()) - 1))];
+    }
 
 private:
     uint64_t s_;
@@ -141,9 +143,18 @@ class Svf {
 public:
     void Set(float cutoffHz, float q, float rate = float(kRate));
     // Call Set first; then one of these per sample.
-    float Low(float x) { Tick(x); return lp_; }
-    float Band(float x) { Tick(x); return bp_; }
-    float High(float x) { Tick(x); return x - k_ * bp_ - lp_; }
+    float Low(float x) {
+        Tick(x);
+        return lp_;
+    }
+    float Band(float x) {
+        Tick(x);
+        return bp_;
+    }
+    float High(float x) {
+        Tick(x);
+        return x - k_ * bp_ - lp_;
+    }
     void Reset() { ic1_ = ic2_ = 0; }
 
 private:

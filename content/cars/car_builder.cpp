@@ -82,8 +82,8 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
 
     eng::Object& body = child(kCarBodyName, eng::Vec3(0.0f));
     body.layer = def.bodyLayer;
-    body.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = car.model.body, .materials = car.model.bodyMaterials, .lods = car.model.bodyLods});
+    body.Add<eng::MeshRenderer>(
+        eng::MeshRendererDef{.mesh = car.model.body, .materials = car.model.bodyMaterials, .lods = car.model.bodyLods});
     car.body = &body;
     if (def.physics) {
         // One convex hull for the whole body: a car that meets a trigger volume enters it
@@ -105,7 +105,8 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
                 .radius = style.wheels.radius,
                 .mass = std::clamp(style.wheels.radius * 60.0f, 15.0f, 30.0f),
                 .suspensionDistance = style.suspensionDistance,
-                .suspensionSpring = {.spring = style.springRate, .damper = style.damperRate,
+                .suspensionSpring = {.spring = style.springRate,
+                                     .damper = style.damperRate,
                                      .targetPosition = RestTarget()},
                 // The behaviours count a wheel touching the ground from its contacts.
                 .reportContacts = true,
@@ -142,15 +143,23 @@ CarObjects BuildCarObject(eng::Engine& engine, const CarStyle& style, const CarB
 CarObjects BuildPlayerCar(eng::Engine& engine, int carNumber, const eng::Vec3& position, const eng::Quat& rotation,
                           eng::Object* parent) {
     return BuildCarObject(engine, PlayerCarStyle(carNumber),
-                          {.name = PlayerCarObjectName(carNumber), .tag = kPlayerCarTag, .parent = parent,
-                           .position = position, .rotation = rotation, .shoveBox = true});
+                          {.name = PlayerCarObjectName(carNumber),
+                           .tag = kPlayerCarTag,
+                           .parent = parent,
+                           .position = position,
+                           .rotation = rotation,
+                           .shoveBox = true});
 }
 
 CarObjects BuildOpponentCar(eng::Engine& engine, int opponent, const eng::Vec3& position, const eng::Quat& rotation,
                             eng::Object* parent) {
     const char* tag = OpponentCarTag(opponent);
     return BuildCarObject(engine, OpponentCarStyle(opponent),
-                          {.name = tag, .tag = tag, .parent = parent, .position = position, .rotation = rotation,
+                          {.name = tag,
+                           .tag = tag,
+                           .parent = parent,
+                           .position = position,
+                           .rotation = rotation,
                            .wheelColliderNames = kOpponentWheelColliderNames});
 }
 

@@ -46,17 +46,17 @@ struct CarBuildDef {
     std::string name = "Car";
     std::string tag = "Untagged";
     eng::Object* parent = nullptr;
-    eng::Vec3 position{0.0f};              // of the car's ground point, in the parent's frame
+    eng::Vec3 position{0.0f};  // of the car's ground point, in the parent's frame
     eng::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     // Layer of the Body object. On layer 8 the opponents' look-ahead rays see this car and
     // overtake it; that holds for the player's car as much as for another opponent.
     int bodyLayer = kCarBodyLayer;
-    bool physics = true;        // RigidBody, the body collider and the wheel colliders
+    bool physics = true;  // RigidBody, the body collider and the wheel colliders
     // A solid box round the upper half of the front-left wheel on FL_Collider: an opponent
     // whose body touches it shoves the player's car aside. For player cars only: on an
     // opponent it would make another opponent shove the player.
     bool shoveBox = false;
-    float mass = 0;             // kg; 0 takes the style's
+    float mass = 0;                                                  // kg; 0 takes the style's
     const char* const* wheelColliderNames = kCarWheelColliderNames;  // four, in WheelSlot order
 };
 
@@ -66,13 +66,13 @@ struct CarObjects {
     eng::Object* root = nullptr;
     eng::Object* body = nullptr;
     eng::Object* focusPoint = nullptr;
-    std::array<eng::Object*, 4> wheelColliderObjects{};  // FL_Collider .. RR_Collider
-    std::array<eng::Object*, 4> wheelVisuals{};          // FL_Wheel .. RR_Wheel
-    std::array<eng::WheelCollider*, 4> wheelColliders{}; // null without physics
+    std::array<eng::Object*, 4> wheelColliderObjects{};   // FL_Collider .. RR_Collider
+    std::array<eng::Object*, 4> wheelVisuals{};           // FL_Wheel .. RR_Wheel
+    std::array<eng::WheelCollider*, 4> wheelColliders{};  // null without physics
     eng::RigidBody* rigidBody = nullptr;                  // null without physics
     eng::Collider* bodyCollider = nullptr;
     eng::Collider* shoveCollider = nullptr;
-    std::shared_ptr<eng::Material> brakeLights;           // float "_Intensity": 0 off, 1 lit
+    std::shared_ptr<eng::Material> brakeLights;  // float "_Intensity": 0 off, 1 lit
     CarModel model;
 
     eng::Object* wheelCollider(WheelSlot s) const { return wheelColliderObjects[size_t(s)]; }

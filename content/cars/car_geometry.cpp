@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/quaternion.hpp>
 
 namespace content::cargeo {
@@ -63,10 +62,8 @@ void MeshBuilder::Append(const MeshBuilder& other, const glm::mat4& transform, b
         auto& dst = parts[size_t(part)];
         for (size_t i = 0; i + 2 < src.size(); i += 3) {
             const uint32_t a = base + src[i], b = base + src[i + 1], c = base + src[i + 2];
-            if (mirrorX)
-                dst.insert(dst.end(), {a, c, b});
-            else
-                dst.insert(dst.end(), {a, b, c});
+            if (mirrorX) dst.insert(dst.end(), {a, c, b});
+            else dst.insert(dst.end(), {a, b, c});
         }
     }
 }
@@ -82,8 +79,7 @@ void MeshBuilder::Finish() {
             sum[c] += face;
         }
     }
-    for (size_t v = 0; v < positions.size(); ++v)
-        normals[v] = pinned[v] ? hints[v] : SafeNormalize(sum[v], hints[v]);
+    for (size_t v = 0; v < positions.size(); ++v) normals[v] = pinned[v] ? hints[v] : SafeNormalize(sum[v], hints[v]);
 }
 
 size_t MeshBuilder::triangleCount() const {
@@ -123,8 +119,8 @@ void AddLoft(MeshBuilder& mb, const LoftDef& def) {
                 for (int k = 0; k < 4; ++k) q[k] = mb.AddVertex(p[k], face, true);
                 mb.AddQuad(part, q[0], q[1], q[2], q[3]);
             } else {
-                mb.AddQuad(part, index[size_t(i * n + j)], index[size_t(i * n + j1)],
-                           index[size_t((i + 1) * n + j1)], index[size_t((i + 1) * n + j)]);
+                mb.AddQuad(part, index[size_t(i * n + j)], index[size_t(i * n + j1)], index[size_t((i + 1) * n + j1)],
+                           index[size_t((i + 1) * n + j)]);
             }
         }
     }
@@ -135,10 +131,8 @@ void AddLoft(MeshBuilder& mb, const LoftDef& def) {
         for (const vec3& p : def.rings[size_t(ring)]) rim.push_back(mb.AddVertex(p, normal, true));
         for (int j = 0; j < n; ++j) {
             const uint32_t a = rim[size_t(j)], b = rim[size_t((j + 1) % n)];
-            if (front)
-                mb.AddTriangle(part, centre, a, b);
-            else
-                mb.AddTriangle(part, centre, b, a);
+            if (front) mb.AddTriangle(part, centre, a, b);
+            else mb.AddTriangle(part, centre, b, a);
         }
     };
     if (def.capStart) cap(0, false, def.startCapPart.value_or(def.capPart));
@@ -185,8 +179,7 @@ std::vector<vec2> ResamplePolyline(const std::vector<vec2>& dense, int n) {
     return out;
 }
 
-std::vector<vec2> SuperSectionHalf(float w, float bottom, float crease, float top, float nt, float nb,
-                                   int nHalf) {
+std::vector<vec2> SuperSectionHalf(float w, float bottom, float crease, float top, float nt, float nb, int nHalf) {
     constexpr int kDense = 96;
     std::vector<vec2> below, above;
     for (int i = 0; i <= kDense; ++i) {  // bottom quadrant, from the middle out
@@ -235,8 +228,7 @@ Surface Surface::FromBuilder(const MeshBuilder& mb, uint32_t first, uint32_t las
     return s;
 }
 
-std::optional<SurfaceHit> Raycast(const Surface& surface, const vec3& origin, const vec3& dir,
-                                  float maxDistance) {
+std::optional<SurfaceHit> Raycast(const Surface& surface, const vec3& origin, const vec3& dir, float maxDistance) {
     std::optional<SurfaceHit> best;
     float bestT = maxDistance;
     const auto& c = surface.corners;
@@ -256,8 +248,7 @@ std::optional<SurfaceHit> Raycast(const Surface& surface, const vec3& origin, co
         const float t = glm::dot(e2, q) * inv;
         if (t <= 0 || t >= bestT) continue;
         bestT = t;
-        const vec3 n = surface.normals[i] * (1 - u - v) + surface.normals[i + 1] * u +
-                       surface.normals[i + 2] * v;
+        const vec3 n = surface.normals[i] * (1 - u - v) + surface.normals[i + 1] * u + surface.normals[i + 2] * v;
         best = SurfaceHit{origin + dir * t, SafeNormalize(n, glm::normalize(glm::cross(e1, e2))), t};
     }
     return best;
@@ -359,10 +350,8 @@ void AddDecal(MeshBuilder& mb, const CarDecal& decal, const Surface& surface) {
         const vec3 n = glm::cross(patch.positions[size_t(b)] - patch.positions[size_t(a)],
                                   patch.positions[size_t(c)] - patch.positions[size_t(a)]);
         if (glm::length(n) < 1e-10f) return;
-        if (glm::dot(n, -dir) < 0)
-            patch.AddTriangle(decal.part, uint32_t(a), uint32_t(c), uint32_t(b));
-        else
-            patch.AddTriangle(decal.part, uint32_t(a), uint32_t(b), uint32_t(c));
+        if (glm::dot(n, -dir) < 0) patch.AddTriangle(decal.part, uint32_t(a), uint32_t(c), uint32_t(b));
+        else patch.AddTriangle(decal.part, uint32_t(a), uint32_t(b), uint32_t(c));
     };
     for (int i = 0; i < rows; ++i) {
         for (int k = 0; k < cols; ++k) {
@@ -418,8 +407,7 @@ namespace {
 
 glm::quat RotationFromEuler(const vec3& deg) {
     const vec3 r = glm::radians(deg);
-    return glm::angleAxis(r.y, vec3(0, 1, 0)) * glm::angleAxis(r.x, vec3(1, 0, 0)) *
-           glm::angleAxis(r.z, vec3(0, 0, 1));
+    return glm::angleAxis(r.y, vec3(0, 1, 0)) * glm::angleAxis(r.x, vec3(1, 0, 0)) * glm::angleAxis(r.z, vec3(0, 0, 1));
 }
 
 // Adds a flat face of four corners, turned to face `outward`.
@@ -430,10 +418,8 @@ void FlatQuad(MeshBuilder& mb, CarPart part, const vec3& a, const vec3& b, const
     const vec3 normal = SafeNormalize(outward, vec3(0, 1, 0));
     const uint32_t ia = mb.AddVertex(a, normal, true), ib = mb.AddVertex(b, normal, true);
     const uint32_t ic = mb.AddVertex(c, normal, true), id = mb.AddVertex(d, normal, true);
-    if (flip)
-        mb.AddQuad(part, ia, id, ic, ib);
-    else
-        mb.AddQuad(part, ia, ib, ic, id);
+    if (flip) mb.AddQuad(part, ia, id, ic, ib);
+    else mb.AddQuad(part, ia, ib, ic, id);
 }
 
 }  // namespace
@@ -469,8 +455,8 @@ namespace {
 // Maps the x-axis frame used to build round things onto the wanted axis.
 glm::mat4 AxisFrame(int axis, const vec3& centre) {
     glm::mat4 m(1.0f);
-    if (axis == 1) m = glm::mat4_cast(glm::angleAxis(kPi / 2, vec3(0, 0, 1)));   // x -> y
-    if (axis == 2) m = glm::mat4_cast(glm::angleAxis(kPi / 2, vec3(0, 1, 0)));   // x -> -z (faces backwards)
+    if (axis == 1) m = glm::mat4_cast(glm::angleAxis(kPi / 2, vec3(0, 0, 1)));  // x -> y
+    if (axis == 2) m = glm::mat4_cast(glm::angleAxis(kPi / 2, vec3(0, 1, 0)));  // x -> -z (faces backwards)
     m[3] = vec4(centre, 1.0f);
     return m;
 }
@@ -481,10 +467,8 @@ vec3 Round(float x, float r, float angle) { return {x, r * std::cos(angle), r * 
 // Adds triangle a-b-c turned to face `want`.
 void OrientedTriangle(MeshBuilder& mb, CarPart part, uint32_t a, uint32_t b, uint32_t c, const vec3& want) {
     const vec3 got = glm::cross(mb.positions[b] - mb.positions[a], mb.positions[c] - mb.positions[a]);
-    if (glm::dot(got, want) >= 0)
-        mb.AddTriangle(part, a, b, c);
-    else
-        mb.AddTriangle(part, a, c, b);
+    if (glm::dot(got, want) >= 0) mb.AddTriangle(part, a, b, c);
+    else mb.AddTriangle(part, a, c, b);
 }
 
 // A flat disc (or annulus when inner > 0) at x facing +x or -x.
@@ -510,8 +494,7 @@ void AddDisc(MeshBuilder& mb, CarPart part, float x, float inner, float outer, i
 
 // A surface of revolution about x through a profile of (x, radius) points; faces turn to
 // the side given by the profile's left normal (-dr, dx) when outwardLeft, else the right.
-void AddRevolved(MeshBuilder& mb, CarPart part, const std::vector<vec2>& profile, int segments,
-                 bool outwardLeft) {
+void AddRevolved(MeshBuilder& mb, CarPart part, const std::vector<vec2>& profile, int segments, bool outwardLeft) {
     const size_t m = profile.size();
     std::vector<uint32_t> idx(m * size_t(segments));
     for (size_t k = 0; k < m; ++k) {
@@ -536,10 +519,8 @@ void AddRevolved(MeshBuilder& mb, CarPart part, const std::vector<vec2>& profile
             const float am = 2 * kPi * (float(i) + 0.5f) / float(segments);
             const vec3 want(n2.x, n2.y * std::cos(am), n2.y * std::sin(am));
             const vec3 got = glm::cross(mb.positions[b] - mb.positions[a], mb.positions[c] - mb.positions[a]);
-            if (glm::dot(got, want) >= 0)
-                mb.AddQuad(part, a, b, c, d);
-            else
-                mb.AddQuad(part, a, d, c, b);
+            if (glm::dot(got, want) >= 0) mb.AddQuad(part, a, b, c, d);
+            else mb.AddQuad(part, a, d, c, b);
         }
     }
 }
@@ -569,8 +550,8 @@ void AddTyre(MeshBuilder& mb, float R, float W, float rr, int segments, bool clo
     const float wall = rr + (R - rr) * 0.55f;
     // From the inner bead, over the tread, to the outer bead.
     const std::vector<vec2> profile = {
-        {-W * 0.5f + 0.012f, rr}, {-W * 0.5f, wall}, {-W * 0.5f + sh * 0.4f, R},
-        {W * 0.5f - sh * 0.4f, R}, {W * 0.5f, wall}, {W * 0.5f - 0.012f, rr},
+        {-W * 0.5f + 0.012f, rr},  {-W * 0.5f, wall}, {-W * 0.5f + sh * 0.4f, R},
+        {W * 0.5f - sh * 0.4f, R}, {W * 0.5f, wall},  {W * 0.5f - 0.012f, rr},
     };
     AddRevolved(mb, CarPart::Tyre, profile, segments, true);
     if (closed) {
@@ -619,10 +600,8 @@ MeshBuilder BuildWheel(const CarWheelShape& wheel, int segments) {
         }
         auto face = [&](uint32_t p, uint32_t q, uint32_t u, uint32_t v, const vec3& want) {
             const vec3 got = glm::cross(mb.positions[q] - mb.positions[p], mb.positions[u] - mb.positions[p]);
-            if (glm::dot(got, want) >= 0)
-                mb.AddQuad(CarPart::Rim, p, q, u, v);
-            else
-                mb.AddQuad(CarPart::Rim, p, v, u, q);
+            if (glm::dot(got, want) >= 0) mb.AddQuad(CarPart::Rim, p, q, u, v);
+            else mb.AddQuad(CarPart::Rim, p, v, u, q);
         };
         face(L[0], Rt[0], Rt[1], L[1], vec3(1, 0, 0));
         face(L[0], L[1], Lb[1], Lb[0], mb.positions[L[0]] - mb.positions[Rt[0]]);

@@ -9,10 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <optional>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "content/cars/car_style.h"
 
@@ -27,16 +26,14 @@ using glm::vec4;
 // stays where the faces give nothing) and leaves pinned normals as they are.
 class MeshBuilder {
 public:
-    uint32_t AddVertex(const vec3& p, const vec3& hintNormal, bool pinned = false,
-                       const vec4& colour = vec4(1.0f));
+    uint32_t AddVertex(const vec3& p, const vec3& hintNormal, bool pinned = false, const vec4& colour = vec4(1.0f));
     void AddTriangle(CarPart part, uint32_t a, uint32_t b, uint32_t c);
     // Quad a-b-c-d in order round its edge, facing like the triangle (a, b, c).
     void AddQuad(CarPart part, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 
     // Appends another builder, moved by `transform`; `mirrorX` reflects it through x = 0
     // (and turns its triangles round so they still face outwards).
-    void Append(const MeshBuilder& other, const glm::mat4& transform = glm::mat4(1.0f),
-                bool mirrorX = false);
+    void Append(const MeshBuilder& other, const glm::mat4& transform = glm::mat4(1.0f), bool mirrorX = false);
 
     void Finish();
 
@@ -70,8 +67,8 @@ void AddLoft(MeshBuilder& mb, const LoftDef& def);
 // The right half of a superellipse section from its bottom middle (0, bottom) round the
 // widest point (halfWidth, crease) to its top middle (0, top), as nHalf + 1 points spread
 // by length and by turning (so corners get points and flat runs do not waste them).
-std::vector<vec2> SuperSectionHalf(float halfWidth, float bottom, float crease, float top,
-                                   float topSquareness, float bottomSquareness, int nHalf);
+std::vector<vec2> SuperSectionHalf(float halfWidth, float bottom, float crease, float top, float topSquareness,
+                                   float bottomSquareness, int nHalf);
 // Height of the section's top surface at |x| (superellipse above the crease).
 float SuperTopAt(float x, float halfWidth, float crease, float top, float squareness);
 
@@ -81,15 +78,15 @@ std::vector<vec2> ResamplePolyline(const std::vector<vec2>& dense, int n);
 
 // A triangle soup with the builder's smoothed normals at its corners, for ray casts.
 struct Surface {
-    std::vector<vec3> corners;   // three a triangle
-    std::vector<vec3> normals;   // one a corner
+    std::vector<vec3> corners;  // three a triangle
+    std::vector<vec3> normals;  // one a corner
     // The triangles of `mb` in the vertex range [firstVertex, lastVertex).
     static Surface FromBuilder(const MeshBuilder& mb, uint32_t firstVertex, uint32_t lastVertex);
 };
 
 struct SurfaceHit {
     vec3 point{0.0f};
-    vec3 normal{0.0f};   // interpolated smooth normal
+    vec3 normal{0.0f};  // interpolated smooth normal
     float distance = 0;
 };
 // Nearest hit of a ray on the surface (either side of a triangle).

@@ -32,11 +32,11 @@ struct LoftDetail {
     bool underside = true;  // the chassis and the faces turned to the ground
 };
 constexpr LoftDetail kLoftDetail[kCarDetailLevels] = {
-    {},                                   // full
-    {10, 4, 7, 6, 6, 1.5f, 0.0f},         // mid
-    {6, 3, 5, 4, 4, 2.5f, 0.06f},         // far
-    {5, 2, 4, 3, 3, 4.0f, 0.22f},         // distant
-    {4, 2, 4, 3, 3, 4.0f, 0.5f, false},   // horizon
+    {},                                  // full
+    {10, 4, 7, 6, 6, 1.5f, 0.0f},        // mid
+    {6, 3, 5, 4, 4, 2.5f, 0.06f},        // far
+    {5, 2, 4, 3, 3, 4.0f, 0.22f},        // distant
+    {4, 2, 4, 3, 3, 4.0f, 0.5f, false},  // horizon
 };
 // Sides of a wheel; the far and distant wheels are plain drums (BuildSimpleWheel).
 constexpr int kWheelSegments[kCarDetailLevels] = {16, 10, 10, 8, 8};
@@ -100,7 +100,8 @@ std::vector<float> BodyStations(const CarStyle& s, const LoftDetail& detail) {
     };
     std::vector<Station> st;
     const int even = detail.bodyStations;
-    for (int i = 0; i <= even; ++i) st.push_back({b.rearEnd + (b.frontEnd - b.rearEnd) * float(i) / even, i == 0 || i == even});
+    for (int i = 0; i <= even; ++i)
+        st.push_back({b.rearEnd + (b.frontEnd - b.rearEnd) * float(i) / even, i == 0 || i == even});
     for (float d : {0.03f, 0.1f}) {
         st.push_back({b.rearEnd + d, true});
         st.push_back({b.frontEnd - d, true});
@@ -147,9 +148,9 @@ uint32_t AddLowerBody(MeshBuilder& mb, const CarStyle& s, const LoftDetail& deta
     std::vector<std::vector<bool>> clamped;
     for (float z : stations) {
         const BodySection sec = SectionAt(s, z);
-        std::vector<vec2> half = cargeo::SuperSectionHalf(sec.halfWidth, sec.bottom, sec.crease, sec.top,
-                                                          s.body.topSquareness, s.body.bottomSquareness,
-                                                          detail.bodyHalfPoints);
+        std::vector<vec2> half =
+            cargeo::SuperSectionHalf(sec.halfWidth, sec.bottom, sec.crease, sec.top, s.body.topSquareness,
+                                     s.body.bottomSquareness, detail.bodyHalfPoints);
         // Fenders stand up over the wheels, most at the wheel's own x.
         const float bulge = BulgeAt(s, z);
         if (bulge > 0) {
@@ -238,7 +239,9 @@ uint32_t AddCabin(MeshBuilder& mb, const CarStyle& s, const LoftDetail& detail,
         loft.rings.push_back(
             MirrorRing(CabinHalf(half, base, roof, c.tumblehome, c.squareness, detail.cabinHalfPoints), z));
     }
-    loft.partOf = [&](int, int j) { return j == 0 || j == int(loft.rings[0].size()) - 1 ? CarPart::Underbody : c.part; };
+    loft.partOf = [&](int, int j) {
+        return j == 0 || j == int(loft.rings[0].size()) - 1 ? CarPart::Underbody : c.part;
+    };
     loft.capPart = c.part;
     loft.faceted = s.body.faceted;
     cargeo::AddLoft(mb, loft);
@@ -390,8 +393,8 @@ cargeo::MeshBuilder BuildCarWheelGeometry(const CarStyle& style, bool leftSide, 
     return left;
 }
 
-std::shared_ptr<eng::Mesh> CreateCarMesh(const MeshBuilder& mb, const std::string& name,
-                                         std::vector<CarPart>& parts, int extraSubmeshes) {
+std::shared_ptr<eng::Mesh> CreateCarMesh(const MeshBuilder& mb, const std::string& name, std::vector<CarPart>& parts,
+                                         int extraSubmeshes) {
     parts.clear();
     for (int p = 0; p < kCarPartCount; ++p)
         if (!mb.parts[size_t(p)].empty()) parts.push_back(CarPart(p));
@@ -481,27 +484,49 @@ CarMaterials CreateCarMaterials(const CarStyle& style) {
         m[size_t(part)] = eng::Material::Create(std::move(def));
     };
     const float reflect = 0.12f + 0.45f * style.paint.metallic;
-    make(CarPart::Paint, {.name = "paint", .color = vec4(style.paint.body, 1), .specular = 0.9f, .glossiness = 0.85f,
+    make(CarPart::Paint, {.name = "paint",
+                          .color = vec4(style.paint.body, 1),
+                          .specular = 0.9f,
+                          .glossiness = 0.85f,
                           .reflectivity = reflect});
-    make(CarPart::Accent, {.name = "accent", .color = vec4(style.paint.accent, 1), .specular = 0.9f,
-                           .glossiness = 0.85f, .reflectivity = reflect});
-    make(CarPart::Glass, {.name = "glass", .color = {0.05f, 0.065f, 0.085f, 1}, .specular = 1.4f,
-                          .glossiness = 0.95f, .reflectivity = 0.7f});
+    make(CarPart::Accent, {.name = "accent",
+                           .color = vec4(style.paint.accent, 1),
+                           .specular = 0.9f,
+                           .glossiness = 0.85f,
+                           .reflectivity = reflect});
+    make(CarPart::Glass, {.name = "glass",
+                          .color = {0.05f, 0.065f, 0.085f, 1},
+                          .specular = 1.4f,
+                          .glossiness = 0.95f,
+                          .reflectivity = 0.7f});
     make(CarPart::Trim, {.name = "trim", .color = {0.055f, 0.055f, 0.06f, 1}, .specular = 0.15f, .glossiness = 0.3f});
-    make(CarPart::Chrome, {.name = "chrome", .color = {0.78f, 0.8f, 0.83f, 1}, .specular = 1.3f,
-                           .glossiness = 0.9f, .reflectivity = 0.6f});
-    make(CarPart::Headlight, {.name = "headlights", .color = {0.86f, 0.88f, 0.92f, 1}, .specular = 1.3f,
-                              .glossiness = 0.92f, .reflectivity = 0.45f});
+    make(CarPart::Chrome, {.name = "chrome",
+                           .color = {0.78f, 0.8f, 0.83f, 1},
+                           .specular = 1.3f,
+                           .glossiness = 0.9f,
+                           .reflectivity = 0.6f});
+    make(CarPart::Headlight, {.name = "headlights",
+                              .color = {0.86f, 0.88f, 0.92f, 1},
+                              .specular = 1.3f,
+                              .glossiness = 0.92f,
+                              .reflectivity = 0.45f});
     // Dark red while off. Lit, they add a full red and a quarter of green and blue on top
     // of whatever light falls on them: a hot, pinkish glow even in the shade.
-    make(CarPart::BrakeLight, {.name = "brake lights", .color = {0.4f, 0.025f, 0.02f, 1}, .specular = 0.9f,
-                               .glossiness = 0.85f, .reflectivity = 0.25f, .emissionColor = {2.5f, 10.0f, 10.0f, 1},
+    make(CarPart::BrakeLight, {.name = "brake lights",
+                               .color = {0.4f, 0.025f, 0.02f, 1},
+                               .specular = 0.9f,
+                               .glossiness = 0.85f,
+                               .reflectivity = 0.25f,
+                               .emissionColor = {2.5f, 10.0f, 10.0f, 1},
                                .floats = {{"_Intensity", 0.0f}}});
     make(CarPart::Grille, {.name = "grille", .color = {0.025f, 0.025f, 0.03f, 1}, .specular = 0.05f});
     make(CarPart::Tyre, {.name = "tyre", .color = {0.085f, 0.085f, 0.09f, 1}, .specular = 0.08f, .glossiness = 0.2f});
     const float shine = glm::clamp(style.wheels.rimShine, 0.0f, 1.0f);
-    make(CarPart::Rim, {.name = "rim", .color = vec4(style.wheels.rimColour, 1), .specular = 0.4f + 0.9f * shine,
-                        .glossiness = 0.6f + 0.3f * shine, .reflectivity = 0.1f + 0.4f * shine});
+    make(CarPart::Rim, {.name = "rim",
+                        .color = vec4(style.wheels.rimColour, 1),
+                        .specular = 0.4f + 0.9f * shine,
+                        .glossiness = 0.6f + 0.3f * shine,
+                        .reflectivity = 0.1f + 0.4f * shine});
     make(CarPart::Underbody, {.name = "underbody", .color = {0.035f, 0.035f, 0.04f, 1}});
     return m;
 }
@@ -510,7 +535,9 @@ CarModel BuildCarModel(const CarStyle& style) {
     CarModel model;
     const CarMaterials mats = CreateCarMaterials(style);
     // The baked slots: white, so the vertices' colours show as they are.
-    model.gloss = eng::Material::Create({.name = style.name + " gloss", .specular = 0.9f, .glossiness = 0.85f,
+    model.gloss = eng::Material::Create({.name = style.name + " gloss",
+                                         .specular = 0.9f,
+                                         .glossiness = 0.85f,
                                          .reflectivity = mats[size_t(CarPart::Paint)]->reflectivity});
     model.matte = eng::Material::Create({.name = style.name + " matte", .specular = 0.1f, .glossiness = 0.3f});
     const MeshBuilder body = BuildCarBodyGeometry(style);
@@ -519,7 +546,8 @@ CarModel BuildCarModel(const CarStyle& style) {
     std::vector<CarPart> leftParts;
     model.wheelRight =
         CreateCarMesh(BuildCarWheelGeometry(style, false), style.name + " wheel R", model.wheelParts, kCarBakedSlots);
-    model.wheelLeft = CreateCarMesh(BuildCarWheelGeometry(style, true), style.name + " wheel L", leftParts, kCarBakedSlots);
+    model.wheelLeft =
+        CreateCarMesh(BuildCarWheelGeometry(style, true), style.name + " wheel L", leftParts, kCarBakedSlots);
     for (CarPart p : model.wheelParts) model.wheelMaterials.push_back(mats[size_t(p)]);
     for (auto* list : {&model.bodyMaterials, &model.wheelMaterials}) {
         list->push_back(model.gloss);
@@ -533,18 +561,18 @@ CarModel BuildCarModel(const CarStyle& style) {
         auto slots = [&](bool wheel) {
             return [&style, level, wheel](CarPart p) { return CarPartSlot(style, p, level, wheel); };
         };
-        model.bodyLods.push_back({CreateBakedCarMesh(BuildCarBodyGeometry(style, level),
-                                                     style.name + " body" + suffix[level], model.bodyParts, mats,
-                                                     slots(false)),
-                                  distance});
-        model.wheelRightLods.push_back({CreateBakedCarMesh(BuildCarWheelGeometry(style, false, level),
-                                                           style.name + " wheel R" + suffix[level], model.wheelParts,
-                                                           mats, slots(true)),
-                                        wheelDistance});
-        model.wheelLeftLods.push_back({CreateBakedCarMesh(BuildCarWheelGeometry(style, true, level),
-                                                          style.name + " wheel L" + suffix[level], model.wheelParts,
-                                                          mats, slots(true)),
-                                       wheelDistance});
+        model.bodyLods.push_back(
+            {CreateBakedCarMesh(BuildCarBodyGeometry(style, level), style.name + " body" + suffix[level],
+                                model.bodyParts, mats, slots(false)),
+             distance});
+        model.wheelRightLods.push_back(
+            {CreateBakedCarMesh(BuildCarWheelGeometry(style, false, level), style.name + " wheel R" + suffix[level],
+                                model.wheelParts, mats, slots(true)),
+             wheelDistance});
+        model.wheelLeftLods.push_back(
+            {CreateBakedCarMesh(BuildCarWheelGeometry(style, true, level), style.name + " wheel L" + suffix[level],
+                                model.wheelParts, mats, slots(true)),
+             wheelDistance});
     }
     model.brakeLights = mats[size_t(CarPart::BrakeLight)];
 

@@ -57,7 +57,7 @@ struct CarModel {
     std::vector<eng::MeshLod> bodyLods, wheelLeftLods, wheelRightLods;
     std::vector<CarPart> wheelParts;
     std::vector<std::shared_ptr<eng::Material>> wheelMaterials;
-    std::shared_ptr<eng::Material> brakeLights;  // float "_Intensity": 0 off, 1 lit
+    std::shared_ptr<eng::Material> brakeLights;   // float "_Intensity": 0 off, 1 lit
     std::shared_ptr<eng::Material> gloss, matte;  // the baked slots' materials
     // Points whose convex hull wraps the body (lower body and cabin), for its collider.
     std::vector<glm::vec3> hullPoints;

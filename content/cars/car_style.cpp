@@ -42,8 +42,8 @@ float CarCurve::operator()(float x) const {
     if (keys_.empty()) return 0;
     if (x <= keys_.front().x) return keys_.front().y;
     if (x >= keys_.back().x) return keys_.back().y;
-    const auto it = std::upper_bound(keys_.begin(), keys_.end(), x,
-                                     [](float v, const glm::vec2& k) { return v < k.x; });
+    const auto it =
+        std::upper_bound(keys_.begin(), keys_.end(), x, [](float v, const glm::vec2& k) { return v < k.x; });
     const size_t i = size_t(it - keys_.begin()) - 1;
     const float h = keys_[i + 1].x - keys_[i].x;
     const float t = (x - keys_[i].x) / h;

@@ -94,11 +94,13 @@ private:
     void Shadow() {
         const Vec2 a = Px(s_.body.rearEnd, 0), b = Px(s_.body.frontEnd, 0);
         const Vec2 c = (a + b) * 0.5f, half((b.x - a.x) * 0.55f, ppm_ * 0.16f);
-        Shaded(c - half - Vec2(4), c + half + Vec2(4), [&](Vec2) { return -1.0f; }, [&](Vec2 q) {
-            const Vec2 d = (q - c) / half;
-            const float k = std::max(0.0f, 1.0f - glm::dot(d, d));
-            return Color(0, 0, 0, 0.55f * k * k);
-        });
+        Shaded(
+            c - half - Vec2(4), c + half + Vec2(4), [&](Vec2) { return -1.0f; },
+            [&](Vec2 q) {
+                const Vec2 d = (q - c) / half;
+                const float k = std::max(0.0f, 1.0f - glm::dot(d, d));
+                return Color(0, 0, 0, 0.55f * k * k);
+            });
     }
 
     // Lower body between sill and top, the wheel arches cut out.
@@ -115,28 +117,33 @@ private:
     void Body() {
         const Vec2 lo = Px(s_.body.rearEnd, s_.Height() + 0.1f), hi = Px(s_.body.frontEnd, -0.05f);
         const Color paint = PartColour(s_, CarPart::Paint);
-        Shaded(lo, hi, [&](Vec2 q) { return BodySdf(q); }, [&](Vec2 q) {
-            const float z = Z(q), y = Y(q);
-            const float crease = s_.body.crease.empty() ? s_.body.top(z) - 0.15f : s_.body.crease(z);
-            const float top = s_.body.top(z), sill = s_.body.sill(z);
-            // Lit from above: bright over the crease, a highlight line on it, darker below.
-            float k;
-            if (y > crease) k = 1.08f + 0.15f * (y - crease) / std::max(top - crease, 0.05f);
-            else k = 0.62f + 0.38f * (y - sill) / std::max(crease - sill, 0.05f);
-            const float line = std::exp(-std::pow((y - crease) * ppm_ / 2.2f, 2.0f));
-            Color c = Shade(paint, k);
-            c = c + (Color(1, 1, 1, 1) - c) * (line * 0.35f * (0.5f + s_.paint.metallic * 0.5f));
-            c.a = 1;
-            return c;
-        });
+        Shaded(
+            lo, hi, [&](Vec2 q) { return BodySdf(q); },
+            [&](Vec2 q) {
+                const float z = Z(q), y = Y(q);
+                const float crease = s_.body.crease.empty() ? s_.body.top(z) - 0.15f : s_.body.crease(z);
+                const float top = s_.body.top(z), sill = s_.body.sill(z);
+                // Lit from above: bright over the crease, a highlight line on it, darker below.
+                float k;
+                if (y > crease) k = 1.08f + 0.15f * (y - crease) / std::max(top - crease, 0.05f);
+                else k = 0.62f + 0.38f * (y - sill) / std::max(crease - sill, 0.05f);
+                const float line = std::exp(-std::pow((y - crease) * ppm_ / 2.2f, 2.0f));
+                Color c = Shade(paint, k);
+                c = c + (Color(1, 1, 1, 1) - c) * (line * 0.35f * (0.5f + s_.paint.metallic * 0.5f));
+                c.a = 1;
+                return c;
+            });
         // The arches: dark wells round the tyres.
         for (float axle : {s_.wheels.frontAxle, s_.wheels.rearAxle}) {
             const Vec2 w = Px(axle, s_.wheels.radius);
             const float arch = (s_.wheels.radius + s_.body.archGap) * ppm_;
-            Shaded(w - Vec2(arch + 4), w + Vec2(arch + 4), [&](Vec2 q) {
-                const float top = s_.body.top(Z(q)) * ppm_;
-                return std::max(glm::length(q - w) - arch, (ground_ - q.y) - top);
-            }, [&](Vec2) { return PartColour(s_, CarPart::Underbody); });
+            Shaded(
+                w - Vec2(arch + 4), w + Vec2(arch + 4),
+                [&](Vec2 q) {
+                    const float top = s_.body.top(Z(q)) * ppm_;
+                    return std::max(glm::length(q - w) - arch, (ground_ - q.y) - top);
+                },
+                [&](Vec2) { return PartColour(s_, CarPart::Underbody); });
         }
     }
 
@@ -145,13 +152,16 @@ private:
         if (c.roof.empty()) return;
         const Color col = PartColour(s_, c.part);
         const Vec2 lo = Px(c.end - 0.05f, s_.Height() + 0.1f), hi = Px(c.start + 0.05f, 0);
-        Shaded(lo, hi, [&](Vec2 q) {
-            const float z = Z(q), y = Y(q);
-            return std::max({c.end - z, z - c.start, y - c.roof(z), (s_.body.top(z) - 0.04f) - y}) * ppm_;
-        }, [&](Vec2 q) {
-            const float y = Y(q), roof = c.roof(Z(q));
-            return Shade(col, 1.0f + 0.18f * std::clamp(1.0f - (roof - y) / 0.25f, 0.0f, 1.0f));
-        });
+        Shaded(
+            lo, hi,
+            [&](Vec2 q) {
+                const float z = Z(q), y = Y(q);
+                return std::max({c.end - z, z - c.start, y - c.roof(z), (s_.body.top(z) - 0.04f) - y}) * ppm_;
+            },
+            [&](Vec2 q) {
+                const float y = Y(q), roof = c.roof(Z(q));
+                return Shade(col, 1.0f + 0.18f * std::clamp(1.0f - (roof - y) / 0.25f, 0.0f, 1.0f));
+            });
     }
 
     std::vector<Vec2> Outline(const CarDecal& d) const {
@@ -173,16 +183,18 @@ private:
                 std::vector<Vec2> inner = pts;
                 const Vec2 mid = (lo + hi) * 0.5f;
                 for (Vec2& q : inner) q = q + glm::normalize(mid - q + Vec2(1e-4f)) * round;
-                Shaded(lo - Vec2(2), hi + Vec2(2), [&](Vec2 q) { return Polygon(q, inner) - round; }, [&](Vec2 q) {
-                    if (d.part != CarPart::Glass) return col;
-                    // Sky in the glass: lighter towards the top, a slanted reflection band.
-                    const float t = (q.y - lo.y) / std::max(hi.y - lo.y, 1.0f);
-                    Color g = Color(0.30f, 0.40f, 0.52f, 1) + (col - Color(0.30f, 0.40f, 0.52f, 1)) * t;
-                    const float band = std::fabs(std::fmod(q.x + q.y * 0.8f + 1000.0f, 90.0f) - 45.0f);
-                    if (band < 9) g = g + (Color(1, 1, 1, 1) - g) * 0.12f;
-                    g.a = 1;
-                    return g;
-                });
+                Shaded(
+                    lo - Vec2(2), hi + Vec2(2), [&](Vec2 q) { return Polygon(q, inner) - round; },
+                    [&](Vec2 q) {
+                        if (d.part != CarPart::Glass) return col;
+                        // Sky in the glass: lighter towards the top, a slanted reflection band.
+                        const float t = (q.y - lo.y) / std::max(hi.y - lo.y, 1.0f);
+                        Color g = Color(0.30f, 0.40f, 0.52f, 1) + (col - Color(0.30f, 0.40f, 0.52f, 1)) * t;
+                        const float band = std::fabs(std::fmod(q.x + q.y * 0.8f + 1000.0f, 90.0f) - 45.0f);
+                        if (band < 9) g = g + (Color(1, 1, 1, 1) - g) * 0.12f;
+                        g.a = 1;
+                        return g;
+                    });
             } else if ((d.view == CarView::Front || d.view == CarView::Rear) &&
                        (d.part == CarPart::Headlight || d.part == CarPart::BrakeLight)) {
                 // A light on the nose or the tail shows as a sliver at that end.
@@ -191,18 +203,25 @@ private:
                 const float z = d.view == CarView::Front ? s_.body.frontEnd : s_.body.rearEnd;
                 const float in = d.view == CarView::Front ? -0.10f : 0.10f;
                 const Vec2 a = Px(std::min(z, z + in), y1), b = Px(std::max(z, z + in), y0);
-                Shaded(a - Vec2(2), b + Vec2(2), [&](Vec2 q) {
-                    return std::max({a.x - q.x, q.x - b.x, a.y - q.y, q.y - b.y, BodySdf(q)});
-                }, [&](Vec2) { return col; });
+                Shaded(
+                    a - Vec2(2), b + Vec2(2),
+                    [&](Vec2 q) {
+                        return std::max({a.x - q.x, q.x - b.x, a.y - q.y, q.y - b.y, BodySdf(q)});
+                    },
+                    [&](Vec2) { return col; });
             } else if (d.view == CarView::Top && (d.part == CarPart::Headlight || d.part == CarPart::BrakeLight)) {
                 // Lamps seen from above: a strip along the body's top edge over their length.
                 float z0 = 1e9f, z1 = -1e9f;
                 for (const glm::vec2& o : d.outline) z0 = std::min(z0, o.y), z1 = std::max(z1, o.y);
                 const Vec2 lo = Px(z0, s_.Height()), hi = Px(z1, 0);
-                Shaded(lo, hi, [&](Vec2 q) {
-                    const float z = Z(q), y = Y(q), top = s_.body.top(z);
-                    return std::max({(z0 - z) * ppm_, (z - z1) * ppm_, (y - (top - 0.015f)) * ppm_, ((top - 0.09f) - y) * ppm_});
-                }, [&](Vec2) { return col; });
+                Shaded(
+                    lo, hi,
+                    [&](Vec2 q) {
+                        const float z = Z(q), y = Y(q), top = s_.body.top(z);
+                        return std::max({(z0 - z) * ppm_, (z - z1) * ppm_, (y - (top - 0.015f)) * ppm_,
+                                         ((top - 0.09f) - y) * ppm_});
+                    },
+                    [&](Vec2) { return col; });
             }
         }
     }
@@ -218,12 +237,15 @@ private:
             const Vec2 c = Px(b.centre.z, b.centre.y), half(b.size.z * 0.5f * ppm_, b.size.y * 0.5f * ppm_);
             const float r = std::max(half.x, half.y) * 1.5f + 2;
             const Color col = Shade(PartColour(s_, b.part), 0.95f);
-            Shaded(c - Vec2(r), c + Vec2(r), [&](Vec2 q) {
-                const Vec2 d = q - c;
-                const float cs = std::cos(pitch), sn = std::sin(pitch);
-                const Vec2 local(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
-                return paint::RoundBox(local, Vec2(0), half, std::min(2.0f, std::min(half.x, half.y)));
-            }, [&](Vec2) { return col; });
+            Shaded(
+                c - Vec2(r), c + Vec2(r),
+                [&](Vec2 q) {
+                    const Vec2 d = q - c;
+                    const float cs = std::cos(pitch), sn = std::sin(pitch);
+                    const Vec2 local(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
+                    return paint::RoundBox(local, Vec2(0), half, std::min(2.0f, std::min(half.x, half.y)));
+                },
+                [&](Vec2) { return col; });
         }
     }
 
@@ -231,33 +253,42 @@ private:
         const Vec2 c = Px(axle, s_.wheels.radius);
         const float r = s_.wheels.radius * ppm_, rim = r * s_.wheels.rimShare;
         const Color tyre = PartColour(s_, CarPart::Tyre), rimCol = PartColour(s_, CarPart::Rim);
-        Shaded(c - Vec2(r + 2), c + Vec2(r + 2), [&](Vec2 q) { return glm::length(q - c) - r; }, [&](Vec2 q) {
-            // A touch of sidewall sheen towards the top.
-            const float t = std::clamp((c.y - q.y) / r, -1.0f, 1.0f);
-            return Shade(tyre, 1.0f + 0.6f * std::max(0.0f, t) * (glm::length(q - c) > rim * 1.08f ? 1.0f : 0.0f));
-        });
+        Shaded(
+            c - Vec2(r + 2), c + Vec2(r + 2), [&](Vec2 q) { return glm::length(q - c) - r; },
+            [&](Vec2 q) {
+                // A touch of sidewall sheen towards the top.
+                const float t = std::clamp((c.y - q.y) / r, -1.0f, 1.0f);
+                return Shade(tyre, 1.0f + 0.6f * std::max(0.0f, t) * (glm::length(q - c) > rim * 1.08f ? 1.0f : 0.0f));
+            });
         // The rim: a dark barrel, then the spokes and the lip.
-        Shaded(c - Vec2(rim + 2), c + Vec2(rim + 2), [&](Vec2 q) { return glm::length(q - c) - rim; },
-               [&](Vec2) { return Shade(rimCol, 0.28f); });
+        Shaded(
+            c - Vec2(rim + 2), c + Vec2(rim + 2), [&](Vec2 q) { return glm::length(q - c) - rim; },
+            [&](Vec2) { return Shade(rimCol, 0.28f); });
         const int spokes = std::max(3, s_.wheels.spokes);
         const float twist = glm::radians(s_.wheels.spokeTwist);
-        Shaded(c - Vec2(rim + 2), c + Vec2(rim + 2), [&](Vec2 q) {
-            const Vec2 d = q - c;
-            const float len = glm::length(d);
-            float a = std::atan2(d.y, d.x) - twist * len / std::max(rim, 1.0f);
-            const float step = 6.2831853f / float(spokes);
-            a = std::fmod(a + 6.2831853f * 4, step) - step * 0.5f;
-            const float halfAngle = step * 0.5f * std::clamp(s_.wheels.spokeWidth, 0.1f, 0.9f);
-            const float spoke = (std::fabs(a) - halfAngle) * std::max(len, 1.0f);
-            return std::max(std::min(spoke, len - rim * 0.30f), len - rim * 0.94f);
-        }, [&](Vec2 q) {
-            const float t = (q.y - c.y) / rim;
-            return Shade(rimCol, 1.05f - 0.25f * t);
-        });
-        Shaded(c - Vec2(rim + 2), c + Vec2(rim + 2), [&](Vec2 q) { return std::fabs(glm::length(q - c) - rim * 0.97f) - rim * 0.045f; },
-               [&](Vec2) { return Shade(rimCol, 1.15f); });
-        Shaded(c - Vec2(rim), c + Vec2(rim), [&](Vec2 q) { return glm::length(q - c) - rim * 0.16f; },
-               [&](Vec2) { return Shade(rimCol, 0.75f); });
+        Shaded(
+            c - Vec2(rim + 2), c + Vec2(rim + 2),
+            [&](Vec2 q) {
+                const Vec2 d = q - c;
+                const float len = glm::length(d);
+                float a = std::atan2(d.y, d.x) - twist * len / std::max(rim, 1.0f);
+                const float step = 6.2831853f / float(spokes);
+                a = std::fmod(a + 6.2831853f * 4, step) - step * 0.5f;
+                const float halfAngle = step * 0.5f * std::clamp(s_.wheels.spokeWidth, 0.1f, 0.9f);
+                const float spoke = (std::fabs(a) - halfAngle) * std::max(len, 1.0f);
+                return std::max(std::min(spoke, len - rim * 0.30f), len - rim * 0.94f);
+            },
+            [&](Vec2 q) {
+                const float t = (q.y - c.y) / rim;
+                return Shade(rimCol, 1.05f - 0.25f * t);
+            });
+        Shaded(
+            c - Vec2(rim + 2), c + Vec2(rim + 2),
+            [&](Vec2 q) { return std::fabs(glm::length(q - c) - rim * 0.97f) - rim * 0.045f; },
+            [&](Vec2) { return Shade(rimCol, 1.15f); });
+        Shaded(
+            c - Vec2(rim), c + Vec2(rim), [&](Vec2 q) { return glm::length(q - c) - rim * 0.16f; },
+            [&](Vec2) { return Shade(rimCol, 0.75f); });
     }
 
     const CarStyle& s_;

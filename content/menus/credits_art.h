@@ -12,9 +12,9 @@ namespace content {
 
 struct CreditsArt {
     std::shared_ptr<eng::Texture> creditsTexture;  // 860 × 1340
-    eng::SkinRef skin;            // backdrop box
-    eng::SkinRef backButtonSkin;  // its button is the back arrow
-    eng::SkinRef skin2;           // the "More Applications" button
+    eng::SkinRef skin;                             // backdrop box
+    eng::SkinRef backButtonSkin;                   // its button is the back arrow
+    eng::SkinRef skin2;                            // the "More Applications" button
 };
 CreditsArt MakeCreditsArt();
 

@@ -27,7 +27,8 @@ void Fade(paint::Canvas& p, Vec2 lo, Vec2 hi, const Color& c, float a0, float a1
     for (int y = std::max(0, int(lo.y)); y < std::min(p.height(), int(hi.y)); ++y) {
         const float t = (float(y) + 0.5f - lo.y) / std::max(hi.y - lo.y, 1.0f);
         const float a = a0 + (a1 - a0) * t;
-        for (int x = std::max(0, int(lo.x)); x < std::min(p.width(), int(hi.x)); ++x) p.Blend(x, y, Color(c.r, c.g, c.b, a), 1);
+        for (int x = std::max(0, int(lo.x)); x < std::min(p.width(), int(hi.x)); ++x)
+            p.Blend(x, y, Color(c.r, c.g, c.b, a), 1);
     }
 }
 
@@ -39,17 +40,21 @@ void Padlock(paint::Canvas& p, Vec2 c, float s, const Color& metal, bool open) {
         const Vec2 d = q - ring;
         return std::max(std::fabs(glm::length(d) - 15 * s) - 4.5f * s, d.y - (open ? 2 : 12) * s);
     });
-    if (open) FillIn(p, lo, hi, metal, [&](Vec2 q) { return RoundBox(q, ring + Vec2(15 * s, 6 * s), Vec2(4.5f * s, 8 * s), 2 * s); });
+    if (open)
+        FillIn(p, lo, hi, metal,
+               [&](Vec2 q) { return RoundBox(q, ring + Vec2(15 * s, 6 * s), Vec2(4.5f * s, 8 * s), 2 * s); });
     FillIn(p, lo, hi, metal, [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 10 * s), Vec2(24 * s, 19 * s), 6 * s); });
     FillIn(p, lo, hi, Color(0.12f, 0.08f, 0.03f, 1), [&](Vec2 q) {
-        return std::min(Circle(q, c + Vec2(0, 6 * s), 5 * s), RoundBox(q, c + Vec2(0, 14 * s), Vec2(2.2f * s, 7 * s), 1.5f * s));
+        return std::min(Circle(q, c + Vec2(0, 6 * s), 5 * s),
+                        RoundBox(q, c + Vec2(0, 14 * s), Vec2(2.2f * s, 7 * s), 1.5f * s));
     });
 }
 
 // A gold coin centred on `c`.
 void Coin(paint::Canvas& p, Vec2 c, float r) {
     FillIn(p, c - Vec2(r + 3), c + Vec2(r + 3), Color(0.78f, 0.50f, 0.05f, 1), [&](Vec2 q) { return Circle(q, c, r); });
-    FillIn(p, c - Vec2(r + 3), c + Vec2(r + 3), Color(1.0f, 0.80f, 0.22f, 1), [&](Vec2 q) { return Circle(q, c, r * 0.80f); });
+    FillIn(p, c - Vec2(r + 3), c + Vec2(r + 3), Color(1.0f, 0.80f, 0.22f, 1),
+           [&](Vec2 q) { return Circle(q, c, r * 0.80f); });
     p.Text("$", kMenuBoldFont, r * 1.25f, c + Vec2(0, r * 0.03f), Color(0.70f, 0.42f, 0.02f, 1));
 }
 
@@ -70,7 +75,8 @@ std::shared_ptr<eng::Texture> Frame() {
     // The name plate under the car's name (the name's label starts at y 160, left edges
     // 265 to 345, so the names centre on about x 405).
     PaintPanel(p, Vec2(408, 174), Vec2(182, 24), 22, Color(0.04f, 0.05f, 0.08f, 0.70f));
-    FillIn(p, Vec2(220, 194), Vec2(600, 202), kMenuAccent, [](Vec2 q) { return RoundBox(q, Vec2(408, 198), Vec2(60, 1.8f), 1.5f); });
+    FillIn(p, Vec2(220, 194), Vec2(600, 202), kMenuAccent,
+           [](Vec2 q) { return RoundBox(q, Vec2(408, 198), Vec2(60, 1.8f), 1.5f); });
 
     // The data panel: a heading, then caption, value and a faint rule on each row.
     PaintPanel(p, Vec2(605, 574), Vec2(150, 84), 20, Color(0.04f, 0.05f, 0.08f, 0.74f));
@@ -115,10 +121,13 @@ std::shared_ptr<eng::Texture> UnlockButton(bool pressed) {
     paint::Canvas p{int(W), int(H)};
     const Vec2 c(W * 0.5f, H * 0.5f), half(W * 0.5f - 10, H * 0.5f - 12);
     const Color face = pressed ? Color(1.0f, 0.86f, 0.45f, 1) : kMenuAccent;
-    FillIn(p, Vec2(0), Vec2(W, H), Color(0, 0, 0, 0.45f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 7), half, 30); });
-    FillIn(p, Vec2(0), Vec2(W, H), Color(0.75f, 0.36f, 0.02f, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 30); });
+    FillIn(p, Vec2(0), Vec2(W, H), Color(0, 0, 0, 0.45f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 7), half, 30); });
+    FillIn(p, Vec2(0), Vec2(W, H), Color(0.75f, 0.36f, 0.02f, 1),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 30); });
     FillIn(p, Vec2(0), Vec2(W, H), face, [&](Vec2 q) { return RoundBox(q, c, half, 30); });
-    FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.9f, 0.6f, 0.4f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(6), 24), q.y - c.y + 4); });
+    FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.9f, 0.6f, 0.4f),
+           [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(6), 24), q.y - c.y + 4); });
     Padlock(p, Vec2(92, 68), 0.9f, Color(1, 1, 1, 1), true);
     p.Text("UNLOCK", kMenuBoldFont, 54, Vec2(272, 70), Color(0.35f, 0.14f, 0.0f, 0.6f));
     p.Text("UNLOCK", kMenuBoldFont, 54, Vec2(270, 66), Color(1, 1, 1, 1));
@@ -131,21 +140,24 @@ std::shared_ptr<eng::Texture> Dialog(bool warning) {
     paint::Canvas p(800, 480);
     const Vec2 c(400, 240), half(384, 224);
     for (int k = 4; k >= 1; --k)
-        FillIn(p, Vec2(0), Vec2(800, 480), Color(0, 0, 0, 0.12f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), half + Vec2(float(k) * 3 - 12), 30); });
+        FillIn(p, Vec2(0), Vec2(800, 480), Color(0, 0, 0, 0.12f),
+               [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), half + Vec2(float(k) * 3 - 12), 30); });
     const Color rim = warning ? Color(0.92f, 0.26f, 0.18f, 1) : kMenuAccent;
     FillIn(p, Vec2(0), Vec2(800, 480), rim, [&](Vec2 q) { return RoundBox(q, c, half, 30); });
-    FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f), [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
+    FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f),
+           [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
     // A coloured band behind the heading.
     FillIn(p, Vec2(0), Vec2(800, 200), Color(rim.r, rim.g, rim.b, 0.16f),
            [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 26), q.y - 178); });
     if (warning) {
         // A warning sign: a rounded triangle with an exclamation mark.
         const Vec2 s(400, 76);
-        FillIn(p, s - Vec2(50), s + Vec2(50), rim, [&](Vec2 q) {
-            return paint::Triangle(q, s + Vec2(0, -38), s + Vec2(40, 32), s + Vec2(-40, 32)) - 5;
-        });
-        FillIn(p, s - Vec2(50), s + Vec2(50), Color(1, 1, 1, 1), [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -2), Vec2(4.5f, 16), 3); });
-        FillIn(p, s - Vec2(50), s + Vec2(50), Color(1, 1, 1, 1), [&](Vec2 q) { return Circle(q, s + Vec2(0, 24), 5.5f); });
+        FillIn(p, s - Vec2(50), s + Vec2(50), rim,
+               [&](Vec2 q) { return paint::Triangle(q, s + Vec2(0, -38), s + Vec2(40, 32), s + Vec2(-40, 32)) - 5; });
+        FillIn(p, s - Vec2(50), s + Vec2(50), Color(1, 1, 1, 1),
+               [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -2), Vec2(4.5f, 16), 3); });
+        FillIn(p, s - Vec2(50), s + Vec2(50), Color(1, 1, 1, 1),
+               [&](Vec2 q) { return Circle(q, s + Vec2(0, 24), 5.5f); });
         p.Text("NOT ENOUGH COINS", kMenuBoldFont, 44, Vec2(400, 152), kMenuText);
         p.Text("Win races to earn the coins for this car.", kMenuFont, 27, Vec2(400, 232), kMenuDimText);
         p.Text("First place pays 1500 coins.", kMenuFont, 27, Vec2(400, 272), kMenuDimText);
@@ -195,7 +207,8 @@ std::shared_ptr<eng::Texture> SceneTexture(const paint::Canvas& p, std::string n
         for (int x = 0; x < p.width(); ++x) {
             const Color& c = p.at(x, y);
             const size_t i = (size_t(y) * size_t(p.width()) + size_t(x)) * 4;
-            for (int k = 0; k < 4; ++k) def.pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255.0f));
+            for (int k = 0; k < 4; ++k)
+                def.pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255.0f));
         }
     def.wrap = repeat ? eng::TextureWrap::Repeat : eng::TextureWrap::Clamp;
     def.filter = eng::TextureFilter::Trilinear;
@@ -246,7 +259,8 @@ std::shared_ptr<eng::Texture> BackWall() {
     // Tall panels with seams, every 64 pixels (about 2.75 m).
     for (int k = 0; k <= W / 64; ++k) {
         const float x = float(k) * 64.0f;
-        FillIn(p, Vec2(x - 3, 0), Vec2(x + 3, float(H)), Color(0, 0, 0, 0.5f), [&](Vec2 q) { return std::fabs(q.x - x) - 0.8f; });
+        FillIn(p, Vec2(x - 3, 0), Vec2(x + 3, float(H)), Color(0, 0, 0, 0.5f),
+               [&](Vec2 q) { return std::fabs(q.x - x) - 0.8f; });
     }
     // Two light strips along the wall and a warm glow where they meet the panels.
     for (float y : {84.0f, 238.0f}) {
@@ -255,7 +269,8 @@ std::shared_ptr<eng::Texture> BackWall() {
                 const float d = std::fabs(float(yy) + 0.5f - y);
                 p.Blend(x, yy, Color(1.0f, 0.85f, 0.60f, 0.22f * std::exp(-d * d / 30.0f)), 1);
             }
-        FillIn(p, Vec2(0, y - 3), Vec2(float(W), y + 3), Color(1.0f, 0.96f, 0.88f, 1), [&](Vec2 q) { return std::fabs(q.y - y) - 1.3f; });
+        FillIn(p, Vec2(0, y - 3), Vec2(float(W), y + 3), Color(1.0f, 0.96f, 0.88f, 1),
+               [&](Vec2 q) { return std::fabs(q.y - y) - 1.3f; });
     }
     // Down-lights over the strips: soft cones.
     for (int k = 0; k < 16; ++k) {
@@ -266,7 +281,8 @@ std::shared_ptr<eng::Texture> BackWall() {
                 const float d = std::fabs(float(xx) + 0.5f - x) / spread;
                 p.Blend(xx, y, Color(1.0f, 0.92f, 0.80f, 0.16f * std::exp(-d * d) * (1.0f - float(y) / 90.0f)), 1);
             }
-        FillIn(p, Vec2(x - 6, 0), Vec2(x + 6, 8), Color(1, 0.97f, 0.9f, 1), [&](Vec2 q) { return RoundBox(q, Vec2(x, 3), Vec2(4, 2), 1); });
+        FillIn(p, Vec2(x - 6, 0), Vec2(x + 6, 8), Color(1, 0.97f, 0.9f, 1),
+               [&](Vec2 q) { return RoundBox(q, Vec2(x, 3), Vec2(4, 2), 1); });
     }
     return SceneTexture(p, "showroom_wall", false);
 }

@@ -65,7 +65,10 @@ void PaintRacingLine(paint::Canvas& p, float k) {
 
 // Speed streaks trailing behind the car.
 void PaintStreaks(paint::Canvas& p, float k) {
-    struct Streak { float y, x0, x1, width; Color c; };
+    struct Streak {
+        float y, x0, x1, width;
+        Color c;
+    };
     const Streak streaks[] = {{104, 20, 92, 4.5f, kMenuAccent},
                               {124, 32, 82, 3.0f, Color(1, 1, 1, 0.75f)},
                               {142, 14, 74, 4.0f, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.8f)}};

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "content/menus/menu_art.h"
 #include "content/art/paint.h"
+#include "content/menus/menu_art.h"
 
 namespace content {
 

@@ -17,40 +17,50 @@ constexpr float kBarX[3] = {385, 402, 418}, kBarY[3] = {520, 574, 626};
 constexpr float kBarHeight = 17, kBarFull = 220;
 
 std::shared_ptr<eng::Texture> Frame() {
-    return paint::Deferred("main_menu_frame", 1024, 768, [](paint::Canvas& p) {
-        // The track panel (name, laps, opponents, length, map) and the car panel below it.
-        PaintPanel(p, Vec2(400, 302), Vec2(378, 150), 22);
-        PaintPanel(p, Vec2(395, 612), Vec2(380, 142), 22);
-        // The game's name, top left.
-        TextLeft(p, "TORQUELINE", kMenuBoldFont, 46, Vec2(38, 62), Color(0, 0, 0, 0.5f));
-        TextLeft(p, "TORQUELINE", kMenuBoldFont, 46, Vec2(36, 58), kMenuText);
-        FillIn(p, Vec2(30, 84), Vec2(320, 96), kMenuAccent, [](Vec2 q) { return RoundBox(q, Vec2(136, 90), Vec2(100, 2.5f), 2); });
-        PaintCounterBadges(p);
-    }, /*ahead=*/true);
+    return paint::Deferred(
+        "main_menu_frame", 1024, 768,
+        [](paint::Canvas& p) {
+            // The track panel (name, laps, opponents, length, map) and the car panel below it.
+            PaintPanel(p, Vec2(400, 302), Vec2(378, 150), 22);
+            PaintPanel(p, Vec2(395, 612), Vec2(380, 142), 22);
+            // The game's name, top left.
+            TextLeft(p, "TORQUELINE", kMenuBoldFont, 46, Vec2(38, 62), Color(0, 0, 0, 0.5f));
+            TextLeft(p, "TORQUELINE", kMenuBoldFont, 46, Vec2(36, 58), kMenuText);
+            FillIn(p, Vec2(30, 84), Vec2(320, 96), kMenuAccent,
+                   [](Vec2 q) { return RoundBox(q, Vec2(136, 90), Vec2(100, 2.5f), 2); });
+            PaintCounterBadges(p);
+        },
+        /*ahead=*/true);
 }
 
 std::shared_ptr<eng::Texture> Captions() {
-    return paint::Deferred("main_menu_captions", 1024, 768, [](paint::Canvas& p) {
-        const Color caption = kMenuDimText;
-        TextLeft(p, "SELECTED TRACK", kMenuBoldFont, 17, Vec2(48, 174), kMenuAccent);
-        // Rows of the track panel: caption, then a faint rule under the value.
-        const float rows[3] = {264, 319, 374};
-        const char* names[3] = {"LAPS", "OPPONENTS", "LENGTH"};
-        for (int i = 0; i < 3; ++i) {
-            TextLeft(p, names[i], kMenuBoldFont, 16, Vec2(50, rows[i]), caption);
-            FillIn(p, Vec2(40, rows[i] + 20), Vec2(340, rows[i] + 24), Color(1, 1, 1, 0.08f),
-                   [&](Vec2 q) { return std::fabs(q.y - (rows[i] + 22)) - 0.6f; });
-        }
-        // Stat captions above the bars, and the bars' empty tracks with a notch per upgrade step.
-        const char* stats[3] = {"ACCELERATION", "TOP SPEED", "BRAKES"};
-        for (int i = 0; i < 3; ++i) {
-            TextLeft(p, stats[i], kMenuBoldFont, 14, Vec2(kBarX[i], kBarY[i] - 10), caption);
-            const Vec2 c(kBarX[i] + kBarFull * 0.5f, kBarY[i] + kBarHeight * 0.5f - 0.5f), half(kBarFull * 0.5f + 2, kBarHeight * 0.5f + 1.5f);
-            FillIn(p, c - half - Vec2(2), c + half + Vec2(2), Color(0, 0, 0, 0.55f), [&](Vec2 q) { return RoundBox(q, c, half, 4); });
-            FillIn(p, c - half - Vec2(2), c + half + Vec2(2), Color(1, 1, 1, 0.14f), [&](Vec2 q) { return std::fabs(RoundBox(q, c, half, 4)) - 0.6f; });
-        }
-        TextLeft(p, "YOUR CAR", kMenuBoldFont, 17, Vec2(28, 490), kMenuAccent);
-    }, /*ahead=*/true);
+    return paint::Deferred(
+        "main_menu_captions", 1024, 768,
+        [](paint::Canvas& p) {
+            const Color caption = kMenuDimText;
+            TextLeft(p, "SELECTED TRACK", kMenuBoldFont, 17, Vec2(48, 174), kMenuAccent);
+            // Rows of the track panel: caption, then a faint rule under the value.
+            const float rows[3] = {264, 319, 374};
+            const char* names[3] = {"LAPS", "OPPONENTS", "LENGTH"};
+            for (int i = 0; i < 3; ++i) {
+                TextLeft(p, names[i], kMenuBoldFont, 16, Vec2(50, rows[i]), caption);
+                FillIn(p, Vec2(40, rows[i] + 20), Vec2(340, rows[i] + 24), Color(1, 1, 1, 0.08f),
+                       [&](Vec2 q) { return std::fabs(q.y - (rows[i] + 22)) - 0.6f; });
+            }
+            // Stat captions above the bars, and the bars' empty tracks with a notch per upgrade step.
+            const char* stats[3] = {"ACCELERATION", "TOP SPEED", "BRAKES"};
+            for (int i = 0; i < 3; ++i) {
+                TextLeft(p, stats[i], kMenuBoldFont, 14, Vec2(kBarX[i], kBarY[i] - 10), caption);
+                const Vec2 c(kBarX[i] + kBarFull * 0.5f, kBarY[i] + kBarHeight * 0.5f - 0.5f),
+                    half(kBarFull * 0.5f + 2, kBarHeight * 0.5f + 1.5f);
+                FillIn(p, c - half - Vec2(2), c + half + Vec2(2), Color(0, 0, 0, 0.55f),
+                       [&](Vec2 q) { return RoundBox(q, c, half, 4); });
+                FillIn(p, c - half - Vec2(2), c + half + Vec2(2), Color(1, 1, 1, 0.14f),
+                       [&](Vec2 q) { return std::fabs(RoundBox(q, c, half, 4)) - 0.6f; });
+            }
+            TextLeft(p, "YOUR CAR", kMenuBoldFont, 17, Vec2(28, 490), kMenuAccent);
+        },
+        /*ahead=*/true);
 }
 
 // Painted in the proportions it is shown at (220 × 100), then stretched to its texture
@@ -63,13 +73,17 @@ std::shared_ptr<eng::Texture> RaceButton(bool glow) {
         const Vec2 c(W * 0.5f, H * 0.5f);
         if (glow) {
             for (int k = 6; k >= 1; --k)
-                FillIn(p, Vec2(0), Vec2(W, H), Color(1.0f, 0.75f, 0.3f, 0.07f),
-                       [&](Vec2 q) { return RoundBox(q, c, Vec2(W * 0.5f - 30 + float(k) * 4, H * 0.5f - 30 + float(k) * 4), 40); });
-            FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.92f, 0.7f, 0.30f), [&](Vec2 q) { return RoundBox(q, c, Vec2(W * 0.5f - 30, H * 0.5f - 30), 34); });
+                FillIn(p, Vec2(0), Vec2(W, H), Color(1.0f, 0.75f, 0.3f, 0.07f), [&](Vec2 q) {
+                    return RoundBox(q, c, Vec2(W * 0.5f - 30 + float(k) * 4, H * 0.5f - 30 + float(k) * 4), 40);
+                });
+            FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.92f, 0.7f, 0.30f),
+                   [&](Vec2 q) { return RoundBox(q, c, Vec2(W * 0.5f - 30, H * 0.5f - 30), 34); });
         } else {
             const Vec2 half(W * 0.5f - 10, H * 0.5f - 14);
-            FillIn(p, Vec2(0), Vec2(W, H), Color(0, 0, 0, 0.45f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 8), half, 40); });
-            FillIn(p, Vec2(0), Vec2(W, H), Color(0.75f, 0.36f, 0.02f, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 40); });
+            FillIn(p, Vec2(0), Vec2(W, H), Color(0, 0, 0, 0.45f),
+                   [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 8), half, 40); });
+            FillIn(p, Vec2(0), Vec2(W, H), Color(0.75f, 0.36f, 0.02f, 1),
+                   [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 40); });
             FillIn(p, Vec2(0), Vec2(W, H), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 40); });
             FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.88f, 0.55f, 0.45f),
                    [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(6), 34), q.y - c.y + 4); });
@@ -77,10 +91,12 @@ std::shared_ptr<eng::Texture> RaceButton(bool glow) {
             p.Text("RACE", kMenuBoldFont, 84, c + Vec2(-26, 0), Color(1, 1, 1, 1));
             for (int k = 0; k < 2; ++k) {
                 const float x = W - 120 + float(k) * 30;
-                FillIn(p, Vec2(x - 30, c.y - 40), Vec2(x + 30, c.y + 40), Color(1, 1, 1, 0.95f - 0.35f * float(1 - k)), [&](Vec2 q) {
-                    return std::max(Triangle(q, Vec2(x - 12, c.y - 26), Vec2(x + 14, c.y), Vec2(x - 12, c.y + 26)),
-                                    -Triangle(q, Vec2(x - 24, c.y - 26), Vec2(x + 2, c.y), Vec2(x - 24, c.y + 26)));
-                });
+                FillIn(p, Vec2(x - 30, c.y - 40), Vec2(x + 30, c.y + 40), Color(1, 1, 1, 0.95f - 0.35f * float(1 - k)),
+                       [&](Vec2 q) {
+                           return std::max(
+                               Triangle(q, Vec2(x - 12, c.y - 26), Vec2(x + 14, c.y), Vec2(x - 12, c.y + 26)),
+                               -Triangle(q, Vec2(x - 24, c.y - 26), Vec2(x + 2, c.y), Vec2(x - 24, c.y + 26)));
+                       });
             }
         }
         return ResampledPixels(p, 370, height);
@@ -108,7 +124,8 @@ std::shared_ptr<eng::Texture> QuitDialog() {
         FillIn(p, Vec2(0), Vec2(800, 480), Color(0, 0, 0, 0.12f),
                [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), half + Vec2(float(k) * 3 - 12), 30); });
     FillIn(p, Vec2(0), Vec2(800, 480), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 30); });
-    FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f), [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
+    FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f),
+           [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
     FillIn(p, Vec2(0), Vec2(800, 200), Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.16f),
            [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 26), q.y - 178); });
     // A power sign: a ring open at the top, and the bar through the gap.
@@ -118,7 +135,8 @@ std::shared_ptr<eng::Texture> QuitDialog() {
         const float gap = RoundBox(q, s + Vec2(0, -26), Vec2(14, 20), 2);
         return std::max(ring, -gap);
     });
-    FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent, [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -20), Vec2(5, 22), 5); });
+    FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent,
+           [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -20), Vec2(5, 22), 5); });
     p.Text("QUIT TORQUELINE?", kMenuBoldFont, 44, Vec2(400, 152), kMenuText);
     p.Text("Your coins, cars and tracks are kept.", kMenuFont, 27, Vec2(400, 232), kMenuDimText);
     p.Text("Return quits, Escape stays here.", kMenuFont, 27, Vec2(400, 272), kMenuDimText);

@@ -21,9 +21,11 @@ void PaintIcon(paint::Canvas& p, int entry, Vec2 o, const Color& c) {
     const Vec2 lo = o - Vec2(26), hi = o + Vec2(26);
     switch (entry) {
         case 1:  // home: a roof over a house with a door
-            FillIn(p, lo, hi, c, [&](Vec2 q) { return Triangle(q, o + Vec2(-22, -2), o + Vec2(22, -2), o + Vec2(0, -22)); });
+            FillIn(p, lo, hi, c,
+                   [&](Vec2 q) { return Triangle(q, o + Vec2(-22, -2), o + Vec2(22, -2), o + Vec2(0, -22)); });
             FillIn(p, lo, hi, c, [&](Vec2 q) { return RoundBox(q, o + Vec2(0, 9), Vec2(15, 12), 2); });
-            FillIn(p, lo, hi, Color(0, 0, 0, 0.85f), [&](Vec2 q) { return RoundBox(q, o + Vec2(0, 13), Vec2(4.5f, 8), 1.5f); });
+            FillIn(p, lo, hi, Color(0, 0, 0, 0.85f),
+                   [&](Vec2 q) { return RoundBox(q, o + Vec2(0, 13), Vec2(4.5f, 8), 1.5f); });
             break;
         case 2: {  // garage: a car seen from the side
             FillIn(p, lo, hi, c, [&](Vec2 q) { return RoundBox(q, o + Vec2(0, 4), Vec2(23, 7), 5); });
@@ -74,14 +76,14 @@ const std::array<const char*, 5> kEntryNames{"HOME", "GARAGE", "TRACKS", "SETTIN
 void PaintPanel(paint::Canvas& p, Vec2 c, Vec2 half, float radius, const Color& plate) {
     const Vec2 lo = c - half - Vec2(10), hi = c + half + Vec2(14);
     for (int k = 3; k >= 1; --k)
-        FillIn(p, lo, hi, Color(0, 0, 0, 0.07f),
-               [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half + Vec2(float(k) * 2.5f), radius + float(k) * 2.5f); });
+        FillIn(p, lo, hi, Color(0, 0, 0, 0.07f), [&](Vec2 q) {
+            return RoundBox(q, c + Vec2(0, 4), half + Vec2(float(k) * 2.5f), radius + float(k) * 2.5f);
+        });
     FillIn(p, lo, hi, Color(1, 1, 1, 0.16f), [&](Vec2 q) { return RoundBox(q, c, half + Vec2(1.2f), radius + 1.2f); });
     FillIn(p, lo, hi, plate, [&](Vec2 q) { return RoundBox(q, c, half, radius); });
     // A lighter top edge, as if lit from above.
-    FillIn(p, lo, hi, Color(1, 1, 1, 0.05f), [&](Vec2 q) {
-        return std::max(RoundBox(q, c, half, radius), q.y - (c.y - half.y + 18));
-    });
+    FillIn(p, lo, hi, Color(1, 1, 1, 0.05f),
+           [&](Vec2 q) { return std::max(RoundBox(q, c, half, radius), q.y - (c.y - half.y + 18)); });
 }
 
 void PaintMenuBackdrop(paint::Canvas& p) {
@@ -102,13 +104,17 @@ void PaintMenuBackdrop(paint::Canvas& p) {
             p.Blend(x, y, c, 1);
         }
     // Speed streaks across the upper half, slanted, in the accent colour and white.
-    struct Streak { float y, x0, x1, width, alpha; bool accent; };
-    const Streak streaks[] = {{0.20f, -0.1f, 0.55f, 0.006f, 0.22f, true},   {0.26f, 0.05f, 0.80f, 0.003f, 0.16f, false},
-                              {0.31f, 0.30f, 1.10f, 0.008f, 0.14f, true},   {0.37f, -0.2f, 0.40f, 0.002f, 0.18f, false},
-                              {0.13f, 0.45f, 1.05f, 0.004f, 0.12f, false},  {0.44f, 0.10f, 0.65f, 0.005f, 0.10f, true}};
+    struct Streak {
+        float y, x0, x1, width, alpha;
+        bool accent;
+    };
+    const Streak streaks[] = {{0.20f, -0.1f, 0.55f, 0.006f, 0.22f, true},  {0.26f, 0.05f, 0.80f, 0.003f, 0.16f, false},
+                              {0.31f, 0.30f, 1.10f, 0.008f, 0.14f, true},  {0.37f, -0.2f, 0.40f, 0.002f, 0.18f, false},
+                              {0.13f, 0.45f, 1.05f, 0.004f, 0.12f, false}, {0.44f, 0.10f, 0.65f, 0.005f, 0.10f, true}};
     for (const Streak& s : streaks) {
         const Vec2 a(s.x0 * w, s.y * h + 0.08f * h), b(s.x1 * w, s.y * h - 0.08f * h);
-        const Color c = s.accent ? Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, s.alpha) : Color(1, 1, 1, s.alpha);
+        const Color c =
+            s.accent ? Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, s.alpha) : Color(1, 1, 1, s.alpha);
         const float half = s.width * h;
         FillIn(p, glm::min(a, b) - Vec2(half + 2), glm::max(a, b) + Vec2(half + 2), c, [&](Vec2 q) {
             const Vec2 e = b - a;
@@ -130,11 +136,13 @@ void PaintMenuBackdrop(paint::Canvas& p) {
     for (int k = 1; k <= 7; ++k) {
         const float t = float(k) / 7.0f;
         const float y = horizon + (h - horizon) * t * t;
-        FillIn(p, Vec2(0, y - 2), Vec2(w, y + 2), Color(1, 1, 1, 0.03f), [&](Vec2 q) { return std::fabs(q.y - y) - 0.6f; });
+        FillIn(p, Vec2(0, y - 2), Vec2(w, y + 2), Color(1, 1, 1, 0.03f),
+               [&](Vec2 q) { return std::fabs(q.y - y) - 0.6f; });
     }
 }
 
-void TextLeft(paint::Canvas& p, std::string_view text, const char* font, float height, Vec2 leftCentre, const Color& c) {
+void TextLeft(paint::Canvas& p, std::string_view text, const char* font, float height, Vec2 leftCentre,
+              const Color& c) {
     // Measure on a scratch canvas, then paint centred where the measured line starts at x.
     const int sw = int(float(text.size()) * height) + 8, sh = int(height * 1.6f) + 4;
     paint::Canvas scratch(sw, sh);
@@ -185,7 +193,8 @@ std::vector<uint8_t> ResampledPixels(const paint::Canvas& p, int width, int heig
                 }
             const eng::Vec3 out = a > 0 ? rgb / a : eng::Vec3(0);
             const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-            for (int k = 0; k < 3; ++k) pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255));
+            for (int k = 0; k < 3; ++k)
+                pixels[i + size_t(k)] = uint8_t(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255));
             pixels[i + 3] = uint8_t(std::lround(std::clamp(n > 0 ? a / n : 0.0f, 0.0f, 1.0f) * 255));
         }
     return pixels;
@@ -206,8 +215,8 @@ std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int
 }
 
 std::shared_ptr<eng::Texture> MenuBackdropTexture() {
-    static const std::shared_ptr<eng::Texture> tex =
-        paint::Deferred("menu_backdrop", 1024, 768, [](paint::Canvas& p) { PaintMenuBackdrop(p); }, /*ahead=*/true);
+    static const std::shared_ptr<eng::Texture> tex = paint::Deferred(
+        "menu_backdrop", 1024, 768, [](paint::Canvas& p) { PaintMenuBackdrop(p); }, /*ahead=*/true);
     return tex;
 }
 
@@ -226,7 +235,8 @@ std::shared_ptr<eng::Texture> SideMenuTexture(int entry, bool highlighted) {
         FillIn(p, lo, hi, Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 7), half, 34); });
         if (highlighted) {
             FillIn(p, lo, hi, kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 34); });
-            FillIn(p, lo, hi, Color(1, 0.85f, 0.55f, 0.35f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 29), q.y - 70); });
+            FillIn(p, lo, hi, Color(1, 0.85f, 0.55f, 0.35f),
+                   [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 29), q.y - 70); });
         } else {
             FillIn(p, lo, hi, Color(1, 1, 1, 0.20f), [&](Vec2 q) { return RoundBox(q, c, half + Vec2(2), 36); });
             FillIn(p, lo, hi, Color(0.07f, 0.09f, 0.13f, 0.90f), [&](Vec2 q) { return RoundBox(q, c, half, 34); });
@@ -305,8 +315,10 @@ void PaintCounterBadges(paint::Canvas& p) {
     PaintPanel(p, Vec2(930, 31), Vec2(88, 21), 20, Color(0.05f, 0.07f, 0.10f, 0.72f));
     PaintPanel(p, Vec2(960, 76), Vec2(58, 21), 20, Color(0.05f, 0.07f, 0.10f, 0.72f));
     const Vec2 coin(870, 31);
-    FillIn(p, coin - Vec2(18), coin + Vec2(18), Color(0.80f, 0.52f, 0.06f, 1), [&](Vec2 q) { return Circle(q, coin, 14); });
-    FillIn(p, coin - Vec2(18), coin + Vec2(18), Color(1.0f, 0.80f, 0.22f, 1), [&](Vec2 q) { return Circle(q, coin, 11); });
+    FillIn(p, coin - Vec2(18), coin + Vec2(18), Color(0.80f, 0.52f, 0.06f, 1),
+           [&](Vec2 q) { return Circle(q, coin, 14); });
+    FillIn(p, coin - Vec2(18), coin + Vec2(18), Color(1.0f, 0.80f, 0.22f, 1),
+           [&](Vec2 q) { return Circle(q, coin, 11); });
     p.Text("$", kMenuBoldFont, 17, coin + Vec2(0, 0.5f), Color(0.70f, 0.42f, 0.02f, 1));
     // A small cup for the wins.
     const Vec2 cup(933, 75);
@@ -315,16 +327,21 @@ void PaintCounterBadges(paint::Canvas& p) {
         const Vec2 d = q - cup - Vec2(0, -4);
         return std::max(glm::length(d) - 10, -(d.y + 3));
     });
-    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return std::fabs(Circle(q, cup + Vec2(-9, -5), 5)) - 1.6f; });
-    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return std::fabs(Circle(q, cup + Vec2(9, -5), 5)) - 1.6f; });
-    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return RoundBox(q, cup + Vec2(0, 6), Vec2(2, 4), 1); });
-    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold, [&](Vec2 q) { return RoundBox(q, cup + Vec2(0, 11), Vec2(7, 2), 1); });
+    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold,
+           [&](Vec2 q) { return std::fabs(Circle(q, cup + Vec2(-9, -5), 5)) - 1.6f; });
+    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold,
+           [&](Vec2 q) { return std::fabs(Circle(q, cup + Vec2(9, -5), 5)) - 1.6f; });
+    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold,
+           [&](Vec2 q) { return RoundBox(q, cup + Vec2(0, 6), Vec2(2, 4), 1); });
+    FillIn(p, cup - Vec2(18), cup + Vec2(18), gold,
+           [&](Vec2 q) { return RoundBox(q, cup + Vec2(0, 11), Vec2(7, 2), 1); });
 }
 
 void PaintScreenTitle(paint::Canvas& p, const char* title) {
     TextLeft(p, title, kMenuBoldFont, 44, Vec2(38, 62), Color(0, 0, 0, 0.5f));
     TextLeft(p, title, kMenuBoldFont, 44, Vec2(36, 58), kMenuText);
-    FillIn(p, Vec2(30, 84), Vec2(200, 96), kMenuAccent, [](Vec2 q) { return RoundBox(q, Vec2(76, 90), Vec2(40, 2.5f), 2); });
+    FillIn(p, Vec2(30, 84), Vec2(200, 96), kMenuAccent,
+           [](Vec2 q) { return RoundBox(q, Vec2(76, 90), Vec2(40, 2.5f), 2); });
 }
 
 std::shared_ptr<eng::Texture> SideMenuSeparator() {
@@ -334,8 +351,10 @@ std::shared_ptr<eng::Texture> SideMenuSeparator() {
             for (int x = 0; x < 30; ++x) {
                 const float t = float(y) / 619.0f, fade = std::sin(t * 3.14159265f);
                 const float d = std::fabs(float(x) + 0.5f - 15.0f);
-                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.10f * fade), std::max(0.0f, 1.0f - d / 15.0f));
-                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.7f * fade), std::clamp(1.5f - d, 0.0f, 1.0f));
+                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.10f * fade),
+                        std::max(0.0f, 1.0f - d / 15.0f));
+                p.Blend(x, y, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.7f * fade),
+                        std::clamp(1.5f - d, 0.0f, 1.0f));
             }
         return p.Finish("side_menu_separator");
     }();
@@ -347,12 +366,15 @@ std::shared_ptr<eng::Texture> MenuDialogButton(bool pressed, bool warning) {
     paint::Canvas p(260, 100);
     const Vec2 c(130, 50), half(122, 42);
     const Color rim = warning ? Color(0.92f, 0.26f, 0.18f, 1) : kMenuAccent;
-    FillIn(p, Vec2(0), Vec2(260, 100), Color(0, 0, 0, 0.4f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half, 22); });
+    FillIn(p, Vec2(0), Vec2(260, 100), Color(0, 0, 0, 0.4f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half, 22); });
     FillIn(p, Vec2(0), Vec2(260, 100), rim, [&](Vec2 q) { return RoundBox(q, c, half, 22); });
     FillIn(p, Vec2(0), Vec2(260, 100), pressed ? Color(rim.r, rim.g, rim.b, 1) : Color(0.10f, 0.12f, 0.17f, 1),
            [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 18); });
-    FillIn(p, Vec2(0), Vec2(260, 100), Color(1, 1, 1, 0.07f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(4), 18), q.y - 46); });
-    return Resampled(p, 130, 50, std::string(warning ? "warning_button" : "dialog_button") + (pressed ? "_pressed" : ""));
+    FillIn(p, Vec2(0), Vec2(260, 100), Color(1, 1, 1, 0.07f),
+           [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(4), 18), q.y - 46); });
+    return Resampled(p, 130, 50,
+                     std::string(warning ? "warning_button" : "dialog_button") + (pressed ? "_pressed" : ""));
 }
 
 }  // namespace content

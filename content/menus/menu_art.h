@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "content/art/paint.h"
 #include "engine/gui.h"
 #include "engine/render.h"
-#include "content/art/paint.h"
 
 namespace content {
 

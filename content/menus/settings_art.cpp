@@ -30,11 +30,14 @@ std::shared_ptr<eng::Texture> Frame() {
     TextLeft(p, "EFFECTS VOLUME", kMenuBoldFont, 18, Vec2(44, kFxY - 22), kMenuAccent);
     for (float y : {kMusicY, kFxY}) {
         const Vec2 c(kBarX + kBarFull * 0.5f, y + 10), half(kBarFull * 0.5f + 3, 13);
-        FillIn(p, c - half - Vec2(3), c + half + Vec2(3), Color(0, 0, 0, 0.55f), [&](Vec2 q) { return RoundBox(q, c, half, 6); });
-        FillIn(p, c - half - Vec2(3), c + half + Vec2(3), Color(1, 1, 1, 0.15f), [&](Vec2 q) { return std::fabs(RoundBox(q, c, half, 6)) - 0.6f; });
+        FillIn(p, c - half - Vec2(3), c + half + Vec2(3), Color(0, 0, 0, 0.55f),
+               [&](Vec2 q) { return RoundBox(q, c, half, 6); });
+        FillIn(p, c - half - Vec2(3), c + half + Vec2(3), Color(1, 1, 1, 0.15f),
+               [&](Vec2 q) { return std::fabs(RoundBox(q, c, half, 6)) - 0.6f; });
         for (int k = 1; k < 10; ++k) {
             const float x = kBarX + kBarFull * float(k) / 10.0f;
-            FillIn(p, Vec2(x - 2, y + 22), Vec2(x + 2, y + 30), Color(1, 1, 1, 0.18f), [&](Vec2 q) { return RoundBox(q, Vec2(x, y + 26), Vec2(0.6f, 3), 0.5f); });
+            FillIn(p, Vec2(x - 2, y + 22), Vec2(x + 2, y + 30), Color(1, 1, 1, 0.18f),
+                   [&](Vec2 q) { return RoundBox(q, Vec2(x, y + 26), Vec2(0.6f, 3), 0.5f); });
         }
     }
     TextLeft(p, "Settings are kept for your next race.", kMenuFont, 15, Vec2(44, 600), kMenuDimText);
@@ -57,7 +60,8 @@ std::shared_ptr<eng::Texture> Indicator(bool selected) {
     paint::Canvas p(96, 72);
     const Vec2 c(48, 36);
     FillIn(p, Vec2(0), Vec2(96, 72), Color(0, 0, 0, 0.4f), [&](Vec2 q) { return Circle(q, c + Vec2(0, 3), 30); });
-    FillIn(p, Vec2(0), Vec2(96, 72), selected ? kMenuAccent : Color(1, 1, 1, 0.45f), [&](Vec2 q) { return std::fabs(Circle(q, c, 27)) - 3.5f; });
+    FillIn(p, Vec2(0), Vec2(96, 72), selected ? kMenuAccent : Color(1, 1, 1, 0.45f),
+           [&](Vec2 q) { return std::fabs(Circle(q, c, 27)) - 3.5f; });
     if (selected) {
         FillIn(p, Vec2(0), Vec2(96, 72), kMenuAccent, [&](Vec2 q) { return Circle(q, c, 17); });
         // A tick.
@@ -76,7 +80,8 @@ std::shared_ptr<eng::Texture> Indicator(bool selected) {
 std::shared_ptr<eng::Texture> RoundButton(bool plus, bool pressed) {
     paint::Canvas p(96, 72);
     const Vec2 c(48, 36), half(44, 32);
-    FillIn(p, Vec2(0), Vec2(96, 72), Color(0, 0, 0, 0.4f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 16); });
+    FillIn(p, Vec2(0), Vec2(96, 72), Color(0, 0, 0, 0.4f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 16); });
     FillIn(p, Vec2(0), Vec2(96, 72), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 16); });
     FillIn(p, Vec2(0), Vec2(96, 72), pressed ? Color(1, 0.8f, 0.45f, 1) : Color(0.09f, 0.11f, 0.15f, 0.95f),
            [&](Vec2 q) { return RoundBox(q, c, half - Vec2(3.5f), 13); });
@@ -89,7 +94,8 @@ std::shared_ptr<eng::Texture> RoundButton(bool plus, bool pressed) {
 std::shared_ptr<eng::Texture> Plate(bool pressed) {
     paint::Canvas p(128, 72);
     const Vec2 c(64, 36), half(60, 32);
-    FillIn(p, Vec2(0), Vec2(128, 72), Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 14); });
+    FillIn(p, Vec2(0), Vec2(128, 72), Color(0, 0, 0, 0.35f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 14); });
     FillIn(p, Vec2(0), Vec2(128, 72), Color(1, 1, 1, 0.25f), [&](Vec2 q) { return RoundBox(q, c, half, 14); });
     FillIn(p, Vec2(0), Vec2(128, 72), pressed ? Color(1.0f, 0.80f, 0.45f, 1) : Color(0.09f, 0.11f, 0.15f, 0.92f),
            [&](Vec2 q) { return RoundBox(q, c, half - Vec2(2.5f), 12); });

@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "content/art/paint.h"
 #include "engine/gui.h"
 #include "engine/render.h"
-#include "content/art/paint.h"
 
 namespace content {
 
@@ -21,6 +21,5 @@ struct SettingsArt {
     eng::SkinRef skin, bgSkin, updateSkin, plusSkin, minusSkin;
 };
 SettingsArt MakeSettingsArt();
-
 
 }  // namespace content

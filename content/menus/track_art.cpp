@@ -56,8 +56,10 @@ void PaintMap(paint::Canvas& p, int track) {
     const float reach = road * 3.5f;
     for (size_t i = 0; i < pts.size(); ++i) {
         const Vec2 a = pts[i], b = pts[(i + 1) % pts.size()];
-        const int x0 = std::max(0, int(std::min(a.x, b.x) - reach)), x1 = std::min(p.width(), int(std::max(a.x, b.x) + reach) + 1);
-        const int y0 = std::max(0, int(std::min(a.y, b.y) - reach)), y1 = std::min(p.height(), int(std::max(a.y, b.y) + reach) + 1);
+        const int x0 = std::max(0, int(std::min(a.x, b.x) - reach)),
+                  x1 = std::min(p.width(), int(std::max(a.x, b.x) + reach) + 1);
+        const int y0 = std::max(0, int(std::min(a.y, b.y) - reach)),
+                  y1 = std::min(p.height(), int(std::max(a.y, b.y) + reach) + 1);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 float& d = dist[size_t(y) * size_t(p.width()) + size_t(x)];
@@ -72,9 +74,9 @@ void PaintMap(paint::Canvas& p, int track) {
             }
     };
     layer(road * 2.6f, Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.10f));  // glow
-    layer(road * 1.6f, Color(0, 0, 0, 0.55f));                                        // kerb shadow
-    layer(road, Color(0.86f, 0.88f, 0.92f, 1));                                       // the road
-    layer(road * 0.62f, Color(0.22f, 0.24f, 0.28f, 1));                               // tarmac
+    layer(road * 1.6f, Color(0, 0, 0, 0.55f));                                      // kerb shadow
+    layer(road, Color(0.86f, 0.88f, 0.92f, 1));                                     // the road
+    layer(road * 0.62f, Color(0.22f, 0.24f, 0.28f, 1));                             // tarmac
     // The start line: a chequered bar across the road at sample 0.
     const CentreSample& s0 = samples.front();
     const Vec2 c = pts.front();
@@ -95,17 +97,19 @@ void PaintMap(paint::Canvas& p, int track) {
         const size_t i = samples.size() * size_t(n) / 5;
         const Vec2 a = pts[i], f = glm::normalize(pts[(i + 2) % pts.size()] - a), sd(-f.y, f.x);
         const float r = road * 0.9f;
-        FillIn(p, a - Vec2(r * 2), a + Vec2(r * 2), kMenuAccent,
-               [&](Vec2 q) { return Triangle(q, a + f * r, a - f * r * 0.7f + sd * r * 0.8f, a - f * r * 0.7f - sd * r * 0.8f); });
+        FillIn(p, a - Vec2(r * 2), a + Vec2(r * 2), kMenuAccent, [&](Vec2 q) {
+            return Triangle(q, a + f * r, a - f * r * 0.7f + sd * r * 0.8f, a - f * r * 0.7f - sd * r * 0.8f);
+        });
     }
     // A flag pin at the start.
     const Vec2 pin = c + side * road * 3.2f;
     FillIn(p, pin - Vec2(road * 4), pin + Vec2(road * 4), Color(1, 1, 1, 0.9f),
            [&](Vec2 q) { return RoundBox(q, pin + Vec2(0, -road * 1.4f), Vec2(road * 0.12f, road * 1.4f), 0.5f); });
-    FillIn(p, pin - Vec2(road * 4), pin + Vec2(road * 4), kMenuAccent,
-           [&](Vec2 q) { return Triangle(q, pin + Vec2(0, -road * 2.8f), pin + Vec2(road * 1.6f, -road * 2.3f), pin + Vec2(0, -road * 1.8f)); });
+    FillIn(p, pin - Vec2(road * 4), pin + Vec2(road * 4), kMenuAccent, [&](Vec2 q) {
+        return Triangle(q, pin + Vec2(0, -road * 2.8f), pin + Vec2(road * 1.6f, -road * 2.3f),
+                        pin + Vec2(0, -road * 1.8f));
+    });
 }
-
 
 }  // namespace
 

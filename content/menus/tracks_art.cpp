@@ -22,9 +22,12 @@ std::shared_ptr<eng::Texture> Frame() {
     // The panel leaves a window for the select button, which is drawn under the frame.
     const Vec2 pc(385, 440), ph(365, 315);
     const Vec2 hc(630, 700), hh(104, 44);
-    auto panel = [&](Vec2 q, Vec2 grow, float r) { return std::max(RoundBox(q, pc, ph + grow, r), -RoundBox(q, hc, hh - grow, 20)); };
+    auto panel = [&](Vec2 q, Vec2 grow, float r) {
+        return std::max(RoundBox(q, pc, ph + grow, r), -RoundBox(q, hc, hh - grow, 20));
+    };
     for (int k = 3; k >= 1; --k)
-        FillIn(p, Vec2(0), Vec2(1024, 768), Color(0, 0, 0, 0.07f), [&](Vec2 q) { return panel(q - Vec2(0, 4), Vec2(float(k) * 2.5f), 24 + float(k) * 2.5f); });
+        FillIn(p, Vec2(0), Vec2(1024, 768), Color(0, 0, 0, 0.07f),
+               [&](Vec2 q) { return panel(q - Vec2(0, 4), Vec2(float(k) * 2.5f), 24 + float(k) * 2.5f); });
     FillIn(p, Vec2(0), Vec2(1024, 768), Color(1, 1, 1, 0.16f), [&](Vec2 q) { return panel(q, Vec2(1.2f), 25.2f); });
     FillIn(p, Vec2(0), Vec2(1024, 768), kMenuPanel, [&](Vec2 q) { return panel(q, Vec2(0), 24); });
     TextLeft(p, "CHOOSE YOUR TRACK", kMenuBoldFont, 16, Vec2(37, 136), kMenuAccent);
@@ -42,8 +45,10 @@ std::shared_ptr<eng::Texture> Frame() {
 std::shared_ptr<eng::Texture> Lock() {
     paint::Canvas p(600, 330);
     const Vec2 c(300, 165);
-    FillIn(p, Vec2(0), Vec2(600, 330), Color(0.03f, 0.04f, 0.06f, 0.80f), [&](Vec2 q) { return RoundBox(q, c, Vec2(280, 140), 34); });
-    FillIn(p, Vec2(0), Vec2(600, 330), Color(1, 1, 1, 0.2f), [&](Vec2 q) { return std::fabs(RoundBox(q, c, Vec2(280, 140), 34)) - 1.5f; });
+    FillIn(p, Vec2(0), Vec2(600, 330), Color(0.03f, 0.04f, 0.06f, 0.80f),
+           [&](Vec2 q) { return RoundBox(q, c, Vec2(280, 140), 34); });
+    FillIn(p, Vec2(0), Vec2(600, 330), Color(1, 1, 1, 0.2f),
+           [&](Vec2 q) { return std::fabs(RoundBox(q, c, Vec2(280, 140), 34)) - 1.5f; });
     // A padlock: shackle, then body with its keyhole.
     const Vec2 lock(300, 118);
     FillIn(p, Vec2(0), Vec2(600, 330), kMenuAccent, [&](Vec2 q) {
@@ -51,7 +56,8 @@ std::shared_ptr<eng::Texture> Lock() {
         const float ring = std::fabs(glm::length(d) - 30) - 8;
         return std::max(ring, d.y - 18.0f);
     });
-    FillIn(p, Vec2(0), Vec2(600, 330), kMenuAccent, [&](Vec2 q) { return RoundBox(q, lock + Vec2(0, 24), Vec2(50, 38), 10); });
+    FillIn(p, Vec2(0), Vec2(600, 330), kMenuAccent,
+           [&](Vec2 q) { return RoundBox(q, lock + Vec2(0, 24), Vec2(50, 38), 10); });
     FillIn(p, Vec2(0), Vec2(600, 330), Color(0.1f, 0.07f, 0.03f, 1), [&](Vec2 q) {
         return std::min(Circle(q, lock + Vec2(0, 16), 9), RoundBox(q, lock + Vec2(0, 32), Vec2(4, 13), 2));
     });
@@ -66,16 +72,21 @@ std::shared_ptr<eng::Texture> SelectButton(bool glow) {
     const Vec2 c(W * 0.5f, H * 0.5f);
     if (glow) {
         for (int k = 5; k >= 1; --k)
-            FillIn(p, Vec2(0), Vec2(W, H), Color(1.0f, 0.78f, 0.35f, 0.08f),
-                   [&](Vec2 q) { return RoundBox(q, c, Vec2(W * 0.5f - 28 + float(k) * 4, H * 0.5f - 28 + float(k) * 4), 34); });
-        FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.95f, 0.75f, 0.32f), [&](Vec2 q) { return RoundBox(q, c, Vec2(W * 0.5f - 28, H * 0.5f - 28), 28); });
+            FillIn(p, Vec2(0), Vec2(W, H), Color(1.0f, 0.78f, 0.35f, 0.08f), [&](Vec2 q) {
+                return RoundBox(q, c, Vec2(W * 0.5f - 28 + float(k) * 4, H * 0.5f - 28 + float(k) * 4), 34);
+            });
+        FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.95f, 0.75f, 0.32f),
+               [&](Vec2 q) { return RoundBox(q, c, Vec2(W * 0.5f - 28, H * 0.5f - 28), 28); });
         return Resampled(p, 200, 88, "select_glow");
     }
     const Vec2 half(W * 0.5f - 10, H * 0.5f - 14);
-    FillIn(p, Vec2(0), Vec2(W, H), Color(0, 0, 0, 0.45f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 8), half, 34); });
-    FillIn(p, Vec2(0), Vec2(W, H), Color(0.75f, 0.36f, 0.02f, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 34); });
+    FillIn(p, Vec2(0), Vec2(W, H), Color(0, 0, 0, 0.45f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 8), half, 34); });
+    FillIn(p, Vec2(0), Vec2(W, H), Color(0.75f, 0.36f, 0.02f, 1),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 3), half, 34); });
     FillIn(p, Vec2(0), Vec2(W, H), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 34); });
-    FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.88f, 0.55f, 0.45f), [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(6), 28), q.y - c.y + 4); });
+    FillIn(p, Vec2(0), Vec2(W, H), Color(1, 0.88f, 0.55f, 0.45f),
+           [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(6), 28), q.y - c.y + 4); });
     p.Text("SELECT", kMenuBoldFont, 58, c + Vec2(2, 4), Color(0.35f, 0.14f, 0.0f, 0.6f));
     p.Text("SELECT", kMenuBoldFont, 58, c, Color(1, 1, 1, 1));
     return Resampled(p, 200, 80, "select_button");
@@ -84,7 +95,8 @@ std::shared_ptr<eng::Texture> SelectButton(bool glow) {
 std::shared_ptr<eng::Texture> Arrow(bool right, bool pressed) {
     paint::Canvas p(108, 128);
     const Vec2 c(54, 64);
-    FillIn(p, Vec2(0), Vec2(108, 128), Color(0, 0, 0, 0.4f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), Vec2(48, 56), 22); });
+    FillIn(p, Vec2(0), Vec2(108, 128), Color(0, 0, 0, 0.4f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), Vec2(48, 56), 22); });
     FillIn(p, Vec2(0), Vec2(108, 128), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, Vec2(48, 56), 22); });
     FillIn(p, Vec2(0), Vec2(108, 128), pressed ? Color(1, 0.8f, 0.45f, 1) : Color(0.09f, 0.11f, 0.15f, 0.92f),
            [&](Vec2 q) { return RoundBox(q, c, Vec2(43, 51), 18); });
@@ -110,7 +122,8 @@ std::shared_ptr<eng::Texture> LapButton(bool plus, bool pressed) {
     return p.Finish(std::string(plus ? "lap_plus" : "lap_minus") + (pressed ? "_pressed" : ""));
 }
 
-eng::SkinRef ImageButtonSkin(std::string name, std::shared_ptr<eng::Texture> normal, std::shared_ptr<eng::Texture> pressed) {
+eng::SkinRef ImageButtonSkin(std::string name, std::shared_ptr<eng::Texture> normal,
+                             std::shared_ptr<eng::Texture> pressed) {
     eng::SkinRef s = MenuTextSkin(std::move(name), 26);
     s->button.normal.texture = normal;
     s->button.hover.texture = normal;

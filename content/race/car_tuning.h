@@ -17,18 +17,18 @@
 namespace content {
 
 struct PlayerCarTuning {
-    std::vector<float> gearRatio;   // MyCar.GearRatio, lowest gear first
-    float mass = 1000;              // kg
+    std::vector<float> gearRatio;  // MyCar.GearRatio, lowest gear first
+    float mass = 1000;             // kg
     float angularDrag = 0.05f;
-    float wheelMass = 15;           // kg per wheel (spin inertia)
+    float wheelMass = 15;             // kg per wheel (spin inertia)
     float suspensionDistance = 0.2f;  // travel, m
-    float springHz = 1.8f;          // natural frequency of one corner carrying its load
+    float springHz = 1.8f;            // natural frequency of one corner carrying its load
     float dampingRatio = 0.4f;
-    float targetPosition = 0.5f;    // static compression as a share of the travel
-    float antiRoll = 6000;          // N per m of travel difference across an axle
-    float frontWeightShare = 0.55f; // share of the weight on the front axle (places the model
-                                    // about the centre of mass)
-    float forwardStiffness = 1.0f;  // tyre grip multipliers (the forward one carries the drive)
+    float targetPosition = 0.5f;     // static compression as a share of the travel
+    float antiRoll = 6000;           // N per m of travel difference across an axle
+    float frontWeightShare = 0.55f;  // share of the weight on the front axle (places the model
+                                     // about the centre of mass)
+    float forwardStiffness = 1.0f;   // tyre grip multipliers (the forward one carries the drive)
     float sidewaysStiffness = 1.0f;
     // Tangent of the slip angle of the most side grip (2.6 degrees): a tyre that answers the
     // wheel at once, so the car's yaw follows the steering within a tenth of a second.
@@ -37,7 +37,7 @@ struct PlayerCarTuning {
     float yawRadius = 1.0f;
     float pitchRadius = 1.1f;
     float rollRadius = 0.8f;
-    float expectedTopSpeed = 30;    // m/s on the flat, for tests and the autopilot
+    float expectedTopSpeed = 30;  // m/s on the flat, for tests and the autopilot
 };
 
 // Car number 0..5 ("Peugeot 207" .. "Lamborghini Aventador"); other numbers answer car 0.

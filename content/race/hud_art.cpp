@@ -33,9 +33,9 @@ std::shared_ptr<eng::Texture> MakeHudFrameTexture() {
         p.Fill(kPanelEdge, [&](Vec2 q) { return RoundBox(q, c, half + Vec2(1), 9); });
         p.Fill(kPanel, [&](Vec2 q) { return RoundBox(q, c, half, 8); });
     };
-    panel({84, 34}, {236, 150});    // lap and running order
-    panel({904, 34}, {1018, 80});   // race clock
-    panel({904, 112}, {1018, 176}); // speed
+    panel({84, 34}, {236, 150});     // lap and running order
+    panel({904, 34}, {1018, 80});    // race clock
+    panel({904, 112}, {1018, 176});  // speed
     // A thin accent under each panel.
     const Color accent{0.98f, 0.62f, 0.10f, 0.9f};
     p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(80, 76.5f), Vec2(30, 1.2f), 1); });
@@ -51,7 +51,8 @@ std::shared_ptr<eng::Texture> MakePedalTexture(bool brake, bool pressed) {
     const Vec2 c(w * 0.5f, h * 0.5f);
     const Color rim = brake ? Color(0.90f, 0.18f, 0.14f, 1) : Color(0.20f, 0.80f, 0.35f, 1);
     const float lift = pressed ? 1.0f : 0.0f;
-    p.Fill(Color(0, 0, 0, 0.35f), [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), Vec2(w * 0.5f - 8, h * 0.5f - 8), 22); });
+    p.Fill(Color(0, 0, 0, 0.35f),
+           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), Vec2(w * 0.5f - 8, h * 0.5f - 8), 22); });
     p.Fill(rim * Color(1, 1, 1, 0.95f), [&](Vec2 q) { return RoundBox(q, c, Vec2(w * 0.5f - 6, h * 0.5f - 10), 22); });
     const Color plate = pressed ? Color(0.42f, 0.44f, 0.47f, 1) : Color(0.22f, 0.23f, 0.25f, 1);
     p.Fill(plate, [&](Vec2 q) { return RoundBox(q, c, Vec2(w * 0.5f - 16, h * 0.5f - 20), 16); });
@@ -70,7 +71,8 @@ std::shared_ptr<eng::Texture> MakePedalTexture(bool brake, bool pressed) {
     } else {
         p.Fill(sign, [&](Vec2 q) { return Triangle(q, Vec2(c.x - 24, 34), Vec2(c.x + 24, 34), Vec2(c.x, 14)); });
     }
-    return p.Finish(brake ? (pressed ? "hud_brake_pressed" : "hud_brake") : (pressed ? "hud_accel_pressed" : "hud_accel"));
+    return p.Finish(brake ? (pressed ? "hud_brake_pressed" : "hud_brake")
+                          : (pressed ? "hud_accel_pressed" : "hud_accel"));
 }
 
 std::shared_ptr<eng::Texture> MakePauseTexture(bool pressed) {
@@ -97,9 +99,8 @@ std::shared_ptr<eng::Texture> MakeResetTexture(bool pressed) {
     const Vec2 end = c + Vec2(std::cos(to), -std::sin(to)) * 28.0f;
     const Vec2 tangent(-std::sin(to), -std::cos(to));  // counter-clockwise direction, y down
     const Vec2 normal(std::cos(to), -std::sin(to));
-    p.Fill(white, [&](Vec2 q) {
-        return Triangle(q, end + normal * 14.0f, end - normal * 14.0f, end + tangent * 16.0f);
-    });
+    p.Fill(white,
+           [&](Vec2 q) { return Triangle(q, end + normal * 14.0f, end - normal * 14.0f, end + tangent * 16.0f); });
     return p.Finish(pressed ? "hud_reset_pressed" : "hud_reset");
 }
 

@@ -71,8 +71,9 @@ eng::Behaviour* SetUpOpponent(eng::Object& car, const OpponentOptions& options) 
             wc->settings.sidewaysFriction.stiffness = options.tyreGrip;
             const eng::RigidBody* rb = car.Get<eng::RigidBody>();
             if (rb && options.topSpeed > 0)
-                wc->settings.wheelDampingRate = OpponentWheelDamping(rb->mass(), options.acceleration, wc->settings.radius,
-                                                                     options.topSpeed, wc->settings.rollingResistance);
+                wc->settings.wheelDampingRate =
+                    OpponentWheelDamping(rb->mass(), options.acceleration, wc->settings.radius, options.topSpeed,
+                                         wc->settings.rollingResistance);
         }
         if (!visual || !wc) continue;
         CarWheel& cw = visual->Add<CarWheel>();

@@ -12,7 +12,7 @@
 namespace content {
 
 struct OpponentOptions {
-    int number = 0;                  // 0..3
+    int number = 0;                    // 0..3
     eng::Object* playerCar = nullptr;  // the car the opponent shoves aside
     // Forward push per kilogram of the car (m/s²): the drive force is mass times this.
     // A race scene takes it, and the grip, from kOpponentPace below; these defaults are for

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include "content/cars/car_builder.h"
+#include "content/race/car_tuning.h"
 #include "engine/input.h"
-
 #include "engine/store.h"
 #include "game/player/AutoPilot.h"
 #include "game/player/Controller.h"
@@ -12,12 +13,10 @@
 #include "game/player/MyCar.h"
 #include "game/player/ScreenText.h"
 #include "game/player/Speedo.h"
-#include "content/race/car_tuning.h"
 #include "game/visuals/CarCamera.h"
-#include "content/cars/car_builder.h"
 #include "game/visuals/CarWheel.h"
-#include "game/visuals/SkiddingScript.h"
 #include "game/visuals/MiniCameraScript.h"
+#include "game/visuals/SkiddingScript.h"
 
 namespace content {
 
@@ -66,7 +65,8 @@ PlayerCarParts FindPlayerCarParts(eng::Object& car) {
     p.car = &car;
     p.body = car.FindChild("Body");
     for (int i = 0; i < 4; ++i) {
-        if (eng::Object* o = car.FindChild(kWheelColliderNames[i])) p.wheelColliders[size_t(i)] = o->Get<eng::WheelCollider>();
+        if (eng::Object* o = car.FindChild(kWheelColliderNames[i]))
+            p.wheelColliders[size_t(i)] = o->Get<eng::WheelCollider>();
         p.visibleWheels[size_t(i)] = car.FindChild(kVisibleWheelNames[i]);
     }
     p.brakeLights = FindBrakeLights(car);
@@ -174,7 +174,8 @@ MyCar& SetUpPlayerCar(eng::Engine& engine, const PlayerCarParts& parts, const Ra
     my.checkPointArray = options.checkPoints;
     eng::ObjectRef* contactWheels[4] = {&my.frontLeftWheel, &my.frontRightWheel, &my.backLeftWheel, &my.backRightWheel};
     for (int i = 0; i < 4; ++i)
-        if (parts.wheelColliders[size_t(i)]) *contactWheels[i] = eng::ObjectRef(&parts.wheelColliders[size_t(i)]->object());
+        if (parts.wheelColliders[size_t(i)])
+            *contactWheels[i] = eng::ObjectRef(&parts.wheelColliders[size_t(i)]->object());
     my.skin = hud.skins.skin;
     my.resetSkin = hud.skins.resetSkin;
     my.brakeSkin = hud.skins.brakeSkin;

@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
+#include "content/race/hud_art.h"
+#include "content/race/panel_art.h"
 #include "engine/gui.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
-#include "content/race/hud_art.h"
-#include "content/race/panel_art.h"
 
 class MyCar;
 class CarCamera;
@@ -33,8 +33,8 @@ namespace content {
 // The pieces of one player car model that the behaviours are wired to. The car object
 // carries the RigidBody; every collider, wheel and mesh of the model sits on a child.
 struct PlayerCarParts {
-    eng::Object* car = nullptr;   // gets MyCar (and AutoPilot)
-    eng::Object* body = nullptr;  // its forward axis is the car's heading (MyCar.myCar)
+    eng::Object* car = nullptr;                           // gets MyCar (and AutoPilot)
+    eng::Object* body = nullptr;                          // its forward axis is the car's heading (MyCar.myCar)
     std::array<eng::WheelCollider*, 4> wheelColliders{};  // front left, front right, rear left, rear right
     std::array<eng::Object*, 4> visibleWheels{};          // same order; get CarWheel
     std::shared_ptr<eng::Material> brakeLights;
@@ -90,11 +90,11 @@ Controller& SetUpCarActivation(eng::Object& host, const std::vector<eng::ObjectR
 void BindDrivingKeys(eng::Gui& gui, bool autopilot);
 
 struct RaceCameraParts {
-    eng::Object* chaseCamera = nullptr;    // gets a Camera (when it has none) and CarCamera
-    eng::Object* minimapCamera = nullptr;  // gets a top-down Camera and MiniCameraScript
+    eng::Object* chaseCamera = nullptr;      // gets a Camera (when it has none) and CarCamera
+    eng::Object* minimapCamera = nullptr;    // gets a top-down Camera and MiniCameraScript
     std::vector<eng::ObjectRef> playerCars;  // by car number (CarCamera.GOList)
-    eng::Vec3 minimapCentre{0.0f};         // the middle of the area the minimap shows
-    float minimapHalfSize = 600;           // half its height, metres
+    eng::Vec3 minimapCentre{0.0f};           // the middle of the area the minimap shows
+    float minimapHalfSize = 600;             // half its height, metres
 };
 CarCamera& SetUpRaceCameras(eng::Engine& engine, const RaceCameraParts& parts);
 

@@ -40,9 +40,8 @@ std::shared_ptr<eng::Texture> MakeSmokeTexture() {
 
 SkidAssets MakeSkidAssets(eng::Engine& engine) {
     SkidAssets a;
-    a.markMaterial = eng::Material::Create({.name = "skid_mark",
-                                            .mainTexture = MakeSkidTexture(),
-                                            .blend = eng::BlendMode::Transparent});
+    a.markMaterial = eng::Material::Create(
+        {.name = "skid_mark", .mainTexture = MakeSkidTexture(), .blend = eng::BlendMode::Transparent});
     eng::Object& smoke = engine.CreateObject("Skid Smoke");
     smoke.Add<eng::MeshRenderer>(eng::MeshRendererDef{
         .mesh = eng::CreatePlaneMesh({0.8f, 0.8f}),

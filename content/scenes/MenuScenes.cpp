@@ -9,21 +9,21 @@
 #include "content/audio/SoundSetup.h"
 #include "content/cars/car_builder.h"
 #include "content/cars/car_style.h"
-#include "engine/render.h"
-#include "game/menus/GarageButton.h"
-#include "game/menus/Credits.h"
-#include "game/menus/MenuScript.h"
-#include "game/menus/SettingsButton.h"
-#include "game/menus/TrackButton.h"
+#include "content/menus/car_art.h"
 #include "content/menus/credits_art.h"
 #include "content/menus/garage_art.h"
-#include "content/menus/car_art.h"
 #include "content/menus/loading_art.h"
 #include "content/menus/main_menu_art.h"
 #include "content/menus/menu_art.h"
 #include "content/menus/settings_art.h"
 #include "content/menus/track_art.h"
 #include "content/menus/tracks_art.h"
+#include "engine/render.h"
+#include "game/menus/Credits.h"
+#include "game/menus/GarageButton.h"
+#include "game/menus/MenuScript.h"
+#include "game/menus/SettingsButton.h"
+#include "game/menus/TrackButton.h"
 #include "game/shell/AnimateLoadingSprite.h"
 #include "game/shell/Loading.h"
 
@@ -84,7 +84,8 @@ void BuildLoadingScene(eng::Engine& engine) {
     // The plane lies in x-z facing +y; stand it up to face the camera, its z up the screen.
     backdrop.transform().setRotation(look * eng::QuatFromEuler({-90, 0, 0}));
     backdrop.transform().setLocalScale({height * 2.0f / 10.0f, 1, height / 10.0f});
-    backdrop.Add<eng::MeshRenderer>(eng::CreatePlaneMesh({10, 10}), UnlitMaterial("loading_backdrop", LoadingBackdrop(), false));
+    backdrop.Add<eng::MeshRenderer>(eng::CreatePlaneMesh({10, 10}),
+                                    UnlitMaterial("loading_backdrop", LoadingBackdrop(), false));
 
     Loading& loading = engine.CreateObject("Loading").Add<Loading>();
     loading.skin = LoadingSkin();
@@ -114,7 +115,8 @@ void BuildMainMenuScene(eng::Engine& engine) {
     for (int t = 0; t < 3; ++t) menu.trackTextures[size_t(t)] = TrackPictureTexture(t, 400, 240);
     // Cars 1 and 2 are shown a little smaller (320 × 220), the others at 350 × 250.
     for (int c = 0; c < 6; ++c)
-        menu.carTextures[size_t(c)] = (c == 1 || c == 2) ? CarSideViewTexture(c, 320, 220) : CarSideViewTexture(c, 350, 250);
+        menu.carTextures[size_t(c)] =
+            (c == 1 || c == 2) ? CarSideViewTexture(c, 320, 220) : CarSideViewTexture(c, 350, 250);
     menu.texture = art.statBar;
 }
 
@@ -204,7 +206,8 @@ void BuildGarageScene(eng::Engine& engine) {
     // The canvas stretches with the screen, so the view keeps its width: 40 degrees high
     // on a 16:9 screen, taller on squarer ones.
     cam.fieldOfView = 40;
-    if (const auto* renderer = engine.system<eng::Renderer>(); renderer && renderer->width() > 0 && renderer->height() > 0) {
+    if (const auto* renderer = engine.system<eng::Renderer>();
+        renderer && renderer->width() > 0 && renderer->height() > 0) {
         const float aspect = float(renderer->width()) / float(renderer->height());
         const float halfWidth = std::tan(glm::radians(20.0f)) * (16.0f / 9.0f);
         cam.fieldOfView = glm::degrees(2.0f * std::atan(halfWidth / aspect));
@@ -216,36 +219,37 @@ void BuildGarageScene(eng::Engine& engine) {
 
     const ShowroomArt art = MakeShowroomArt();
     eng::Object& floor = engine.CreateObject("Floor");
-    floor.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = eng::CreatePlaneMesh({80, 80}, 8, 8),
-        .materials = {eng::Material::Create({.name = "showroom_floor",
-                                             .mainTexture = art.floorTiles,
-                                             .mainTextureScale = {40, 40},
-                                             .specular = 0.35f,
-                                             .glossiness = 0.7f,
-                                             .reflectivity = 0.12f})},
-        .castShadows = false});
+    floor.Add<eng::MeshRenderer>(
+        eng::MeshRendererDef{.mesh = eng::CreatePlaneMesh({80, 80}, 8, 8),
+                             .materials = {eng::Material::Create({.name = "showroom_floor",
+                                                                  .mainTexture = art.floorTiles,
+                                                                  .mainTextureScale = {40, 40},
+                                                                  .specular = 0.35f,
+                                                                  .glossiness = 0.7f,
+                                                                  .reflectivity = 0.12f})},
+                             .castShadows = false});
     floor.transform().setPosition({spot.x, 0, spot.z});
 
     eng::Object& pool = engine.CreateObject("Light Pool");
-    pool.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = eng::CreatePlaneMesh({15, 15}),
-        .materials = {eng::Material::Create({.name = "showroom_light_pool",
-                                             .color = {0.55f, 0.50f, 0.44f, 1},
-                                             .mainTexture = art.lightPool,
-                                             .blend = eng::BlendMode::Additive,
-                                             .unlit = true,
-                                             .fog = false})},
-        .castShadows = false,
-        .receiveShadows = false});
+    pool.Add<eng::MeshRenderer>(
+        eng::MeshRendererDef{.mesh = eng::CreatePlaneMesh({15, 15}),
+                             .materials = {eng::Material::Create({.name = "showroom_light_pool",
+                                                                  .color = {0.55f, 0.50f, 0.44f, 1},
+                                                                  .mainTexture = art.lightPool,
+                                                                  .blend = eng::BlendMode::Additive,
+                                                                  .unlit = true,
+                                                                  .fog = false})},
+                             .castShadows = false,
+                             .receiveShadows = false});
     pool.transform().setPosition({spot.x, 0.01f, spot.z});
 
     // The turntable: a low drum with a glowing ring round its foot and a brushed top.
     eng::Object& ring = engine.CreateObject("Turntable Light");
-    ring.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = eng::CreateCylinderMesh(3.25f, 0.05f, 64),
-        .materials = {eng::Material::Create({.name = "turntable_light", .color = {1.0f, 0.62f, 0.16f, 1}, .unlit = true})},
-        .castShadows = false});
+    ring.Add<eng::MeshRenderer>(
+        eng::MeshRendererDef{.mesh = eng::CreateCylinderMesh(3.25f, 0.05f, 64),
+                             .materials = {eng::Material::Create(
+                                 {.name = "turntable_light", .color = {1.0f, 0.62f, 0.16f, 1}, .unlit = true})},
+                             .castShadows = false});
     ring.transform().setPosition({spot.x, 0.025f, spot.z});
     ring.transform().setRotation(eng::AngleAxis(90, {0, 0, 1}));
     eng::Object& drum = engine.CreateObject("Turntable");
@@ -256,29 +260,28 @@ void BuildGarageScene(eng::Engine& engine) {
     drum.transform().setPosition({spot.x, (spot.y - 0.01f) * 0.5f, spot.z});
     drum.transform().setRotation(eng::AngleAxis(90, {0, 0, 1}));
     eng::Object& top = engine.CreateObject("Turntable Top");
-    top.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = eng::CreatePlaneMesh({6.2f, 6.2f}),
-        .materials = {eng::Material::Create({.name = "turntable_top",
-                                             .mainTexture = art.turntable,
-                                             .blend = eng::BlendMode::Cutout,
-                                             .specular = 0.45f,
-                                             .glossiness = 0.75f,
-                                             .reflectivity = 0.1f})},
-        .castShadows = false});
+    top.Add<eng::MeshRenderer>(
+        eng::MeshRendererDef{.mesh = eng::CreatePlaneMesh({6.2f, 6.2f}),
+                             .materials = {eng::Material::Create({.name = "turntable_top",
+                                                                  .mainTexture = art.turntable,
+                                                                  .blend = eng::BlendMode::Cutout,
+                                                                  .specular = 0.45f,
+                                                                  .glossiness = 0.75f,
+                                                                  .reflectivity = 0.1f})},
+                             .castShadows = false});
     top.transform().setPosition({spot.x, spot.y - 0.005f, spot.z});
 
     // The back wall, self-lit: panels, light strips and down-lights.
     eng::Object& wall = engine.CreateObject("Back Wall");
-    wall.Add<eng::MeshRenderer>(eng::MeshRendererDef{
-        .mesh = eng::CreatePlaneMesh({40, 10}),
-        .materials = {eng::Material::Create({.name = "showroom_wall",
-                                             .mainTexture = art.backWall,
-                                             .mainTextureOffset = {1, 1},
-                                             .mainTextureScale = {-1, -1},
-                                             .unlit = true,
-                                             .fog = false})},
-        .castShadows = false,
-        .receiveShadows = false});
+    wall.Add<eng::MeshRenderer>(eng::MeshRendererDef{.mesh = eng::CreatePlaneMesh({40, 10}),
+                                                     .materials = {eng::Material::Create({.name = "showroom_wall",
+                                                                                          .mainTexture = art.backWall,
+                                                                                          .mainTextureOffset = {1, 1},
+                                                                                          .mainTextureScale = {-1, -1},
+                                                                                          .unlit = true,
+                                                                                          .fog = false})},
+                                                     .castShadows = false,
+                                                     .receiveShadows = false});
     // The plane faces +y; stood up it faces the camera (+z), seen from the back of its
     // uv square, so the picture is turned half round to read the right way.
     wall.transform().setPosition({spot.x, 5, spot.z - 12});
@@ -291,10 +294,9 @@ void BuildGarageScene(eng::Engine& engine) {
     for (int k = 0; k < GarageButton::kCarCount; ++k) {
         const CarStyle& style = PlayerCarStyle(k);
         // Each starts three-quarters on to the camera.
-        const CarObjects car = BuildCarObject(engine, style, {.name = style.name,
-                                                              .position = spot,
-                                                              .rotation = eng::AngleAxis(40, {0, 1, 0}),
-                                                              .physics = false});
+        const CarObjects car = BuildCarObject(
+            engine, style,
+            {.name = style.name, .position = spot, .rotation = eng::AngleAxis(40, {0, 1, 0}), .physics = false});
         garage.GOList.emplace_back(car.root);
     }
     const GarageArt g = MakeGarageArt();

@@ -3,28 +3,28 @@
 
 #include <algorithm>
 
-#include "game/audio/SoundController.h"
 #include "content/audio/SoundSetup.h"
 #include "content/cars/car_builder.h"
-#include "engine/store.h"
-#include "game/opponents/WayPoint.h"
-#include "game/race/CheckPoint.h"
-#include "game/race/FinishLineScript.h"
-#include "game/race/StartScript.h"
 #include "content/race/car_tuning.h"
-#include "game/race/CrashController.h"
-#include "game/race/ShadowSwitch.h"
-#include "game/race/checkPoints.h"
-#include "game/menus/PauseController.h"
-#include "content/race/panel_art.h"
-#include "content/race/opponent_setup.h"
 #include "content/race/minimap_markers.h"
+#include "content/race/opponent_setup.h"
+#include "content/race/panel_art.h"
 #include "content/race/player_setup.h"
-#include "game/player/ScreenText.h"
 #include "content/race/skid_art.h"
 #include "content/scenes/TrackScene.h"
 #include "content/track/track_data.h"
+#include "engine/store.h"
+#include "game/audio/SoundController.h"
+#include "game/menus/PauseController.h"
+#include "game/opponents/WayPoint.h"
+#include "game/player/ScreenText.h"
+#include "game/race/CheckPoint.h"
+#include "game/race/CrashController.h"
+#include "game/race/FinishLineScript.h"
+#include "game/race/ShadowSwitch.h"
+#include "game/race/StartScript.h"
 #include "game/race/StoredChoices.h"
+#include "game/race/checkPoints.h"
 
 namespace content {
 
@@ -91,8 +91,8 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track, int trackNumbe
     eng::Object* playerSlot = placeOf(slots.size() - 1);
     std::vector<eng::ObjectRef> playerCars;
     for (int n = 0; n < 6; ++n) {
-        CarObjects car = BuildPlayerCar(engine, n, playerSlot->transform().position(),
-                                        playerSlot->transform().rotation());
+        CarObjects car =
+            BuildPlayerCar(engine, n, playerSlot->transform().position(), playerSlot->transform().rotation());
         PlayerCarParts parts = FindPlayerCarParts(*car.root);
         SetUpPlayerCar(engine, parts, hud,
                        PlayerCarOptions{.carNumber = n,
@@ -146,8 +146,8 @@ void AddRaceToTrack(eng::Engine& engine, const TrackScene& track, int trackNumbe
         options.traceCars = g_options.traceCars;
         SetUpOpponent(*opp.root, options);
         // Bright colours of their own: white or black liveries would vanish on the map.
-        static const eng::Color kMarkers[4] = {{0.92f, 0.22f, 0.20f, 1}, {0.25f, 0.55f, 1.0f, 1},
-                                               {0.30f, 0.85f, 0.35f, 1}, {0.78f, 0.42f, 0.95f, 1}};
+        static const eng::Color kMarkers[4] = {
+            {0.92f, 0.22f, 0.20f, 1}, {0.25f, 0.55f, 1.0f, 1}, {0.30f, 0.85f, 0.35f, 1}, {0.78f, 0.42f, 0.95f, 1}};
         AddMiniMapMarker(engine, *opp.root, kMarkers[i], false, markerSize);
     }
 

@@ -3,8 +3,8 @@
 // cameras and the sound, wired the way a scene editor would wire them.
 #pragma once
 
-#include "engine/scene.h"
 #include "content/track/track_data.h"
+#include "engine/scene.h"
 
 namespace content {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/gui.h"
-#include "engine/store.h"
 #include "content/menus/menu_art.h"
-#include "game/menus/MenuScript.h"
 #include "content/scenes/MenuScenes.h"
 #include "content/scenes/RaceScene.h"
+#include "engine/gui.h"
+#include "engine/store.h"
+#include "game/menus/MenuScript.h"
 #include "game/shell/CameraStartUp.h"
 #include "game/shell/StartController.h"
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
+#include "content/track/track_textures.h"
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "content/track/track_textures.h"
 
 namespace content {
 namespace {
@@ -164,8 +164,7 @@ void MakeMaterials(TrackAssets& a, const TrackTextureSet& tex) {
                 def.unlit = true;
                 def.fog = false;
                 break;
-            default:
-                break;
+            default: break;
         }
         a.materials[i] = eng::Material::Create(std::move(def));
     }
@@ -212,7 +211,8 @@ std::shared_ptr<TrackAssets> AssetsFor(const TrackData& data) {
     a->sky = MakeMesh(dome);
     a->track = std::move(track);
     a->miniMap = MakeMiniMapMesh(*a->track);
-    a->miniMapMaterial = eng::Material::Create({.name = "minimap", .color = {0.92f, 0.92f, 0.88f, 1}, .unlit = true, .fog = false});
+    a->miniMapMaterial =
+        eng::Material::Create({.name = "minimap", .color = {0.92f, 0.92f, 0.88f, 1}, .unlit = true, .fog = false});
     for (const auto& c : a->track->colliders) {
         auto tm = std::make_shared<eng::TriangleMesh>();
         tm->vertices = c.positions;
@@ -316,8 +316,8 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
             const CollisionMesh& c = t.colliders[i];
             eng::Object& o = Child(engine, c.name + "Collider", &root);
             float friction = c.surface == SurfaceKind::Road ? 1.0f : c.surface == SurfaceKind::Terrain ? 0.8f : 0.5f;
-            o.Add<eng::Collider>(eng::ColliderDef{.shape = eng::MeshShape{assets->colliders[i]},
-                                                  .material = {.friction = friction}});
+            o.Add<eng::Collider>(
+                eng::ColliderDef{.shape = eng::MeshShape{assets->colliders[i]}, .material = {.friction = friction}});
         }
     }
 
@@ -325,7 +325,8 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
     eng::Object& cps = engine.CreateObject("Checkpoints");
     for (const TrackBox& b : t.checkpoints)
         scene.checkpoints.emplace_back(&TriggerObject(engine, b, &cps, def.colliders, b.name));
-    scene.startTrigger = eng::ObjectRef(&TriggerObject(engine, t.startTrigger, nullptr, def.colliders, t.startTrigger.name));
+    scene.startTrigger =
+        eng::ObjectRef(&TriggerObject(engine, t.startTrigger, nullptr, def.colliders, t.startTrigger.name));
     scene.midwayGate = eng::ObjectRef(&TriggerObject(engine, t.midwayGate, nullptr, def.colliders, t.midwayGate.name));
     scene.finishLine = eng::ObjectRef(&TriggerObject(engine, t.finishLine, nullptr, def.colliders, t.finishLine.name));
 
@@ -340,9 +341,8 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
                 // The node's box reaches across the whole road from the node's own lane.
                 glm::vec3 centreLocal(0.0f, n.trigger.centre.y - n.position.y, 0.0f);
                 centreLocal.x = glm::dot(n.trigger.centre - n.position, n.trigger.right());
-                o.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{n.trigger.halfExtents * 2.0f},
-                                                      .center = centreLocal,
-                                                      .isTrigger = true});
+                o.Add<eng::Collider>(eng::ColliderDef{
+                    .shape = eng::BoxShape{n.trigger.halfExtents * 2.0f}, .center = centreLocal, .isTrigger = true});
             }
             scene.waypoints[c].emplace_back(&o);
         }
@@ -414,11 +414,12 @@ TrackScene BuildTrackScene(eng::Engine& engine, const TrackData& data, const Tra
             eng::Object& sky = engine.CreateObject("SkyDome");
             sky.transform().setPosition(cam.transform().position());
             sky.transform().setLocalScale(glm::vec3(std::min(kSkyDomeRadius, SkyDomeRadiusFor(c))));
-            sky.Add<eng::MeshRenderer>(eng::MeshRendererDef{.mesh = assets->sky,
-                                                            .materials = {assets->materials[size_t(TrackMaterial::Sky)]},
-                                                            .castShadows = false,
-                                                            .receiveShadows = false,
-                                                            .background = true});
+            sky.Add<eng::MeshRenderer>(
+                eng::MeshRendererDef{.mesh = assets->sky,
+                                     .materials = {assets->materials[size_t(TrackMaterial::Sky)]},
+                                     .castShadows = false,
+                                     .receiveShadows = false,
+                                     .background = true});
             sky.Add<SkyDomeFollower>().target = eng::ObjectRef(&cam);
             scene.skyDome = eng::ObjectRef(&sky);
         }

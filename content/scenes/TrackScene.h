@@ -37,7 +37,7 @@ class Camera;
 namespace content {
 
 // Layers the track uses.
-constexpr int kMiniMapLayer = 9;  // the minimap's simplified track, seen by its camera only
+constexpr int kMiniMapLayer = 9;        // the minimap's simplified track, seen by its camera only
 constexpr float kSkyDomeRadius = 2200;  // the most the sky dome is scaled to
 // The sky dome's radius for a camera: as large as its far plane lets it be drawn whole.
 float SkyDomeRadiusFor(const eng::Camera& camera);
@@ -52,12 +52,12 @@ struct TrackSceneDef {
 // What BuildTrackScene made, for the set-up code that adds cars and behaviours.
 struct TrackScene {
     std::shared_ptr<const GeneratedTrack> track;
-    eng::ObjectRef root;                       // "Track"
-    std::vector<eng::ObjectRef> checkpoints;   // index i is named i + 1
+    eng::ObjectRef root;                      // "Track"
+    std::vector<eng::ObjectRef> checkpoints;  // index i is named i + 1
     eng::ObjectRef startTrigger, midwayGate, finishLine;
     std::array<std::vector<eng::ObjectRef>, 2> waypoints;  // [0] "WayPoints", [1] "WayPoints2"
-    std::vector<eng::ObjectRef> gridSlots;     // front first; back() is the player's
-    std::vector<eng::ObjectRef> outOfBounds;   // the "TerrainAndTrees" volumes
+    std::vector<eng::ObjectRef> gridSlots;                 // front first; back() is the player's
+    std::vector<eng::ObjectRef> outOfBounds;               // the "TerrainAndTrees" volumes
     std::vector<eng::ObjectRef> shadowSwitches;
     eng::ObjectRef mainCamera, miniMapCamera;
     eng::ObjectRef skyDome;

@@ -12,11 +12,8 @@ constexpr int kTableSteps = 48;  // spline evaluations per control-point segment
 
 // Centripetal Catmull-Rom (Barry and Goldman's pyramid): no cusps or self-loops even where
 // control points bunch up, which matters in hairpins.
-glm::vec3 CatmullRom(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2,
-                     const glm::vec3& p3, float u) {
-    auto knot = [](const glm::vec3& a, const glm::vec3& b) {
-        return std::max(std::sqrt(glm::length(b - a)), 1e-3f);
-    };
+glm::vec3 CatmullRom(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, const glm::vec3& p3, float u) {
+    auto knot = [](const glm::vec3& a, const glm::vec3& b) { return std::max(std::sqrt(glm::length(b - a)), 1e-3f); };
     float t0 = 0;
     float t1 = t0 + knot(p0, p1);
     float t2 = t1 + knot(p1, p2);

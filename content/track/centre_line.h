@@ -5,9 +5,8 @@
 // wraps at length(). Depends on track_data.h and glm.
 #pragma once
 
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "content/track/track_data.h"
 
@@ -15,7 +14,7 @@ namespace content {
 
 struct CentreSample {
     float s = 0;
-    glm::vec3 position{0.0f};  // centre of the road surface
+    glm::vec3 position{0.0f};    // centre of the road surface
     glm::vec3 forward{0, 0, 1};  // unit tangent in race direction, slope included
     glm::vec3 right{1, 0, 0};    // unit, across the road surface (banking included)
     glm::vec3 up{0, 1, 0};       // unit normal of the road surface

@@ -6,10 +6,10 @@
 // a wide left sweeper and a long right-hander over the dunes, the run west, esses between
 // two outcrops, the long run north and a kink round the last dune onto the finish
 // straight. No tunnels, so no shadow switches.
+#include <glm/glm.hpp>
+
 #include "content/track/track_data.h"
 #include "content/track/track_layout.h"
-
-#include <glm/glm.hpp>
 
 namespace content {
 namespace {

@@ -59,10 +59,10 @@ TrackData MountainValleyTrack() {
     b.Ground(0.12f, 0.08f).Straight(36.0f).Height(0.0f);
     t.points = b.Close();
 
-    t.tunnels.push_back({.span = {b.PointOfMark(tunnelIn) + 2, b.PointOfMark(tunnelOut) - 2},
-                         .clearance = 6.8f, .cover = 16.0f});
-    t.tunnels.push_back({.span = {b.PointOfMark(galleryIn) + 1, b.PointOfMark(galleryOut) - 1},
-                         .clearance = 6.5f, .cover = 8.0f});
+    t.tunnels.push_back(
+        {.span = {b.PointOfMark(tunnelIn) + 2, b.PointOfMark(tunnelOut) - 2}, .clearance = 6.8f, .cover = 16.0f});
+    t.tunnels.push_back(
+        {.span = {b.PointOfMark(galleryIn) + 1, b.PointOfMark(galleryOut) - 1}, .clearance = 6.5f, .cover = 8.0f});
 
     RaceLayout& r = t.race;
     // Opponents brake while they head for 9, 36, 38 and 59: 36 and 38 sit a quarter of the

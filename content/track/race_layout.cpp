@@ -126,8 +126,10 @@ void BuildTunnelVolumes(const TrackContext& ctx, GeneratedTrack& out) {
         float b = a + ctx.line.Wrap(ctx.line.PointDistance(td.span.toPoint) - a);
         std::string k = std::to_string(t + 1);
         if (t < 2) {
-            out.shadowSwitches.push_back(AcrossRoad(ctx, "Entrance_" + k, a + 3.0f, kTunnelWallGap - 0.2f, 1.0f, 3.0f, 3.0f));
-            out.shadowSwitches.push_back(AcrossRoad(ctx, "Exit_" + k, b - 3.0f, kTunnelWallGap - 0.2f, 1.0f, 3.0f, 3.0f));
+            out.shadowSwitches.push_back(
+                AcrossRoad(ctx, "Entrance_" + k, a + 3.0f, kTunnelWallGap - 0.2f, 1.0f, 3.0f, 3.0f));
+            out.shadowSwitches.push_back(
+                AcrossRoad(ctx, "Exit_" + k, b - 3.0f, kTunnelWallGap - 0.2f, 1.0f, 3.0f, 3.0f));
         }
         // The inside of the tube, tall enough for the road's climb through it.
         float lo = 1e9f, hi = -1e9f;
@@ -230,8 +232,9 @@ void BuildOutOfBounds(const TrackContext& ctx, GeneratedTrack& out) {
             const glm::vec3 r3 = FlatRight(c);
             float a = hw + 8.0f, b = hw + offRoad;
             glm::vec3 mid = c.position + r3 * (float(side) * (a + b) * 0.5f);
-            float ground = std::min({g.At(mid.x, mid.z), g.At(c.position.x + r3.x * side * a, c.position.z + r3.z * side * a),
-                                     g.At(c.position.x + r3.x * side * b, c.position.z + r3.z * side * b)});
+            float ground =
+                std::min({g.At(mid.x, mid.z), g.At(c.position.x + r3.x * side * a, c.position.z + r3.z * side * a),
+                          g.At(c.position.x + r3.x * side * b, c.position.z + r3.z * side * b)});
             float top = roadY - 5.0f;
             if (top - ground < 3.0f) {
                 if (!ctx.data.scenery.barriersAlongRoad) continue;

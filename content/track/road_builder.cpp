@@ -26,8 +26,8 @@ constexpr float kPaintLift = 0.015f;
 
 struct Ring {
     CentreSample c;
-    float s;      // distance along the lap, running on past the end for the closing ring
-    float kerb;   // 0..1, eases the kerbs in and out
+    float s;     // distance along the lap, running on past the end for the closing ring
+    float kerb;  // 0..1, eases the kerbs in and out
     bool tunnel;
 };
 
@@ -166,8 +166,7 @@ void AddSurface(MeshData& m, const SurfaceInput& in, const std::vector<int>& kep
 // than that along its diagonal (where the banking changes), spans no longer than
 // `maxSpan` — but never a forced one (piece ends, kerbs and tunnels starting or ending).
 std::vector<int> KeepRings(const std::vector<Ring>& rings, const std::vector<Section>& sections,
-                           const std::vector<bool>& forced, const Columns& use, float tolerance,
-                           float maxSpan) {
+                           const std::vector<bool>& forced, const Columns& use, float tolerance, float maxSpan) {
     const int n = int(rings.size());
     std::vector<int> kept{0};
     if (tolerance <= 0) {
@@ -213,12 +212,11 @@ std::vector<int> KeepRings(const std::vector<Ring>& rings, const std::vector<Sec
 // Paint strip along [s0, s1] at lateral offsets [l0, l1] on the road as a version draws
 // it: vertices where its kept rings are, so the paint lies on its quads, lifted a little.
 // The texture's v starts at vOrigin.
-void AddPaintOnRings(MeshData& m, const std::vector<Ring>& rings, const std::vector<int>& kept, float s0,
-                     float s1, float vOrigin, float l0, float l1, float u0, float u1) {
+void AddPaintOnRings(MeshData& m, const std::vector<Ring>& rings, const std::vector<int>& kept, float s0, float s1,
+                     float vOrigin, float l0, float l1, float u0, float u1) {
     auto ringS = [&](size_t j) { return rings[size_t(kept[j])].s; };
     std::vector<float> at{s0};
-    auto first = std::upper_bound(kept.begin(), kept.end(), s0,
-                                  [&](float s, int r) { return s < rings[size_t(r)].s; });
+    auto first = std::upper_bound(kept.begin(), kept.end(), s0, [&](float s, int r) { return s < rings[size_t(r)].s; });
     for (size_t j = size_t(first - kept.begin()); j < kept.size() && ringS(j) < s1; ++j) at.push_back(ringS(j));
     at.push_back(s1);
     uint32_t prevA = 0, prevB = 0;
@@ -226,9 +224,9 @@ void AddPaintOnRings(MeshData& m, const std::vector<Ring>& rings, const std::vec
         const float s = at[i];
         if (i > 0 && s <= at[i - 1]) continue;
         // The kept rings either side of s.
-        size_t j = size_t(std::upper_bound(kept.begin(), kept.end(), s,
-                                           [&](float v, int r) { return v < rings[size_t(r)].s; }) -
-                          kept.begin());
+        size_t j = size_t(
+            std::upper_bound(kept.begin(), kept.end(), s, [&](float v, int r) { return v < rings[size_t(r)].s; }) -
+            kept.begin());
         j = std::clamp<size_t>(j, 1, kept.size() - 1);
         const Ring& ra = rings[size_t(kept[j - 1])];
         const Ring& rb = rings[size_t(kept[j])];
@@ -251,8 +249,7 @@ void AddPaintOnRings(MeshData& m, const std::vector<Ring>& rings, const std::vec
 
 // Paint strip along [s0, s1] at lateral offsets [l0, l1], following the centre-line in
 // steps of a metre (the grid boxes, which lie across ring spans).
-void AddPaintStrip(MeshData& m, const TrackContext& ctx, float s0, float s1, float l0, float l1,
-                   float u0, float u1) {
+void AddPaintStrip(MeshData& m, const TrackContext& ctx, float s0, float s1, float l0, float l1, float u0, float u1) {
     const int steps = std::max(1, int(std::ceil((s1 - s0) / 1.0f)));
     uint32_t prevA = 0, prevB = 0;
     for (int i = 0; i <= steps; ++i) {
@@ -283,9 +280,23 @@ constexpr float kPieceLength = 128.0f;
 const RoadVersion kVersions[] = {
     {"", 0.0f, 0.0f, 0.0f, {true, true, true, true, false, true, false, true, true, true, true}, true, true, true},
     // From here a kerb's crown is under a pixel: kerbs lie flat.
-    {"_mid", 100.0f, 0.05f, 16.0f, {true, true, false, true, false, false, false, true, false, true, true}, true, true, false},
+    {"_mid",
+     100.0f,
+     0.05f,
+     16.0f,
+     {true, true, false, true, false, false, false, true, false, true, true},
+     true,
+     true,
+     false},
     // The skirts go too: the verge's edge is a few centimetres over the ground beside it.
-    {"_far", 260.0f, 0.15f, 40.0f, {false, true, false, true, false, false, false, true, false, true, false}, false, false, false},
+    {"_far",
+     260.0f,
+     0.15f,
+     40.0f,
+     {false, true, false, true, false, false, false, true, false, true, false},
+     false,
+     false,
+     false},
 };
 
 }  // namespace
@@ -326,7 +337,8 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
     const float vAsphalt = L / std::round(L / 6.0f);
     const float vKerb = L / std::round(L / 3.0f);
     // The strip beside the road: grass, or sand in the desert.
-    const TrackMaterial verge = ctx.data.scenery.terrain == TerrainStyle::Desert ? TrackMaterial::Sand : TrackMaterial::Grass;
+    const TrackMaterial verge =
+        ctx.data.scenery.terrain == TerrainStyle::Desert ? TrackMaterial::Sand : TrackMaterial::Grass;
     const SurfaceInput in{ctx, rings, sections, vAsphalt, vKerb, verge};
 
     {
@@ -338,8 +350,9 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
         collision.name = "Road";
         collision.surface = SurfaceKind::Road;
         // Verges and skirts too: at a tunnel portal they are the only ground beside the road.
-        AppendCollision(collision, surface, {TrackMaterial::Asphalt, TrackMaterial::Kerb, TrackMaterial::Grass,
-                                             TrackMaterial::Sand, TrackMaterial::Tunnel});
+        AppendCollision(collision, surface,
+                        {TrackMaterial::Asphalt, TrackMaterial::Kerb, TrackMaterial::Grass, TrackMaterial::Sand,
+                         TrackMaterial::Tunnel});
         out.colliders.push_back(std::move(collision));
     }
 
@@ -376,8 +389,8 @@ void BuildRoad(TrackContext& ctx, GeneratedTrack& out) {
     std::vector<std::array<MeshData, kVersionCount>> built(static_cast<size_t>(pieceCount));
     for (size_t v = 0; v < kVersionCount; ++v) {
         const RoadVersion& version = kVersions[v];
-        const std::vector<int> kept = KeepRings(rings, sections, forced, version.columns, version.tolerance,
-                                               version.maxSpan);
+        const std::vector<int> kept =
+            KeepRings(rings, sections, forced, version.columns, version.tolerance, version.maxSpan);
         for (int p = 0; p < pieceCount; ++p) {
             std::vector<int> own;
             for (int r : kept)

@@ -78,7 +78,8 @@ void MarkRoadFeatures(TrackContext& ctx) {
         kerb[i] = std::fabs(samples[i].curvature) > 1.0f / 110.0f && ctx.features[i].tunnel < 0;
     Dilate(kerb, int(std::ceil(9.0f / step)));
     CleanRuns(kerb, int(20.0f / step), int(12.0f / step));
-    for (size_t i = 0; i < n; ++i) ctx.features[i].kerb = kerb[i] && ctx.features[i].tunnel < 0 && !ctx.features[i].nearPortal;
+    for (size_t i = 0; i < n; ++i)
+        ctx.features[i].kerb = kerb[i] && ctx.features[i].tunnel < 0 && !ctx.features[i].nearPortal;
 }
 
 void MarkBarriers(TrackContext& ctx) {

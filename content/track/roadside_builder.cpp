@@ -16,9 +16,8 @@ namespace {
 
 // A vertical band along a polyline: bottom and top heights above each point's base.
 // `facing` tells which side is the front (+1: to the right of the direction of travel).
-void AddBand(MeshData& m, TrackMaterial mat, const std::vector<glm::vec3>& base,
-             const std::vector<glm::vec3>& outward, float bottom, float top, float bulge,
-             const std::vector<float>& along, float vScale) {
+void AddBand(MeshData& m, TrackMaterial mat, const std::vector<glm::vec3>& base, const std::vector<glm::vec3>& outward,
+             float bottom, float top, float bulge, const std::vector<float>& along, float vScale) {
     // Three rows make the W-beam profile: the middle row stands proud of the others.
     const float rows[3] = {bottom, (bottom + top) * 0.5f, top};
     const float push[3] = {0.0f, bulge, 0.0f};
@@ -34,7 +33,8 @@ void AddBand(MeshData& m, TrackMaterial mat, const std::vector<glm::vec3>& base,
     }
     for (size_t i = 0; i + 1 < ids.size(); ++i)
         for (int k = 0; k < 2; ++k) {
-            uint32_t a = ids[i][size_t(k)], b = ids[i][size_t(k + 1)], c = ids[i + 1][size_t(k + 1)], d = ids[i + 1][size_t(k)];
+            uint32_t a = ids[i][size_t(k)], b = ids[i][size_t(k + 1)], c = ids[i + 1][size_t(k + 1)],
+                     d = ids[i + 1][size_t(k)];
             // Make the quad face away from `outward` (towards the road).
             glm::vec3 nrm = glm::cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
             if (glm::dot(nrm, -outward[i]) >= 0) m.AddQuad(mat, a, b, c, d);
@@ -42,8 +42,8 @@ void AddBand(MeshData& m, TrackMaterial mat, const std::vector<glm::vec3>& base,
         }
 }
 
-void AddBoxCollision(CollisionMesh& col, const glm::vec3& centre, const glm::vec3& ax,
-                     const glm::vec3& ay, const glm::vec3& az, const glm::vec3& half) {
+void AddBoxCollision(CollisionMesh& col, const glm::vec3& centre, const glm::vec3& ax, const glm::vec3& ay,
+                     const glm::vec3& az, const glm::vec3& half) {
     uint32_t base = uint32_t(col.positions.size());
     for (int k = 0; k < 8; ++k) {
         glm::vec3 p = centre + ax * (k & 1 ? half.x : -half.x) + ay * (k & 2 ? half.y : -half.y) +
@@ -78,8 +78,8 @@ constexpr float kTunnelLodDistance = 120.0f;
 using RailCells = std::map<std::pair<int, int>, std::array<MeshData, 2>>;
 
 // A flat band facing away from `outward`, from a to b.
-void AddFlatBand(MeshData& m, const glm::vec3& a, const glm::vec3& b, const glm::vec3& outA,
-                 const glm::vec3& outB, float bottom, float top, float u0, float u1) {
+void AddFlatBand(MeshData& m, const glm::vec3& a, const glm::vec3& b, const glm::vec3& outA, const glm::vec3& outB,
+                 float bottom, float top, float u0, float u1) {
     const uint32_t i0 = m.AddVertex(a + glm::vec3(0, bottom, 0), -outA, {u0, 0.0f});
     const uint32_t i1 = m.AddVertex(a + glm::vec3(0, top, 0), -outA, {u0, 1.0f});
     const uint32_t i2 = m.AddVertex(b + glm::vec3(0, top, 0), -outB, {u1, 1.0f});
@@ -144,15 +144,18 @@ void BuildBarriers(TrackContext& ctx, RailCells& cells, CollisionMesh& col) {
                         };
                         const std::vector<float> at(along.begin() + long(b), along.begin() + long(e) + 1);
                         // The rail's front faces the road; its back (facing the drop) is a second band.
-                        AddBand(cell[0], TrackMaterial::Barrier, part(base), part(outward), 0.45f, 0.8f, 0.07f, at, 4.0f);
-                        AddBand(cell[0], TrackMaterial::Barrier, part(back), part(inward), 0.45f, 0.8f, -0.05f, at, 4.0f);
+                        AddBand(cell[0], TrackMaterial::Barrier, part(base), part(outward), 0.45f, 0.8f, 0.07f, at,
+                                4.0f);
+                        AddBand(cell[0], TrackMaterial::Barrier, part(back), part(inward), 0.45f, 0.8f, -0.05f, at,
+                                4.0f);
                         AddFlatBand(cell[1], base[b], base[e], outward[b], outward[e], 0.45f, 0.8f, along[b] / 4.0f,
                                     along[e] / 4.0f);
                         AddFlatBand(cell[1], back[b], back[e], inward[b], inward[e], 0.45f, 0.8f, along[b] / 4.0f,
                                     along[e] / 4.0f);
                     }
                     // Posts every 4 m, a hand's width behind the rail.
-                    glm::vec3 f = b + 1 < base.size() ? glm::normalize(base[b + 1] - base[b]) : glm::normalize(base[b] - base[b - 1]);
+                    glm::vec3 f = b + 1 < base.size() ? glm::normalize(base[b + 1] - base[b])
+                                                      : glm::normalize(base[b] - base[b - 1]);
                     f = glm::normalize(glm::vec3(f.x, 0, f.z));
                     glm::vec3 centre = base[b] + outward[b] * 0.12f + glm::vec3(0, 0.3f, 0);
                     cell[0].AddBox(TrackMaterial::Barrier, centre, outward[b], glm::vec3(0, 1, 0), f,
@@ -192,8 +195,8 @@ void BuildGantry(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
     // The beam, and a banner on each face of it. The banner texture's lower half reads
     // "START", its upper half "FINISH"; v = 0 is the image's bottom row.
     glm::vec3 beamCentre = c.position + up * ((beamLow + beamHigh) * 0.5f);
-    mesh.AddBox(TrackMaterial::Barrier, beamCentre, right, up, fwd, {legOffset + 0.35f, (beamHigh - beamLow) * 0.5f, 0.4f},
-                glm::vec4(0.85f, 0.85f, 0.88f, 1), 0.25f);
+    mesh.AddBox(TrackMaterial::Barrier, beamCentre, right, up, fwd,
+                {legOffset + 0.35f, (beamHigh - beamLow) * 0.5f, 0.4f}, glm::vec4(0.85f, 0.85f, 0.88f, 1), 0.25f);
     for (int face = -1; face <= 1; face += 2) {
         // face -1: towards the cars arriving (they read FINISH); +1: the back, START.
         glm::vec3 n = fwd * float(face);
@@ -263,14 +266,15 @@ void BuildGrandstand(TrackContext& ctx, MeshData& mesh, CollisionMesh& col) {
     box(front - 1.2f, back + 0.4f, roof, roof + 0.3f, -halfLength - 1.0f, halfLength + 1.0f, TrackMaterial::Barrier,
         glm::vec4(0.75f, 0.2f, 0.18f, 1), false);
     for (float a = -halfLength; a <= halfLength + 0.1f; a += 10.0f)
-        box(front - 0.9f, front - 0.6f, base, roof, a - 0.15f, a + 0.15f, TrackMaterial::Barrier, glm::vec4(0.8f), true);
+        box(front - 0.9f, front - 0.6f, base, roof, a - 0.15f, a + 0.15f, TrackMaterial::Barrier, glm::vec4(0.8f),
+            true);
 
     // Spectators: a row of figures on every tier, in many colours, with empty seats here
     // and there; they face the road.
     const uint64_t seed = ctx.data.seed * 0x2545F4914F6CDD1Dull + 21;
     static const glm::vec3 shirts[] = {{0.85f, 0.15f, 0.12f}, {0.15f, 0.3f, 0.8f}, {0.95f, 0.85f, 0.2f},
                                        {0.95f, 0.95f, 0.95f}, {0.2f, 0.6f, 0.25f}, {0.1f, 0.1f, 0.12f},
-                                       {0.9f, 0.5f, 0.15f}, {0.55f, 0.25f, 0.6f}};
+                                       {0.9f, 0.5f, 0.15f},   {0.55f, 0.25f, 0.6f}};
     for (int k = 0; k < tiers; ++k) {
         const float l = front + float(k) * tierDepth + 0.5f;
         const float y0 = base + 0.6f + tierRise * float(k);
@@ -416,16 +420,11 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData
         // Profile, left to right, seen from inside: walkway kerb, walkway, wall, haunch,
         // ceiling, and back down the right side.
         std::array<glm::vec3, kProfile> p = {
-            base - right * hw + up * (yl - 0.02f),
-            base - right * hw + up * (yl + walk),
-            base - right * wall + up * (yl + walk),
-            base - right * wall + up * (top - 1.6f),
-            base - right * (wall - 1.6f) + up * top,
-            base + right * (wall - 1.6f) + up * top,
-            base + right * wall + up * (top - 1.6f),
-            base + right * wall + up * (yr + walk),
-            base + right * hw + up * (yr + walk),
-            base + right * hw + up * (yr - 0.02f),
+            base - right * hw + up * (yl - 0.02f),   base - right * hw + up * (yl + walk),
+            base - right * wall + up * (yl + walk),  base - right * wall + up * (top - 1.6f),
+            base - right * (wall - 1.6f) + up * top, base + right * (wall - 1.6f) + up * top,
+            base + right * wall + up * (top - 1.6f), base + right * wall + up * (yr + walk),
+            base + right * hw + up * (yr + walk),    base + right * hw + up * (yr - 0.02f),
         };
         float v = (s - s0) / 4.0f;
         std::array<uint32_t, kProfile> ids{};
@@ -498,7 +497,8 @@ void BuildTunnel(TrackContext& ctx, const TunnelDef& t, MeshData& mesh, MeshData
         struct Panel {
             float l0, l1, y0, y1;
         };
-        const Panel panels[3] = {{-reach, -opening, floor, top}, {opening, reach, floor, top}, {-opening, opening, mouth, top}};
+        const Panel panels[3] = {
+            {-reach, -opening, floor, top}, {opening, reach, floor, top}, {-opening, opening, mouth, top}};
         for (const Panel& p : panels) {
             glm::vec3 centre = base + right * ((p.l0 + p.l1) * 0.5f) + up * ((p.y0 + p.y1) * 0.5f);
             glm::vec3 half((p.l1 - p.l0) * 0.5f, (p.y1 - p.y0) * 0.5f, 0.6f);

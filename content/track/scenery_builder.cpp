@@ -38,8 +38,8 @@ float GroundSlopeDeg(const HeightGrid& g, float x, float z) {
 
 // `hem`: the cone starts that fraction of the way up (and of its texture), for crowns
 // drawn without their cut-out hem.
-void AddCone(MeshData& m, TrackMaterial mat, const glm::vec3& base, float radius, float height,
-             int sides, float yaw, const glm::vec4& colour, float hem = 0.0f) {
+void AddCone(MeshData& m, TrackMaterial mat, const glm::vec3& base, float radius, float height, int sides, float yaw,
+             const glm::vec4& colour, float hem = 0.0f) {
     glm::vec3 apex = base + glm::vec3(0, height, 0);
     uint32_t top = m.AddVertex(apex, {0, 1, 0}, {0.5f, 1.0f}, colour);
     std::vector<uint32_t> ring;
@@ -60,8 +60,8 @@ void AddCone(MeshData& m, TrackMaterial mat, const glm::vec3& base, float radius
     }
 }
 
-void AddPrism(MeshData& m, TrackMaterial mat, const glm::vec3& base, float r0, float r1,
-              float height, int sides, float yaw, const glm::vec4& colour, float uRepeat = 1.0f) {
+void AddPrism(MeshData& m, TrackMaterial mat, const glm::vec3& base, float r0, float r1, float height, int sides,
+              float yaw, const glm::vec4& colour, float uRepeat = 1.0f) {
     std::vector<uint32_t> lo, hi;
     for (int i = 0; i <= sides; ++i) {
         float a = yaw + 6.2831853f * float(i) / float(sides);
@@ -92,10 +92,10 @@ void AddPine(MeshData& m, const TreeInstance& t, float tint, int detail) {
     const float hem = far ? kFarCrownHem : 0.0f;
     if (detail == 3) {
         // Two cones make the outline: the lower one reaches down over where the trunk was.
-        AddCone(m, leaves, t.position + glm::vec3(0, t.height * 0.12f, 0), t.radius * 1.05f,
-                t.height * 0.58f, crownSides[detail], yaw, green, hem);
-        AddCone(m, leaves, t.position + glm::vec3(0, t.height * 0.5f, 0), t.radius * 0.72f,
-                t.height * 0.5f, crownSides[detail], yaw + 0.4f, green, hem);
+        AddCone(m, leaves, t.position + glm::vec3(0, t.height * 0.12f, 0), t.radius * 1.05f, t.height * 0.58f,
+                crownSides[detail], yaw, green, hem);
+        AddCone(m, leaves, t.position + glm::vec3(0, t.height * 0.5f, 0), t.radius * 0.72f, t.height * 0.5f,
+                crownSides[detail], yaw + 0.4f, green, hem);
         return;
     }
     AddPrism(m, TrackMaterial::TreeTrunk, t.position - glm::vec3(0, 0.4f, 0), t.trunkRadius, t.trunkRadius * 0.6f,
@@ -308,7 +308,8 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
                     int found = ctx.fine.NearestTwo({centre.x, centre.z}, setback + depth, hits);
                     bool clear = true;
                     for (int k = 0; k < found; ++k)
-                        if (hits[k].distance < ctx.line.At(hits[k].s).width * 0.5f + 6.0f + depth * 0.72f) clear = false;
+                        if (hits[k].distance < ctx.line.At(hits[k].s).width * 0.5f + 6.0f + depth * 0.72f)
+                            clear = false;
                     if (row > 0 && ctx.terrain.RoughRoadDistance(centre.x, centre.z) < setback - depth) clear = false;
                     if (!clear) continue;
                     // Taller blocks further from the street.
@@ -317,7 +318,8 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
                     glm::vec3 half(depth * 0.5f, height * 0.5f + 1.0f, 10.0f + 2.0f * HashUnit(seed, key, side, 10));
                     float shade = 0.75f + 0.3f * HashUnit(seed, key, side, 11);
                     blocks.AddBox(TrackMaterial::Building, {centre.x, ground - 2.0f + half.y, centre.z}, right,
-                                  glm::vec3(0, 1, 0), fwd, half, glm::vec4(shade, shade, shade * 0.97f, 1), 1.0f / 12.0f);
+                                  glm::vec3(0, 1, 0), fwd, half, glm::vec4(shade, shade, shade * 0.97f, 1),
+                                  1.0f / 12.0f);
                 }
             }
         }
@@ -347,10 +349,10 @@ void BuildScenery(TrackContext& ctx, GeneratedTrack& out) {
             const glm::vec3 foot = c.position + right * lateral;
             const float ground = std::min(g.At(foot.x, foot.z), c.position.y);
             const float h = 8.5f;
-            lamps.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd, {0.12f, h * 0.5f, 0.12f},
-                         grey);
-            posts.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd, {0.12f, h * 0.5f, 0.12f},
-                         grey);
+            lamps.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd,
+                         {0.12f, h * 0.5f, 0.12f}, grey);
+            posts.AddBox(TrackMaterial::Barrier, {foot.x, ground + h * 0.5f, foot.z}, right, up, fwd,
+                         {0.12f, h * 0.5f, 0.12f}, grey);
             const glm::vec3 armMid = foot - right * 1.3f + glm::vec3(0, ground + h - foot.y, 0);
             lamps.AddBox(TrackMaterial::Barrier, armMid, right, up, fwd, {1.4f, 0.08f, 0.08f}, grey);
             const glm::vec3 head = foot - right * 2.6f + glm::vec3(0, ground + h - 0.15f - foot.y, 0);

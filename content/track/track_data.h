@@ -9,10 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace content {
 
@@ -79,7 +78,7 @@ struct SceneryChoice {
     glm::vec3 fogColour{0.70f, 0.79f, 0.90f};
     float fogStart = 160.0f;
     float fogEnd = 1100.0f;
-    float shadowDistance = 150.0f;   // the scene's starting shadow distance
+    float shadowDistance = 150.0f;  // the scene's starting shadow distance
 };
 
 // Where the race furniture goes. Distances are along the centre-line from the finish line
@@ -90,12 +89,12 @@ struct RaceLayout {
     float checkpointSpacing = 16.2f;  // between consecutive checkpoints
     // The midway gate stands halfway between this checkpoint and the next one.
     int midwayAfterCheckpoint = 105;
-    float startTrigger = 4.0f;        // just after the finish line
+    float startTrigger = 4.0f;  // just after the finish line
     // The starting grid: staggered places before the finish line; the last is the player's.
     int gridPlaces = 5;
-    float gridFirst = 7.0f;           // first place behind the line
-    float gridSpacing = 6.0f;         // each further place this much further back
-    float gridStagger = 2.6f;         // alternately left and right of the centre
+    float gridFirst = 7.0f;    // first place behind the line
+    float gridSpacing = 6.0f;  // each further place this much further back
+    float gridStagger = 2.6f;  // alternately left and right of the centre
     // Two waypoint chains, one each side of the centre-line.
     int waypointCount = 64;
     float waypointLane = 2.3f;

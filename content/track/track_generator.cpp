@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-
 #include <glm/gtc/constants.hpp>
 
 #include "content/track/track_internal.h"
@@ -33,8 +32,7 @@ float HeightGrid::At(float x, float z) const {
     auto h = [&](int a, int b) { return heights[size_t(b * nx + a)]; };
     const float h00 = h(i, j), h10 = h(i + 1, j), h01 = h(i, j + 1), h11 = h(i + 1, j + 1);
     const bool mainDiagonal = split.empty() || split[size_t(j * (nx - 1) + i)];
-    if (mainDiagonal)
-        return u >= v ? h00 + (h10 - h00) * u + (h11 - h10) * v : h00 + (h11 - h01) * u + (h01 - h00) * v;
+    if (mainDiagonal) return u >= v ? h00 + (h10 - h00) * u + (h11 - h10) * v : h00 + (h11 - h01) * u + (h01 - h00) * v;
     return u + v <= 1 ? h00 + (h10 - h00) * u + (h01 - h00) * v : h11 + (h01 - h11) * (1 - u) + (h10 - h11) * (1 - v);
 }
 
@@ -130,7 +128,9 @@ struct Fnv {
         }
     }
     template <class T>
-    void Pod(const T& v) { Bytes(&v, sizeof(T)); }
+    void Pod(const T& v) {
+        Bytes(&v, sizeof(T));
+    }
     template <class T>
     void Vec(const std::vector<T>& v) {
         Pod(v.size());

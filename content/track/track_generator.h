@@ -11,10 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "content/track/centre_line.h"
 #include "content/track/track_data.h"
@@ -38,7 +37,7 @@ struct TrackBox {
 };
 
 struct GridSlot {
-    int place = 1;  // 1 is the front of the grid; the last place is the player's
+    int place = 1;             // 1 is the front of the grid; the last place is the player's
     glm::vec3 position{0.0f};  // on the road surface
     glm::vec3 forward{0, 0, 1};
     float yawDeg = 0;
@@ -47,7 +46,7 @@ struct GridSlot {
 };
 
 struct WaypointNode {
-    std::string name;  // "WayPoint_<k>", k from 1
+    std::string name;          // "WayPoint_<k>", k from 1
     glm::vec3 position{0.0f};  // on the road surface
     glm::vec3 forward{0, 0, 1};
     float yawDeg = 0;
@@ -58,7 +57,7 @@ struct WaypointNode {
 };
 
 struct WaypointChain {
-    float lateral = 0;  // offset from the centre-line, positive right
+    float lateral = 0;                // offset from the centre-line, positive right
     std::vector<WaypointNode> nodes;  // node k's `next` is node k+1; the last's is the first
 };
 
@@ -121,7 +120,7 @@ struct GeneratedTrack {
     TrackBox startTrigger;
     TrackBox midwayGate;
     TrackBox finishLine;
-    std::vector<GridSlot> grid;        // front first; back() is the player's place
+    std::vector<GridSlot> grid;              // front first; back() is the player's place
     std::array<WaypointChain, 2> waypoints;  // [0] for `WayPoint`, [1] for `WayPoint2`
     std::vector<TrackBox> shadowSwitches;    // "Entrance_1", "Exit_1", "Entrance_2", "Exit_2"
     std::vector<TrackBox> outOfBounds;       // the volumes of "TerrainAndTrees"

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "content/track/centre_line.h"
 #include "content/track/track_data.h"
@@ -78,7 +77,7 @@ void RoadIndex::ForEachNear(const glm::vec2& p, float radius, F&& f) const {
 
 // What the generator knows about each centre-line sample besides its geometry.
 struct SampleFeatures {
-    int8_t tunnel = -1;      // index into TrackData::tunnels, -1 outside
+    int8_t tunnel = -1;  // index into TrackData::tunnels, -1 outside
     bool kerb = false;
     bool barrierLeft = false;
     bool barrierRight = false;

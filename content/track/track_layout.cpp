@@ -39,8 +39,7 @@ float MonotoneHeight(const std::vector<std::pair<float, float>>& keys, float lap
     float hlen = s1 - s0;
     float t = (s - s0) / hlen;
     float t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * h0 + (t3 - 2 * t2 + t) * hlen * m0 + (-2 * t3 + 3 * t2) * h1 +
-           (t3 - t2) * hlen * m1;
+    return (2 * t3 - 3 * t2 + 1) * h0 + (t3 - 2 * t2 + t) * hlen * m0 + (-2 * t3 + 3 * t2) * h1 + (t3 - t2) * hlen * m1;
 }
 }  // namespace
 
@@ -53,7 +52,7 @@ struct TrackLayoutBuilder::Walk {
         float s, x, z, yaw, curvature;
         int segment;
     };
-    std::vector<Step> steps;        // one per kStep, plus the end
+    std::vector<Step> steps;          // one per kStep, plus the end
     std::vector<float> segmentStart;  // s where each segment begins
     std::vector<float> stretchYaw;    // heading of each segment (straights keep one)
     float length = 0;
@@ -184,7 +183,8 @@ std::vector<TrackControlPoint> TrackLayoutBuilder::Close(float bankPerCurvature,
 
     // Heights keyed by distance.
     std::vector<std::pair<float, float>> keys;
-    for (auto [seg, h] : heightKeys_) keys.push_back({w.segmentStart.size() > size_t(seg) ? w.segmentStart[size_t(seg)] : w.length, h});
+    for (auto [seg, h] : heightKeys_)
+        keys.push_back({w.segmentStart.size() > size_t(seg) ? w.segmentStart[size_t(seg)] : w.length, h});
     if (keys.empty() || keys.front().first > 0.0f) keys.insert(keys.begin(), {0.0f, startHeight_});
     std::stable_sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.first < b.first; });
     if (keys.back().first >= w.length) keys.pop_back();

@@ -43,7 +43,7 @@ public:
 private:
     struct Segment {
         bool turn = false;
-        float length = 0;   // straights; turns derive theirs
+        float length = 0;  // straights; turns derive theirs
         float radius = 0;
         float degrees = 0;
         float ease = 0.3f;

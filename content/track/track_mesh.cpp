@@ -57,8 +57,7 @@ std::vector<uint32_t>& MeshData::Indices(TrackMaterial m) {
     return submeshes.back().indices;
 }
 
-uint32_t MeshData::AddVertex(const glm::vec3& p, const glm::vec3& n, const glm::vec2& uv,
-                             const glm::vec4& colour) {
+uint32_t MeshData::AddVertex(const glm::vec3& p, const glm::vec3& n, const glm::vec2& uv, const glm::vec4& colour) {
     positions.push_back(p);
     normals.push_back(n);
     uvs.push_back(uv);
@@ -78,9 +77,8 @@ void MeshData::AddQuad(TrackMaterial m, uint32_t a, uint32_t b, uint32_t c, uint
     ix.insert(ix.end(), {a, b, c, a, c, d});
 }
 
-void MeshData::AddBox(TrackMaterial m, const glm::vec3& centre, const glm::vec3& ax,
-                      const glm::vec3& ay, const glm::vec3& az, const glm::vec3& half,
-                      const glm::vec4& colour, float uvScale) {
+void MeshData::AddBox(TrackMaterial m, const glm::vec3& centre, const glm::vec3& ax, const glm::vec3& ay,
+                      const glm::vec3& az, const glm::vec3& half, const glm::vec4& colour, float uvScale) {
     // Each face: outward normal n and two in-plane axes u, v with cross(v, u) == n, so
     // the corners c-v-u... go round clockwise seen from outside.
     struct Face {
@@ -88,9 +86,9 @@ void MeshData::AddBox(TrackMaterial m, const glm::vec3& centre, const glm::vec3&
         float hn, hu, hv;
     };
     const Face faces[6] = {
-        {ax, az, ay, half.x, half.z, half.y},   {-ax, -az, ay, half.x, half.z, half.y},
-        {ay, ax, az, half.y, half.x, half.z},   {-ay, -ax, az, half.y, half.x, half.z},
-        {az, -ax, ay, half.z, half.x, half.y},  {-az, ax, ay, half.z, half.x, half.y},
+        {ax, az, ay, half.x, half.z, half.y},  {-ax, -az, ay, half.x, half.z, half.y},
+        {ay, ax, az, half.y, half.x, half.z},  {-ay, -ax, az, half.y, half.x, half.z},
+        {az, -ax, ay, half.z, half.x, half.y}, {-az, ax, ay, half.z, half.x, half.y},
     };
     for (const Face& f : faces) {
         glm::vec3 c = centre + f.n * f.hn;
@@ -103,8 +101,7 @@ void MeshData::AddBox(TrackMaterial m, const glm::vec3& centre, const glm::vec3&
         // Orientation check in one place rather than trusting each table row.
         if (glm::dot(glm::cross(positions[b] - positions[a], positions[cc] - positions[a]), f.n) >= 0)
             AddQuad(m, a, b, cc, d);
-        else
-            AddQuad(m, a, d, cc, b);
+        else AddQuad(m, a, d, cc, b);
     }
 }
 
@@ -158,8 +155,7 @@ std::vector<MeshData> SplitIntoCells(const MeshData& mesh, float cellSize) {
     return result;
 }
 
-void AppendCollision(CollisionMesh& out, const MeshData& mesh,
-                     std::initializer_list<TrackMaterial> materials) {
+void AppendCollision(CollisionMesh& out, const MeshData& mesh, std::initializer_list<TrackMaterial> materials) {
     std::unordered_map<uint32_t, uint32_t> map;
     for (const auto& sub : mesh.submeshes) {
         if (std::find(materials.begin(), materials.end(), sub.material) == materials.end()) continue;

@@ -9,10 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace content {
 
@@ -78,9 +77,9 @@ struct MeshData {
     // Quad a-b-c-d going round clockwise as seen from its front.
     void AddQuad(TrackMaterial m, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     // A flat-shaded box (all six faces, outward) from its centre, axes and half sizes.
-    void AddBox(TrackMaterial m, const glm::vec3& centre, const glm::vec3& axisX,
-                const glm::vec3& axisY, const glm::vec3& axisZ, const glm::vec3& half,
-                const glm::vec4& colour = glm::vec4(1.0f), float uvScale = 1.0f);
+    void AddBox(TrackMaterial m, const glm::vec3& centre, const glm::vec3& axisX, const glm::vec3& axisY,
+                const glm::vec3& axisZ, const glm::vec3& half, const glm::vec4& colour = glm::vec4(1.0f),
+                float uvScale = 1.0f);
     // Appends another mesh's geometry.
     void Append(const MeshData& other);
 };
@@ -100,7 +99,6 @@ struct CollisionMesh {
 };
 
 // Copies the triangles of the given materials out of a render mesh into a collision mesh.
-void AppendCollision(CollisionMesh& out, const MeshData& mesh,
-                     std::initializer_list<TrackMaterial> materials);
+void AppendCollision(CollisionMesh& out, const MeshData& mesh, std::initializer_list<TrackMaterial> materials);
 
 }  // namespace content

@@ -36,10 +36,10 @@ inline float Fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 // One of 16 unit gradients; the table avoids a sin/cos per lattice corner.
 inline float Grad(uint64_t seed, int ix, int iy, float dx, float dy) {
     static const float kDirs[16][2] = {
-        {1.0f, 0.0f},        {0.9239f, 0.3827f},   {0.7071f, 0.7071f},   {0.3827f, 0.9239f},
-        {0.0f, 1.0f},        {-0.3827f, 0.9239f},  {-0.7071f, 0.7071f},  {-0.9239f, 0.3827f},
-        {-1.0f, 0.0f},       {-0.9239f, -0.3827f}, {-0.7071f, -0.7071f}, {-0.3827f, -0.9239f},
-        {0.0f, -1.0f},       {0.3827f, -0.9239f},  {0.7071f, -0.7071f},  {0.9239f, -0.3827f},
+        {1.0f, 0.0f},  {0.9239f, 0.3827f},   {0.7071f, 0.7071f},   {0.3827f, 0.9239f},
+        {0.0f, 1.0f},  {-0.3827f, 0.9239f},  {-0.7071f, 0.7071f},  {-0.9239f, 0.3827f},
+        {-1.0f, 0.0f}, {-0.9239f, -0.3827f}, {-0.7071f, -0.7071f}, {-0.3827f, -0.9239f},
+        {0.0f, -1.0f}, {0.3827f, -0.9239f},  {0.7071f, -0.7071f},  {0.9239f, -0.3827f},
     };
     const float* g = kDirs[LatticeHash(seed, ix, iy) & 15];
     return g[0] * dx + g[1] * dy;

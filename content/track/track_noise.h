@@ -24,9 +24,7 @@ public:
     // Uniform in [0, 1).
     float Unit() { return float(Next() >> 40) * (1.0f / 16777216.0f); }
     float Range(float lo, float hi) { return lo + (hi - lo) * Unit(); }
-    int Int(int lo, int hiInclusive) {
-        return lo + int(Next() % uint64_t(hiInclusive - lo + 1));
-    }
+    int Int(int lo, int hiInclusive) { return lo + int(Next() % uint64_t(hiInclusive - lo + 1)); }
 
 private:
     uint64_t state_;
@@ -55,8 +53,7 @@ float GradientNoise(uint64_t seed, float x, float y, int period = 0);
 
 // Fractal sum of `octaves` gradient noises, each twice the frequency and `gain` times the
 // amplitude of the one before; normalised to about [-1, 1].
-float FractalNoise(uint64_t seed, float x, float y, int octaves, float gain = 0.5f,
-                   int period = 0);
+float FractalNoise(uint64_t seed, float x, float y, int octaves, float gain = 0.5f, int period = 0);
 
 // Ridged fractal noise in [0, 1]: sharp crests, the shape of mountain ranges and cracks.
 float RidgedNoise(uint64_t seed, float x, float y, int octaves, int period = 0);

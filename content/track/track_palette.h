@@ -17,12 +17,9 @@ struct TerrainPalette {
 
 inline TerrainPalette PaletteFor(TerrainStyle style) {
     switch (style) {
-        case TerrainStyle::Desert:
-            return {{0.80f, 0.66f, 0.45f}, {0.63f, 0.44f, 0.31f}, {0.80f, 0.66f, 0.45f}};
-        case TerrainStyle::City:
-            return {{0.42f, 0.42f, 0.41f}, {0.55f, 0.55f, 0.53f}, {0.42f, 0.42f, 0.41f}};
-        case TerrainStyle::Alpine:
-            break;
+        case TerrainStyle::Desert: return {{0.80f, 0.66f, 0.45f}, {0.63f, 0.44f, 0.31f}, {0.80f, 0.66f, 0.45f}};
+        case TerrainStyle::City: return {{0.42f, 0.42f, 0.41f}, {0.55f, 0.55f, 0.53f}, {0.42f, 0.42f, 0.41f}};
+        case TerrainStyle::Alpine: break;
     }
     return {{0.30f, 0.44f, 0.17f}, {0.46f, 0.44f, 0.41f}, {0.92f, 0.94f, 0.97f}};
 }

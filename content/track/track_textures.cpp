@@ -91,9 +91,8 @@ Layer Ridged(uint64_t seed, int n, int cells, int octaves, int res) {
 }
 
 Layer Cells(uint64_t seed, int n, int cells) {
-    return Layer(n, n, cells * 8, cells * 8, [=](float u, float v) {
-        return CellNoise(seed, u * float(cells), v * float(cells), cells);
-    });
+    return Layer(n, n, cells * 8, cells * 8,
+                 [=](float u, float v) { return CellNoise(seed, u * float(cells), v * float(cells), cells); });
 }
 
 float Grain(uint64_t seed, int x, int y) { return HashUnit(seed, x, y, 77) - 0.5f; }
@@ -192,9 +191,9 @@ TrackTexture Grass(uint64_t seed, const vec3& mean) {
             vec3 col = mean * glm::mix(lush, dry, Smoothstep(-0.4f, 0.6f, big.At(x, y)));
             col *= 1.0f + 0.16f * mid.At(x, y) + 0.22f * blade;
             float fleck = HashUnit(seed, x, y, 11);
-            if (fleck > 0.9975f) col = vec3(0.95f, 0.9f, 0.45f);      // buttercups
-            else if (fleck < 0.002f) col = vec3(0.9f, 0.9f, 0.92f);   // daisies
-            else if (fleck < 0.02f) col *= 0.7f;                      // soil between blades
+            if (fleck > 0.9975f) col = vec3(0.95f, 0.9f, 0.45f);     // buttercups
+            else if (fleck < 0.002f) col = vec3(0.9f, 0.9f, 0.92f);  // daisies
+            else if (fleck < 0.02f) col *= 0.7f;                     // soil between blades
             c.at(x, y) = vec4(col, 1);
         }
     c.NormaliseMean(mean);
@@ -300,9 +299,8 @@ TrackTexture Bark(uint64_t seed) {
     Canvas c(n, n);
     const vec3 brown(0.36f, 0.26f, 0.17f);
     // Furrows run up the trunk: noise stretched eightfold along it.
-    const Layer furrows(n, n, 128, 32, [=](float u, float v) {
-        return FractalNoise(seed, u * 16.0f, v * 16.0f / 8.0f, 3, 0.5f, 16);
-    });
+    const Layer furrows(n, n, 128, 32,
+                        [=](float u, float v) { return FractalNoise(seed, u * 16.0f, v * 16.0f / 8.0f, 3, 0.5f, 16); });
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float ridge = 1.0f - std::fabs(furrows.At(x, y));
@@ -458,7 +456,8 @@ TrackTexture Building(uint64_t seed) {
             if (wx > 10 && wx < 54 && wy > 12 && wy < 52) {
                 float sky = 1.0f - float(wy - 12) / 40.0f;
                 bool lit = HashUnit(seed, x / 64, y / 64, 4) > 0.8f;
-                col = lit ? vec3(0.9f, 0.82f, 0.55f) : glm::mix(vec3(0.12f, 0.16f, 0.22f), vec3(0.45f, 0.55f, 0.68f), sky * 0.6f);
+                col = lit ? vec3(0.9f, 0.82f, 0.55f)
+                          : glm::mix(vec3(0.12f, 0.16f, 0.22f), vec3(0.45f, 0.55f, 0.68f), sky * 0.6f);
                 if (wx == 32) col *= 0.5f;  // mullion
             }
             c.at(x, y) = vec4(col, 1);
@@ -547,8 +546,7 @@ TrackTextureSet GenerateTrackTextures(const TrackData& data) {
 glm::vec3 MeanColour(const TrackTexture& t) {
     glm::dvec3 sum(0.0);
     const size_t n = size_t(t.width) * size_t(t.height);
-    for (size_t i = 0; i < n; ++i)
-        sum += glm::dvec3(t.rgba[i * 4], t.rgba[i * 4 + 1], t.rgba[i * 4 + 2]);
+    for (size_t i = 0; i < n; ++i) sum += glm::dvec3(t.rgba[i * 4], t.rgba[i * 4 + 1], t.rgba[i * 4 + 2]);
     return glm::vec3(sum / (double(n) * 255.0));
 }
 

@@ -131,7 +131,7 @@ void Music::playSkiddingSound() {
     s.setPitch(kSkidPitch);
     s.Play();
     skidSound = &s;
-    const bool quieter = vs::HasStored(engine(), vs::kFxVolume) &&
-                         engine().store().GetFloat(vs::kFxVolume) < kSkidVolume;
+    const bool quieter =
+        vs::HasStored(engine(), vs::kFxVolume) && engine().store().GetFloat(vs::kFxVolume) < kSkidVolume;
     s.setVolume(quieter ? engine().store().GetFloat(vs::kFxVolume) : kSkidVolume);
 }

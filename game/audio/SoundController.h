@@ -25,7 +25,7 @@ struct CarSoundInput {
 class SoundController : public eng::Cloneable<SoundController, eng::Behaviour> {
 public:
     // --- designer fields ---
-    eng::ClipRef D, E, F, K, L;  // the engine layers
+    eng::ClipRef D, E, F, K, L;                                             // the engine layers
     float DVolume = 1, EVolume = 1, FVolume = 1, KVolume = 1, LVolume = 1;  // scaled at creation
     eng::ClipRef wind;
     float windVolume = 1;

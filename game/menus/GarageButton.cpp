@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "game/audio/FXSound.h"
 #include "engine/store.h"
+#include "game/audio/FXSound.h"
 #include "game/race/StoredChoices.h"
 
 namespace {
@@ -132,8 +132,9 @@ void GarageButton::DisplayGarage() {
     if (Available(counter)) {
         if (selectBtnTexture) {
             const eng::GuiStyle& style = skin ? skin->button : gui.Style("button");
-            if (gui.RepeatButton({sx + 530, sy + 660, float(selectBtnTexture->width()), float(selectBtnTexture->height())},
-                                 eng::GuiContent(selectBtnTexture), style))
+            if (gui.RepeatButton(
+                    {sx + 530, sy + 660, float(selectBtnTexture->width()), float(selectBtnTexture->height())},
+                    eng::GuiContent(selectBtnTexture), style))
                 selectionPerformed();
         }
         return;
@@ -146,8 +147,9 @@ void GarageButton::selectionPerformed() {
     Click("buttonPressed_Select");
     eng::Gui& gui = *engine().system<eng::Gui>();
     if (sBtnSelector)
-        gui.DrawTexture({scale.x + 542, scale.y + 665, float(sBtnSelector->width()) - 25, float(sBtnSelector->height()) - 8},
-                        sBtnSelector);
+        gui.DrawTexture(
+            {scale.x + 542, scale.y + 665, float(sBtnSelector->width()) - 25, float(sBtnSelector->height()) - 8},
+            sBtnSelector);
     if (engine().hasStore()) engine().store().SetInt("CarNumber", counter);
     menus::LoadViaLoading(engine(), "MainMenu");
 }

@@ -27,9 +27,9 @@ public:
         const char* engine;
         const char* power;
         const char* topSpeed;
-        int price;             // 0: free (car 0)
-        const char* unlockKey; // nullptr: always available
-        eng::Rect nameRect;    // before sx, sy
+        int price;              // 0: free (car 0)
+        const char* unlockKey;  // nullptr: always available
+        eng::Rect nameRect;     // before sx, sy
     };
     static constexpr int kCarCount = 6;
     // Degrees a second the shown model turns about the vertical.

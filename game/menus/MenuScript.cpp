@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "game/audio/FXSound.h"
 #include "engine/input.h"
 #include "engine/store.h"
+#include "game/audio/FXSound.h"
 #include "game/race/StoredChoices.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 struct CarShowcase {
     float width, height, barLength;
 };
-constexpr CarShowcase kCars[6] = {{350, 250, 73}, {320, 220, 73}, {320, 220, 73},
+constexpr CarShowcase kCars[6] = {{350, 250, 73},  {320, 220, 73},  {320, 220, 73},
                                   {350, 250, 145}, {350, 250, 220}, {350, 250, 220}};
 
 struct TrackShowcase {
@@ -134,8 +134,9 @@ void MenuScript::DisplaySelectedCar() {
 
     if (raceBtnTexture) {
         const eng::GuiStyle& style = raceSkin ? raceSkin->button : gui.Style("button");
-        if (gui.RepeatButton({sx + 415, sy + 645, float(raceBtnTexture->width()) - 150, float(raceBtnTexture->height())},
-                             eng::GuiContent(raceBtnTexture), style)) {
+        if (gui.RepeatButton(
+                {sx + 415, sy + 645, float(raceBtnTexture->width()) - 150, float(raceBtnTexture->height())},
+                eng::GuiContent(raceBtnTexture), style)) {
             Click("buttonPressed_Race");
             if (raceBtnSelectorTexture)
                 gui.DrawTexture({sx + 420, sy + 662, float(raceBtnSelectorTexture->width()) - 160,

@@ -50,7 +50,9 @@ public:
     void UpdateCarBrakes();
     void updateBtnsVisible();
 
-    bool updateVisible(int stat) const { return stat == 1 ? updateVisible1 : stat == 2 ? updateVisible2 : updateVisible3; }
+    bool updateVisible(int stat) const {
+        return stat == 1 ? updateVisible1 : stat == 2 ? updateVisible2 : updateVisible3;
+    }
     const eng::Vec3& canvasScale() const { return scale; }
     bool quitDialogOpen() const { return quitDialog; }
 

@@ -1,9 +1,9 @@
 #include "game/menus/PauseController.h"
 
-#include "game/audio/FXSound.h"
-#include "game/audio/Music.h"
 #include "engine/input.h"
 #include "engine/store.h"
+#include "game/audio/FXSound.h"
+#include "game/audio/Music.h"
 #include "game/menus/SideMenu.h"
 #include "game/player/MyCar.h"
 

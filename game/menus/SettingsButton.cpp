@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/store.h"
 #include "game/audio/FXSound.h"
 #include "game/audio/Music.h"
-#include "engine/store.h"
 
 namespace {
 

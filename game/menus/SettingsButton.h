@@ -32,7 +32,9 @@ public:
 
     int musicBar() const { return xForProgressBar_Music; }
     int fxBar() const { return xForProgressBar_FX; }
-    bool showsAutomatic() const { return set_Auto_Texture == transmission_select && set_Manual_Texture != transmission_select; }
+    bool showsAutomatic() const {
+        return set_Auto_Texture == transmission_select && set_Manual_Texture != transmission_select;
+    }
 
 private:
     void ShowAutomatic();

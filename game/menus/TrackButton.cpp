@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game/audio/FXSound.h"
 #include "engine/store.h"
+#include "game/audio/FXSound.h"
 #include "game/race/StoredChoices.h"
 
 namespace {
@@ -149,8 +149,9 @@ void TrackButton::selectTracks() {
     Click("buttonPressed_Select");
     eng::Gui& gui = *engine().system<eng::Gui>();
     if (sBtnSelector)
-        gui.DrawTexture({scale.x + 542, scale.y + 665, float(sBtnSelector->width()) - 25, float(sBtnSelector->height()) - 8},
-                        sBtnSelector);
+        gui.DrawTexture(
+            {scale.x + 542, scale.y + 665, float(sBtnSelector->width()) - 25, float(sBtnSelector->height()) - 8},
+            sBtnSelector);
     if (engine().hasStore()) {
         engine().store().SetInt("NumberofLap", Lapcounter);
         engine().store().SetInt("SelectedTrack", counter2);

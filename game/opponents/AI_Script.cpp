@@ -59,9 +59,7 @@ namespace {
 
 int SelectedTrack(const eng::Engine& e) { return e.hasStore() ? e.store().GetInt("SelectedTrack") : 0; }
 
-eng::Collider* NodeCollider(const eng::Behaviour* node) {
-    return node ? node->object().Get<eng::Collider>() : nullptr;
-}
+eng::Collider* NodeCollider(const eng::Behaviour* node) { return node ? node->object().Get<eng::Collider>() : nullptr; }
 
 }  // namespace
 
@@ -166,8 +164,8 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::UpdateWithTargetPosition(con
     if (hasWheelContact) {
         rb->AddRelativeForce({0.0f, 0.0f, wheelForce * paceFactor()});
         const std::string_view node = activeWayPoint ? std::string_view(activeWayPoint->object().name) : "";
-        rb->setDrag(opponent_rules::DrivingDrag(SelectedTrack(this->engine()), node, speed(), steer,
-                                                Self::kDesertRuleAtNine));
+        rb->setDrag(
+            opponent_rules::DrivingDrag(SelectedTrack(this->engine()), node, speed(), steer, Self::kDesertRuleAtNine));
     }
     hasWheelContact = false;
 }
@@ -273,8 +271,9 @@ void OpponentDriver<Self, FirstRoute, SecondRoute>::PutBackOnRoute() {
     windowTime_ = -1;
     const eng::Behaviour* node = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint.get())
                                             : static_cast<const eng::Behaviour*>(activeWayPoint2.get());
-    const eng::Behaviour* next = route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)
-                                            : static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr);
+    const eng::Behaviour* next =
+        route == 1 ? static_cast<const eng::Behaviour*>(activeWayPoint ? activeWayPoint->next.get() : nullptr)
+                   : static_cast<const eng::Behaviour*>(activeWayPoint2 ? activeWayPoint2->next.get() : nullptr);
     const bool again = timeCount - lastPutBack_ < opponent_rules::kPutBackAgain;
     lastPutBack_ = timeCount;
     if (const eng::Behaviour* last = route == 1 ? reached1_ : reached2_; last && node && !again) {

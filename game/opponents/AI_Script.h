@@ -26,9 +26,9 @@ namespace opponent_rules {
 inline constexpr float kSharpSteer = 18.0f;      // degrees: above this a bend is sharp
 inline constexpr float kSharpBendSpeed = 10.0f;  // above this a sharp bend slows the car
 inline constexpr float kSharpBendDrag = 4.0f;
-inline constexpr float kStallSpeed = 4.0f;       // below this the car is re-aimed
-inline constexpr float kReAimWait = 3.0f;        // seconds of game time
-inline constexpr float kReAimNear = 10.0f;       // nearer than this: aim along the next node
+inline constexpr float kStallSpeed = 4.0f;  // below this the car is re-aimed
+inline constexpr float kReAimWait = 3.0f;   // seconds of game time
+inline constexpr float kReAimNear = 10.0f;  // nearer than this: aim along the next node
 inline constexpr float kLookAheadLength = 40.0f;
 inline constexpr float kLookAheadRise = 0.6f;
 // A car slower than this for kStuckSeconds of racing is wedged where turning it on the spot
@@ -98,9 +98,9 @@ public:
     eng::Ref<SecondRoute> activeWayPoint2;
     bool bol1 = false;  // false: first route; true: second route
     int route = 1;
-    int path = 0;       // 1 once the route was switched since the last node
-    bool reset = false; // a node was reached
-    int time = 0;       // whole seconds of game time before the start signal
+    int path = 0;        // 1 once the route was switched since the last node
+    bool reset = false;  // a node was reached
+    int time = 0;        // whole seconds of game time before the start signal
     float timeCount = 0;
 
     // --- class-wide results (one per class) ---
@@ -147,7 +147,7 @@ private:
     float lastSteer_ = 0;
     void WatchForWedge();
     float stuckFor_ = 0;
-    double reAimFreeAt_ = 0;  // game time from which another re-aim (ResetCar) may start
+    double reAimFreeAt_ = 0;       // game time from which another re-aim (ResetCar) may start
     eng::Vec3 windowStart_{0.0f};  // where the car was when the current window opened
     float windowTime_ = -1;        // seconds into the current window; below 0: none open
     bool overTurned_ = false;      // on its roof or side at every step of the window so far

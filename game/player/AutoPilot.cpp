@@ -109,9 +109,9 @@ eng::Vec2 AutoPilot::PointAt(float s) const {
     const size_t n = path_.size();
     s = std::fmod(s, length_);
     if (s < 0) s += length_;
-    size_t i = size_t(std::upper_bound(path_.begin(), path_.end(), s,
-                                       [](float v, const PathPoint& p) { return v < p.s; }) -
-                      path_.begin());
+    size_t i =
+        size_t(std::upper_bound(path_.begin(), path_.end(), s, [](float v, const PathPoint& p) { return v < p.s; }) -
+               path_.begin());
     i = i == 0 ? 0 : i - 1;
     const PathPoint& a = path_[i];
     const PathPoint& b = path_[(i + 1) % n];
@@ -212,7 +212,8 @@ void AutoPilot::Update() {
     // Yaw-rate damping against the weave a fast pursuit builds up: the turn rate the chased
     // arc asks for is speed x its curvature; what the car turns beyond that is taken off.
     float yawRate = 0;
-    if (const eng::RigidBody* rb = object().Get<eng::RigidBody>()) yawRate = rb->angularVelocity().y;  // turning right is positive about +y
+    if (const eng::RigidBody* rb = object().Get<eng::RigidBody>())
+        yawRate = rb->angularVelocity().y;  // turning right is positive about +y
     const float wantedRate = speed * 2.0f * std::sin(alpha) / ld;
     const float damped = steerDeg - glm::degrees(yawDamping * (yawRate - wantedRate));
     // The axis turns the wheels by the car's lock at this speed (MyCar's steering rule).

@@ -30,23 +30,23 @@ public:
     // the car (wedged against a rail or a car) or when it lies on its roof.
     std::string resetKey = "Autopilot Reset";
     int backAwaysBeforeReset = 2;
-    float lateralGrip = 5.5f;    // m/s² of cornering it plans with
-    float braking = 5.0f;        // m/s² of slowing it plans with: early, before the bend
-    float arcGripMargin = 1.5f;  // the arc back to the line may use this much more grip
-    float topSpeed = 60.0f;      // never asks for more than this (m/s)
-    float lookAheadMin = 9.0f;   // pursuit distance at standstill (m)
-    float lookAheadPerSpeed = 0.9f;   // extra pursuit distance per m/s
-    float yawDamping = 0.25f;    // steer taken off per rad/s of yaw rate beyond the line's
-    float previewDistance = 140.0f;   // how far ahead bends are looked for (m)
-    float overBeforeReset = 2.0f;  // s on its side or roof before the reset button
-    float maxSteerDeg = 15.0f;   // what the "Horizontal" axis gives at full deflection (less at
-                                 // speed: driving::SteerLock)
+    float lateralGrip = 5.5f;        // m/s² of cornering it plans with
+    float braking = 5.0f;            // m/s² of slowing it plans with: early, before the bend
+    float arcGripMargin = 1.5f;      // the arc back to the line may use this much more grip
+    float topSpeed = 60.0f;          // never asks for more than this (m/s)
+    float lookAheadMin = 9.0f;       // pursuit distance at standstill (m)
+    float lookAheadPerSpeed = 0.9f;  // extra pursuit distance per m/s
+    float yawDamping = 0.25f;        // steer taken off per rad/s of yaw rate beyond the line's
+    float previewDistance = 140.0f;  // how far ahead bends are looked for (m)
+    float overBeforeReset = 2.0f;    // s on its side or roof before the reset button
+    float maxSteerDeg = 15.0f;       // what the "Horizontal" axis gives at full deflection (less at
+                                     // speed: driving::SteerLock)
     // Other cars: bodies on these layers ahead of the car are followed, not run into (a
     // computer car that touches the front wheel shoves the player's car off its line).
-    uint32_t carLayers = 0;      // none: no other cars are looked for
-    float followGap = 7.0f;      // metres kept behind a car ahead, plus a second of speed
-    float passOffset = 3.0f;     // metres to the side of the line to pass a slow car
-    float slowCar = 3.0f;        // a car ahead slower than this (m/s) is passed, not followed
+    uint32_t carLayers = 0;   // none: no other cars are looked for
+    float followGap = 7.0f;   // metres kept behind a car ahead, plus a second of speed
+    float passOffset = 3.0f;  // metres to the side of the line to pass a slow car
+    float slowCar = 3.0f;     // a car ahead slower than this (m/s) is passed, not followed
 
     void Start() override;
     void Update() override;
@@ -62,8 +62,8 @@ public:
 
 private:
     struct PathPoint {
-        eng::Vec2 p;       // x, z
-        float s = 0;       // distance from point 0 along the loop
+        eng::Vec2 p;  // x, z
+        float s = 0;  // distance from point 0 along the loop
         float curvature = 0;
     };
     void BuildPath();
@@ -72,9 +72,9 @@ private:
     float AllowedSpeed(float sNow) const;
     struct CarAhead {
         bool found = false;
-        float speed = 0;     // along our heading
+        float speed = 0;  // along our heading
         float distance = 0;
-        float side = 0;      // which of the three rays saw it: -1 left, 0 middle, 1 right
+        float side = 0;  // which of the three rays saw it: -1 left, 0 middle, 1 right
     };
     // The nearest car ahead within the following distance.
     CarAhead LookForCarAhead(float speed) const;
@@ -88,7 +88,7 @@ private:
     float steer_ = 0;
     float wheelbase_ = 2.6f;
     float stuckFor_ = 0;
-    float overFor_ = 0;       // seconds on its side or roof, moving or not
+    float overFor_ = 0;   // seconds on its side or roof, moving or not
     float passSide_ = 0;  // passing a slow car: +1 on its right, -1 on its left
     float clearFor_ = 0;
     float reverseFor_ = 0;

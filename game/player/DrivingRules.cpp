@@ -6,8 +6,8 @@
 
 namespace driving {
 
-int SelectGear(const std::vector<float>& gearRatio, int currentGear, float engineRpm, float wheelRpm,
-               float maxRpm, float minRpm) {
+int SelectGear(const std::vector<float>& gearRatio, int currentGear, float engineRpm, float wheelRpm, float maxRpm,
+               float minRpm) {
     int gear = currentGear;
     const int n = int(gearRatio.size());
     if (engineRpm >= maxRpm) {
@@ -90,7 +90,8 @@ std::string FormatResultTime(float seconds) {
 
 float EstimatedFinish(float now, float lapLength, int laps, int lapsDone, int checkpoint) {
     const float total = float(std::max(laps, 1)) * lapLength;
-    const float done = std::clamp(float(std::max(lapsDone, 0)) * lapLength + float(std::max(checkpoint, 0)), 0.0f, total);
+    const float done =
+        std::clamp(float(std::max(lapsDone, 0)) * lapLength + float(std::max(checkpoint, 0)), 0.0f, total);
     const float left = total - done;
     const float secondsEach = done > 0 && now > 0 ? now / done : 1.0f;
     return now + left * secondsEach;

@@ -5,10 +5,9 @@
 // Depends on the standard library and glm.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace driving {
 
@@ -17,8 +16,8 @@ namespace driving {
 // wheel's rpm. Up: when engineRpm >= maxRpm, the lowest gear that brings wheelRpm × ratio
 // below maxRpm. Down: then, when engineRpm <= minRpm, the highest gear that keeps it above
 // minRpm. A test no gear satisfies leaves the gear alone.
-int SelectGear(const std::vector<float>& gearRatio, int currentGear, float engineRpm, float wheelRpm,
-               float maxRpm, float minRpm);
+int SelectGear(const std::vector<float>& gearRatio, int currentGear, float engineRpm, float wheelRpm, float maxRpm,
+               float minRpm);
 
 // What the countdown text shows `secondsSinceStart` whole seconds after the camera intro
 // ended: "0" .. "3", then "Go!" at 4; empty from 5 on (the race has started).

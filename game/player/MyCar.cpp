@@ -8,14 +8,14 @@
 #include "engine/input.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "game/opponents/AI_Script.h"
 #include "game/menus/SideMenu.h"
+#include "game/opponents/AI_Script.h"
 #include "game/player/DrivingRules.h"
 #include "game/player/RaceLinks.h"
 #include "game/player/ScreenText.h"
 #include "game/player/Speedo.h"
-#include "game/visuals/MiniCameraScript.h"
 #include "game/visuals/CarCamera.h"
+#include "game/visuals/MiniCameraScript.h"
 
 bool MyCar::Go = false;
 int MyCar::currentCheckpoint = 0;
@@ -84,7 +84,9 @@ void MyCar::Start() {
     AccelerateVal = 35;
 
     switch (carNumber) {
-        case 0: case 1: case 2: EngineTorque = 400; break;
+        case 0:
+        case 1:
+        case 2: EngineTorque = 400; break;
         case 3: EngineTorque = 550; break;
         case 4: EngineTorque = track == 1 ? 800 : 900; break;
         case 5: EngineTorque = 650; break;
@@ -175,7 +177,8 @@ void MyCar::Update() {
     if (FrontRightWheel) FrontRightWheel->motorTorque = torque;
     throttle = std::clamp(Value, 0.0f, 1.0f);  // braking and reversing open no throttle
 
-    if (!gameFinished && input && !IsIPhone(input->platform())) steerBoth(input->GetAxis("Horizontal") * driving::SteerLock(v));
+    if (!gameFinished && input && !IsIPhone(input->platform()))
+        steerBoth(input->GetAxis("Horizontal") * driving::SteerLock(v));
 
     if (StoredInt(e, "SelectedTrack") == 0 && rb) rb->setDrag(driving::MountainValleyDrag(carPosition, v));
     if (!displayCarPosition) SetText(CarPositionText, "");
@@ -216,7 +219,8 @@ void MyCar::HoldOnGrid(bool hold) {
     if (hold == heldOnGrid_) return;
     heldOnGrid_ = hold;
     const float torque = hold ? driving::kGridHoldBrakeTorque : 0.0f;
-    for (eng::WheelCollider* w : {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
+    for (eng::WheelCollider* w :
+         {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
         if (w) w->brakeTorque = torque;
 }
 
@@ -234,7 +238,8 @@ void MyCar::CatchFallThrough() {
         return;
     }
     bool grounded = false;
-    for (eng::WheelCollider* w : {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
+    for (eng::WheelCollider* w :
+         {FrontLeftWheel.get(), FrontRightWheel.get(), RareLeftWheel.get(), RareRightWheel.get()})
         if (w && w->isGrounded()) grounded = true;
     const float dt = engine().time().fixedDeltaTime;
     airborneFor_ = grounded ? 0.0f : airborneFor_ + dt;
@@ -445,8 +450,7 @@ void MyCar::DisplayCarPosition() {
         SetText(CarPositionText, "");
         return;
     }
-    CarPosition = {AI_Script::carPosition, AI_Script1::carPosition, AI_Script2::carPosition,
-                   AI_Script3::carPosition};
+    CarPosition = {AI_Script::carPosition, AI_Script1::carPosition, AI_Script2::carPosition, AI_Script3::carPosition};
     std::sort(CarPosition.begin(), CarPosition.end());
     const int a = CarPosition[0], b = CarPosition[1], c = CarPosition[2], d = CarPosition[3];
     const int p = carPositionIndicator;
@@ -485,7 +489,7 @@ eng::Routine MyCar::StopCar() {
             // this lap and a lap's worth for every lap after this one, at its own pace so far.
             positionArray[size_t(k)] =
                 driving::EstimatedFinish(timeCount, checkNumber, StoredInt(engine(), "NumberofLap"),
-                                            race_links::OpponentLaps(k), at[k]) +
+                                         race_links::OpponentLaps(k), at[k]) +
                 0.01f * float(k + 1);
         }
     }

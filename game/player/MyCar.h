@@ -33,33 +33,33 @@ class AI_Script3;
 class MyCar : public eng::Cloneable<MyCar, eng::Behaviour> {
 public:
     // --- class-wide race state (kept across scenes; reset at the car's creation) ---
-    static bool Go;                    // the race start signal; the car drives only while set
-    static int currentCheckpoint;      // index into checkPointArray of the next checkpoint
-    static int currentLap;             // laps counted by the checkpoints
-    static eng::Vec3 startPos;         // the car's position at creation
-    static int carPositionIndicator;   // the player's progress value
-    static int carPosition;            // number of the last checkpoint passed; never reset
-    static bool gamePause;             // the pause menu is up
+    static bool Go;                   // the race start signal; the car drives only while set
+    static int currentCheckpoint;     // index into checkPointArray of the next checkpoint
+    static int currentLap;            // laps counted by the checkpoints
+    static eng::Vec3 startPos;        // the car's position at creation
+    static int carPositionIndicator;  // the player's progress value
+    static int carPosition;           // number of the last checkpoint passed; never reset
+    static bool gamePause;            // the pause menu is up
 
     // --- designer fields ---
     eng::Ref<eng::WheelCollider> FrontLeftWheel, FrontRightWheel;  // driven and steered
     eng::Ref<eng::WheelCollider> RareLeftWheel, RareRightWheel;    // held, never driven
-    eng::ObjectRef myCar;                 // the body object; its forward axis is the heading
-    std::vector<float> GearRatio;         // index = gear, lowest gear first; at least one
-    float EngineTorque = 3000;            // replaced at creation by the car number
-    eng::Ref<eng::TextMesh> Text;         // the countdown in the scene
-    std::optional<eng::GuiFont> textFont2;  // font of the speed label
+    eng::ObjectRef myCar;                                          // the body object; its forward axis is the heading
+    std::vector<float> GearRatio;                                  // index = gear, lowest gear first; at least one
+    float EngineTorque = 3000;                                     // replaced at creation by the car number
+    eng::Ref<eng::TextMesh> Text;                                  // the countdown in the scene
+    std::optional<eng::GuiFont> textFont2;                         // font of the speed label
     eng::Ref<ScreenText> timeCounter, LapCount, Alert, speedKm, CarPositionText;
-    std::shared_ptr<eng::Material> brakeLights;  // "_Intensity" 1 while braking
+    std::shared_ptr<eng::Material> brakeLights;   // "_Intensity" 1 while braking
     std::vector<eng::ObjectRef> checkPointArray;  // the track's checkpoints in race order
     eng::ObjectRef frontLeftWheel, frontRightWheel, backLeftWheel, backRightWheel;  // wheel contact
     eng::SkinRef skin, resetSkin, brakeSkin, pauseSkin, finishSkin, trophySkin;
 
     // --- public state read by other behaviours ---
-    float timeCount = 0;        // race clock, seconds since the start signal
-    bool wrongWay = false;      // facing against the next checkpoint
+    float timeCount = 0;          // race clock, seconds since the start signal
+    bool wrongWay = false;        // facing against the next checkpoint
     bool poistionDisplay = true;  // running order shown
-    float throttle = 0;         // the throttle applied this frame, 0..1 (read by the engine sound)
+    float throttle = 0;           // the throttle applied this frame, 0..1 (read by the engine sound)
     float distanceTravelled = 0;
 
     // Writes one "car" trace line per physics step (the game's --trace-cars).
@@ -140,8 +140,8 @@ private:
     void SendToMusic(std::string_view message) const;
     void TraceCarLine() const;
 
-    float Value = 0;      // throttle command: 1 accelerate, 0 coast, -1 brake and reverse
-    bool Auto = false;    // automatic throttle
+    float Value = 0;    // throttle command: 1 accelerate, 0 coast, -1 brake and reverse
+    bool Auto = false;  // automatic throttle
     eng::Ref<eng::Behaviour> myMusic, myFxSound;
     int CurrentGear = 0;
     float MaxEngineRPM = 3000;

@@ -6,9 +6,9 @@
 // race/checkPoints.h, race/RaceGates.h and visuals/SkiddingScript.h.
 #pragma once
 
+#include "engine/scene.h"
 #include "game/audio/FXSound.h"
 #include "game/audio/Music.h"
-#include "engine/scene.h"
 #include "game/menus/PauseController.h"
 #include "game/race/FinishLineScript.h"
 #include "game/race/checkPoints.h"

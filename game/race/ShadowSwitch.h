@@ -21,9 +21,7 @@ public:
     void OnTriggerExit(eng::Collider& other) override {
         if (other.object().tag == "Player Car") MakeShadowChange();
     }
-    void MakeShadowChange() {
-        SetShadowDistance(track_triggers::SwitchedShadowDistance(ShadowDistance(), stored()));
-    }
+    void MakeShadowChange() { SetShadowDistance(track_triggers::SwitchedShadowDistance(ShadowDistance(), stored())); }
 
 private:
     float& stored() { return static_cast<Self*>(this)->storedDistance(); }

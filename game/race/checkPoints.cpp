@@ -75,10 +75,22 @@ void checkPoints::OnTriggerEnter(eng::Collider& other) {
         }
     }
     switch (race_rules::OpponentOfTag(tag)) {
-        case 0: AI_Script::carPosition = n + comLap; AI_Script::position = n; break;
-        case 1: AI_Script1::carPosition = n + com1Lap; AI_Script1::position = n; break;
-        case 2: AI_Script2::carPosition = n + com2Lap; AI_Script2::position = n; break;
-        case 3: AI_Script3::carPosition = n + com3Lap; AI_Script3::position = n; break;
+        case 0:
+            AI_Script::carPosition = n + comLap;
+            AI_Script::position = n;
+            break;
+        case 1:
+            AI_Script1::carPosition = n + com1Lap;
+            AI_Script1::position = n;
+            break;
+        case 2:
+            AI_Script2::carPosition = n + com2Lap;
+            AI_Script2::position = n;
+            break;
+        case 3:
+            AI_Script3::carPosition = n + com3Lap;
+            AI_Script3::position = n;
+            break;
         default: break;
     }
 }

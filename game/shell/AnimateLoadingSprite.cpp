@@ -36,8 +36,8 @@ std::optional<AnimateLoadingSprite::Placement> AnimateLoadingSprite::PlacementFo
     }
 }
 
-AnimateLoadingSprite::Cell AnimateLoadingSprite::CellAt(double time, int cols, int rows, int rowNumber,
-                                                        int colNumber, int totalCells, int fps) {
+AnimateLoadingSprite::Cell AnimateLoadingSprite::CellAt(double time, int cols, int rows, int rowNumber, int colNumber,
+                                                        int totalCells, int fps) {
     int n = int(time * double(fps));  // truncated
     if (totalCells > 0) n %= totalCells;
     const eng::Vec2 size(1.0f / float(cols), 1.0f / float(rows));

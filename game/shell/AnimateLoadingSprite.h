@@ -34,8 +34,7 @@ public:
         eng::Vec2 size;    // texture scale: one cell
     };
     // The cell shown at game time `time`.
-    static Cell CellAt(double time, int colCount, int rowCount, int rowNumber, int colNumber, int totalCells,
-                       int fps);
+    static Cell CellAt(double time, int colCount, int rowCount, int rowNumber, int colNumber, int totalCells, int fps);
 
     void Awake() override;
     void Update() override;

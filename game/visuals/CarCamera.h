@@ -25,8 +25,8 @@ public:
     float heightDamping = 2;
     float zoomRacio = 0.5f;  // degrees of field of view per m/s
     float defaultFov = 60;
-    eng::Vec3 rotationVector{0.0f};  // y: the yaw the camera turns towards
-    static bool gameRunning;         // the intro is over and the race may begin
+    eng::Vec3 rotationVector{0.0f};      // y: the yaw the camera turns towards
+    static bool gameRunning;             // the intro is over and the race may begin
     std::vector<eng::ObjectRef> GOList;  // the six player cars by car number
     // Keys that end the intro on a desktop, as a tap does on a phone.
     std::vector<std::string> startKeys{"Return", "Space", "Pad A", "Pad Start"};

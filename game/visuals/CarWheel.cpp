@@ -31,7 +31,8 @@ void CarWheel::Update() {
 
     eng::RaycastHit hit;
     eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
-    const bool grounded = world && CastPastOwnCar(*world, centre, -up, travel + radius, wc->attachedRigidbody(), groundLayers, hit);
+    const bool grounded =
+        world && CastPastOwnCar(*world, centre, -up, travel + radius, wc->attachedRigidbody(), groundLayers, hit);
     transform().setPosition(grounded ? hit.point + up * radius : centre - up * travel);
     transform().setRotation(rotation * eng::QuatFromEuler({RotationValue, wc->steerAngle, 0}));
     RotationValue += wc->rpm() * 6.0f * engine().time().deltaTime;

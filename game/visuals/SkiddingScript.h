@@ -1,9 +1,9 @@
 // Skid marks: on a wheel collider's object. While the wheel is on the ground and slides
 // sideways at least as fast as the class-wide threshold `skidAt` (and at least kMinSlip, so
-// a threshold of 0 does not turn a parked wheel into a skidding one), each frame lays one more segment of a dark strip on
-// the road under it (a small object of its own that removes itself 5 seconds later), asks
-// the sound object for a skid voice, and at most 15 times a second drops a copy of the skid
-// effect object (a puff of tyre smoke) at the contact patch.
+// a threshold of 0 does not turn a parked wheel into a skidding one), each frame lays one more segment of a dark strip
+// on the road under it (a small object of its own that removes itself 5 seconds later), asks the sound object for a
+// skid voice, and at most 15 times a second drops a copy of the skid effect object (a puff of tyre smoke) at the
+// contact patch.
 //
 // Depends on the scene core, physics (wheel collider ground hit), the renderer (dynamic
 // meshes), Music and DestroyTimerScript.
@@ -37,7 +37,7 @@ public:
     static constexpr float kMarkLifetime = 5.0f;
 
 private:
-    eng::Ref<eng::Camera> viewer_;  // the smoke faces it
+    eng::Ref<eng::Camera> viewer_;        // the smoke faces it
     eng::Ref<eng::WheelCollider> wheel_;  // on this object, found at start
     float soundEmition = 15;
     float soundWait = 0;

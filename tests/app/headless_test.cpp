@@ -1,23 +1,22 @@
 // The headless driver as the outside world sees it: the real executable, its exit
 // status, its trace, and runs that must repeat byte for byte.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/store.h"
-#include "support/trace_reader.h"
 #include "support/test_files.h"
+#include "support/trace_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -107,14 +106,13 @@ TEST_F(HeadlessTest, OutputsThatCannotBeWrittenFailTheRun) {
         SCOPED_TRACE(option);
         RunResult r = RunGame(std::string("--headless --frames 2 --store ") + P("s.db") + " " + option + " /dev/full");
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("could not write /dev/full: write failed: No space left on device"),
-                  std::string::npos)
+        EXPECT_NE(r.output.find("could not write /dev/full: write failed: No space left on device"), std::string::npos)
             << r.output;
     }
     Write("victim.txt", "precious");
     for (const char* name : {"t.jsonl", "shot.png", "sound.wav"}) fs::create_symlink(dir / "victim.txt", dir / name);
-    RunResult r = RunGame("--headless --frames 2 --store " + P("s.db") + " --trace " + P("t.jsonl") +
-                          " --screenshot " + P("shot.png") + " --audio-out " + P("sound.wav"));
+    RunResult r = RunGame("--headless --frames 2 --store " + P("s.db") + " --trace " + P("t.jsonl") + " --screenshot " +
+                          P("shot.png") + " --audio-out " + P("sound.wav"));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Slurp(P("victim.txt")), "precious");
     for (const char* name : {"t.jsonl", "shot.png", "sound.wav"}) {
@@ -188,8 +186,8 @@ TEST_F(HeadlessTest, TraceStartsWithTheFirstSceneAndEndsWithTheRun) {
 
 TEST_F(HeadlessTest, ScriptQuitEndsTheRun) {
     Write("quit.txt", "frame 5 quit\n");
-    RunResult r = RunGame("--headless --seconds 100 --store " + P("s.db") + " --input " + P("quit.txt") +
-                      " --trace " + P("t.jsonl"));
+    RunResult r = RunGame("--headless --seconds 100 --store " + P("s.db") + " --input " + P("quit.txt") + " --trace " +
+                          P("t.jsonl"));
     ASSERT_EQ(r.status, 0) << r.output;
     std::string t = Slurp(P("t.jsonl"));
     EXPECT_NE(t.find(R"("type":"end","frames":5,"reason":"quit")"), std::string::npos) << t;
@@ -216,7 +214,8 @@ TEST_F(HeadlessTest, CtrlQQuitsAndTheStoreFileHoldsTheLastChange) {
                               " --input " + P("in.txt") + " --trace " + P("t.jsonl"));
         ASSERT_EQ(r.status, 0) << c.keys << r.output;
         const std::string t = Slurp(P("t.jsonl"));
-        const std::string end = c.quits ? R"("type":"end","frames":12,"reason":"quit")" : R"("type":"end","frames":40,"reason":"frames")";
+        const std::string end =
+            c.quits ? R"("type":"end","frames":12,"reason":"quit")" : R"("type":"end","frames":40,"reason":"frames")";
         EXPECT_NE(t.find(end), std::string::npos) << c.keys << t.substr(t.size() > 300 ? t.size() - 300 : 0);
         EXPECT_FALSE(fs::exists(P("s.db") + "-wal")) << c.keys;
         EXPECT_EQ(eng::SettingsStore(P("s.db")).GetInt("set_Manual_Texture"), 1) << c.keys;
@@ -265,7 +264,7 @@ TEST_F(HeadlessTest, SameInputGivesTheSameTraceByteForByte) {
     for (const char* run : {"a", "b"}) {
         fs::remove(P("s.db"));
         RunResult r = RunGame(std::string("--headless --seconds 2 --trace-gui --store ") + P("s.db") + " --input " +
-                          P("in.txt") + " --trace " + P(std::string(run) + ".jsonl"));
+                              P("in.txt") + " --trace " + P(std::string(run) + ".jsonl"));
         ASSERT_EQ(r.status, 0) << r.output;
     }
     std::string a = Slurp(P("a.jsonl")), b = Slurp(P("b.jsonl"));

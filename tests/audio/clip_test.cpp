@@ -9,8 +9,8 @@
 using namespace eng;
 
 TEST(AudioClip, KeepsPcmAndKnowsItsLength) {
-    auto stereo = AudioClip::Create({.name = "st", .sampleRate = 22050, .channels = 2,
-                                     .samples = {0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.0f}});
+    auto stereo = AudioClip::Create(
+        {.name = "st", .sampleRate = 22050, .channels = 2, .samples = {0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -3.0f}});
     EXPECT_EQ(stereo->name(), "st");
     EXPECT_EQ(stereo->frames(), 3u);
     EXPECT_FLOAT_EQ(stereo->length(), 3.0f / 22050);
@@ -47,8 +47,10 @@ TEST(AudioClip, MadeOnDemandOnceWithTheLengthItPromised) {
     };
     for (auto& c : cases) {
         int calls = 0;
-        auto clip = AudioClip::Create({.name = "song", .sampleRate = 32000, .channels = 2, .frames = 2,
-                                       .make = [&] { ++calls; return c.made; }});
+        auto clip = AudioClip::Create({.name = "song", .sampleRate = 32000, .channels = 2, .frames = 2, .make = [&] {
+                                           ++calls;
+                                           return c.made;
+                                       }});
         // Its shape is known before anything is made.
         EXPECT_EQ(clip->frames(), 2u) << c.what;
         EXPECT_FLOAT_EQ(clip->length(), 2.0f / 32000) << c.what;

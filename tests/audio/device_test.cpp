@@ -2,9 +2,8 @@
 // once, and keep every source working. OpenAL reads its driver list once per process,
 // so the no-device case runs in a child copy of this test binary with a driver list
 // that names no real driver.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -30,7 +29,8 @@ namespace {
 std::pair<int, std::string> RunChild(const char* test, const char* drivers) {
     // One log per child and driver list: CTest runs the tests that start the same child
     // side by side, and a shared file would mix their output.
-    const std::string log = std::string(TORQUELINE_TEST_TMP) + "/" + test + "_" + (*drivers ? drivers : "default") + ".log";
+    const std::string log =
+        std::string(TORQUELINE_TEST_TMP) + "/" + test + "_" + (*drivers ? drivers : "default") + ".log";
     std::filesystem::create_directories(TORQUELINE_TEST_TMP);
     std::vector<std::string> env = {"TORQUELINE_AUDIO_CHILD=1"};
     if (*drivers) env.push_back(std::string("ALSOFT_DRIVERS=") + drivers);

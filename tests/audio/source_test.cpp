@@ -96,7 +96,7 @@ TEST(AudioSource, ListenerPauseHoldsEverySource) {
 TEST(AudioSource, OneShotsPlayOverTheClipAndCountAsPlaying) {
     AudioWorld w(Silent());
     auto& fx = w.AddSource({.name = "fxSound", .loop = true});  // no clip of its own
-    fx.Play();  // nothing to play
+    fx.Play();                                                  // nothing to play
     EXPECT_FALSE(fx.isPlaying());
     fx.PlayOneShot(Sine("click", 1000, 0.1f), 0.5f);
     fx.PlayOneShot(Sine("clack", 800, 0.3f));
@@ -157,8 +157,8 @@ TEST(AudioSource, TraceHasALineForEveryStartStopAndChange) {
     {
         AudioWorld w(Silent());
         ASSERT_TRUE(w.engine.trace().Open(path));
-        auto& s = w.AddSource({.name = "backGround", .clip = Sine("menuMusic", 220, 0.5f), .loop = true,
-                               .volume = 0.25f}, "Sound");
+        auto& s = w.AddSource(
+            {.name = "backGround", .clip = Sine("menuMusic", 220, 0.5f), .loop = true, .volume = 0.25f}, "Sound");
         s.Play();
         s.setVolume(0.25f);  // unchanged: no line
         s.setVolume(0.2f);
@@ -177,7 +177,8 @@ TEST(AudioSource, TraceHasALineForEveryStartStopAndChange) {
         EXPECT_NE(lines[i].find("\"source\":\"backGround\""), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines[0].find("\"clip\":\"menuMusic\",\"volume\":0.25,\"pitch\":1,\"loop\":true,\"playing\":true"),
-              std::string::npos) << lines[0];
+              std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[2].find("\"volume\":0.2,\"pitch\":1.5"), std::string::npos) << lines[2];
     EXPECT_NE(lines[3].find("\"clip\":\"click\",\"volume\":0.1,\"pitch\":1.5,\"loop\":false"), std::string::npos)
         << lines[3];

@@ -2,12 +2,12 @@
 // roof times, the crawl test, the rank-violation counter, the distance along a closed route
 // and the gap to the leader in seconds. A fault here would make the benchmark's figures lie
 // to whoever tunes the cars and opponents by them.
+#include "../../bench/race_quality_metrics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "../../bench/race_quality_metrics.h"
 
 namespace {
 
@@ -247,9 +247,9 @@ TEST(SecondsBehindLeader, GapsInSecondsFromDistances) {
     for (int i = 0; i <= 400; ++i) {
         const double x = i * 0.25;
         t.push_back(x);
-        d[0].push_back(10 * x);                          // leader, 10 m/s
-        d[1].push_back(std::max(0.0, 10 * (x - 3)));     // the same pace, 3 s later
-        d[2].push_back(10 * std::min(x, 50.0));          // stops at 50 s
+        d[0].push_back(10 * x);                       // leader, 10 m/s
+        d[1].push_back(std::max(0.0, 10 * (x - 3)));  // the same pace, 3 s later
+        d[2].push_back(10 * std::min(x, 50.0));       // stops at 50 s
     }
     const auto g = rq::SecondsBehindLeader(t, d);
     EXPECT_DOUBLE_EQ(g[0][200], 0);
@@ -263,7 +263,7 @@ TEST(SecondsBehindLeader, TheLeaderMayChange) {
     const std::vector<double> t = {0, 1, 2, 3, 4};
     const std::vector<std::vector<double>> d = {{0, 10, 20, 25, 30}, {0, 5, 20, 35, 50}};
     const auto g = rq::SecondsBehindLeader(t, d);
-    EXPECT_NEAR(g[1][1], 0.5, 1e-9);  // car 1 at 5 m where car 0 was half a second before
+    EXPECT_NEAR(g[1][1], 0.5, 1e-9);                    // car 1 at 5 m where car 0 was half a second before
     EXPECT_NEAR(g[0][4], 4 - (2 + 10.0 / 15.0), 1e-9);  // car 0 at 30 m; car 1 passed it at 2.67 s
     EXPECT_DOUBLE_EQ(g[1][4], 0);
 }

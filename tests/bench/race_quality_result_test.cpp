@@ -1,11 +1,11 @@
 // The text a race's child sends the race-quality benchmark: every figure must come back as
 // it was sent, and a text cut short (the child died mid-write) must not pass for a race.
+#include "../../bench/race_quality_result.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "../../bench/race_quality_result.h"
 
 namespace {
 

@@ -24,9 +24,9 @@ struct CarCase {
     int index;
 };
 const CarCase kCars[] = {
-    {"Peugeot207", true, 0},   {"HummerH2", true, 1},    {"NissanPathfinder", true, 2},
+    {"Peugeot207", true, 0},        {"HummerH2", true, 1},    {"NissanPathfinder", true, 2},
     {"FerrariCalifornia", true, 3}, {"MercedesSlr", true, 4}, {"LamborghiniAventador", true, 5},
-    {"Opponent0", false, 0},   {"Opponent1", false, 1},  {"Opponent2", false, 2},
+    {"Opponent0", false, 0},        {"Opponent1", false, 1},  {"Opponent2", false, 2},
     {"Opponent3", false, 3},
 };
 
@@ -52,10 +52,8 @@ std::map<std::pair<std::tuple<int, int, int>, std::tuple<int, int, int>>, int> E
             for (int k = 0; k < 3; ++k) {
                 auto a = key(tris[i + size_t(k)]), b = key(tris[i + size_t((k + 1) % 3)]);
                 if (a == b) continue;
-                if (a < b)
-                    ++balance[{a, b}];
-                else
-                    --balance[{b, a}];
+                if (a < b) ++balance[{a, b}];
+                else --balance[{b, a}];
             }
     return balance;
 }
@@ -155,7 +153,8 @@ TEST_P(CarModelTest, WheelFitsItsSizeAndFacesOutwardOnEachSide) {
         vec3 sum(0.0f);
         const auto& rim = w.parts[size_t(CarPart::Rim)];
         for (size_t i = 0; i + 2 < rim.size(); i += 3)
-            sum += glm::cross(w.positions[rim[i + 1]] - w.positions[rim[i]], w.positions[rim[i + 2]] - w.positions[rim[i]]);
+            sum += glm::cross(w.positions[rim[i + 1]] - w.positions[rim[i]],
+                              w.positions[rim[i + 2]] - w.positions[rim[i]]);
         EXPECT_GT(left ? -sum.x : sum.x, 0.0f);
     }
 }
@@ -195,7 +194,8 @@ TEST_P(CarModelTest, CoarserLevelsKeepThePartsAndTheSize) {
         const std::shared_ptr<eng::Mesh>& full;
         const std::vector<eng::MeshLod>& lods;
     };
-    const Set sets[] = {{"body", m.body, m.bodyLods}, {"left wheel", m.wheelLeft, m.wheelLeftLods},
+    const Set sets[] = {{"body", m.body, m.bodyLods},
+                        {"left wheel", m.wheelLeft, m.wheelLeftLods},
                         {"right wheel", m.wheelRight, m.wheelRightLods}};
     for (const Set& set : sets) {
         SCOPED_TRACE(set.what);
@@ -308,15 +308,15 @@ TEST(CarPartSlots, FollowTheLevel) {
         CarSlot want;
     };
     const Case cases[] = {
-        {shiny, CarPart::Paint, 0, false, CarSlot::Own},      {shiny, CarPart::Trim, 0, false, CarSlot::Own},
-        {shiny, CarPart::Paint, 1, false, CarSlot::Gloss},    {shiny, CarPart::Accent, 3, false, CarSlot::Gloss},
-        {shiny, CarPart::Chrome, 2, false, CarSlot::Gloss},   {shiny, CarPart::Headlight, 1, false, CarSlot::Gloss},
-        {shiny, CarPart::Glass, 1, false, CarSlot::Own},      {shiny, CarPart::Glass, 2, false, CarSlot::Gloss},
-        {shiny, CarPart::BrakeLight, 1, false, CarSlot::Own}, {shiny, CarPart::BrakeLight, 3, false, CarSlot::Own},
-        {shiny, CarPart::Trim, 1, false, CarSlot::Matte},     {shiny, CarPart::Grille, 3, false, CarSlot::Matte},
+        {shiny, CarPart::Paint, 0, false, CarSlot::Own},       {shiny, CarPart::Trim, 0, false, CarSlot::Own},
+        {shiny, CarPart::Paint, 1, false, CarSlot::Gloss},     {shiny, CarPart::Accent, 3, false, CarSlot::Gloss},
+        {shiny, CarPart::Chrome, 2, false, CarSlot::Gloss},    {shiny, CarPart::Headlight, 1, false, CarSlot::Gloss},
+        {shiny, CarPart::Glass, 1, false, CarSlot::Own},       {shiny, CarPart::Glass, 2, false, CarSlot::Gloss},
+        {shiny, CarPart::BrakeLight, 1, false, CarSlot::Own},  {shiny, CarPart::BrakeLight, 3, false, CarSlot::Own},
+        {shiny, CarPart::Trim, 1, false, CarSlot::Matte},      {shiny, CarPart::Grille, 3, false, CarSlot::Matte},
         {shiny, CarPart::Underbody, 2, false, CarSlot::Matte}, {shiny, CarPart::Tyre, 1, true, CarSlot::Matte},
-        {shiny, CarPart::Rim, 1, true, CarSlot::Gloss},       {shiny, CarPart::Rim, 2, true, CarSlot::Matte},
-        {shiny, CarPart::Rim, 2, false, CarSlot::Gloss},      {satin, CarPart::Rim, 1, true, CarSlot::Matte},
+        {shiny, CarPart::Rim, 1, true, CarSlot::Gloss},        {shiny, CarPart::Rim, 2, true, CarSlot::Matte},
+        {shiny, CarPart::Rim, 2, false, CarSlot::Gloss},       {satin, CarPart::Rim, 1, true, CarSlot::Matte},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CarPartSlot(c.style, c.part, c.level, c.wheel), c.want)
@@ -376,9 +376,11 @@ TEST(CarStyles, ProportionsFollowTheRealCars) {
 }
 
 TEST(CarStyles, NamesAndTagsOfTheScene) {
-    const char* names[] = {"Player Car", "Player Car 4", "Player Car 5", "Player Car 2", "Player Car 3", "Player Car 6"};
-    const char* garage[] = {"Peugeot 207",        "Hummer H2",             "Nissan Pathfinder",
-                            "Ferrari California", "Mercedes Benz Mclaren", "Lamborghini Aventador"};
+    const char* names[] = {"Player Car",   "Player Car 4", "Player Car 5",
+                           "Player Car 2", "Player Car 3", "Player Car 6"};
+    const char* garage[] = {"Peugeot 207",           "Hummer H2",
+                            "Nissan Pathfinder",     "Ferrari California",
+                            "Mercedes Benz Mclaren", "Lamborghini Aventador"};
     for (int n = 0; n < kPlayerCarCount; ++n) {
         EXPECT_STREQ(PlayerCarObjectName(n), names[n]);
         EXPECT_EQ(PlayerCarStyle(n).name, garage[n]);
@@ -392,7 +394,8 @@ TEST(CarStyles, NamesAndTagsOfTheScene) {
 TEST(CarStyles, OpponentsWearDistinctLiveries) {
     for (int a = 0; a < kOpponentCount; ++a)
         for (int b = a + 1; b < kOpponentCount; ++b)
-            EXPECT_GT(glm::length(OpponentCarStyle(a).paint.body - OpponentCarStyle(b).paint.body), 0.3f) << a << " " << b;
+            EXPECT_GT(glm::length(OpponentCarStyle(a).paint.body - OpponentCarStyle(b).paint.body), 0.3f)
+                << a << " " << b;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,8 +433,7 @@ TEST(CarCurve, KeysMayComeInAnyOrder) {
 TEST(CarGeometry, LoftOfRingsIsClosedWithOutwardFaces) {
     // A box-section tube: four rings of a square, counter-clockwise seen from +z.
     cargeo::LoftDef loft;
-    for (float z : {0.0f, 1.0f, 2.0f})
-        loft.rings.push_back({{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}});
+    for (float z : {0.0f, 1.0f, 2.0f}) loft.rings.push_back({{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}});
     for (bool faceted : {false, true}) {
         loft.faceted = faceted;
         MeshBuilder mb;
@@ -461,9 +463,13 @@ TEST(CarGeometry, DecalFollowsTheSurfaceAndFacesTheView) {
     mb.Finish();
     const cargeo::Surface surface = cargeo::Surface::FromBuilder(mb, 0, uint32_t(mb.vertexCount()));
     MeshBuilder decal;
-    cargeo::AddDecal(decal, CarDecal{.part = CarPart::Headlight, .view = CarView::Front,
-                                     .outline = cargeo::Rectangle({-0.3f, -0.3f}, {0.3f, 0.3f}), .mirrored = false,
-                                     .lift = 0.01f, .cell = 0.1f},
+    cargeo::AddDecal(decal,
+                     CarDecal{.part = CarPart::Headlight,
+                              .view = CarView::Front,
+                              .outline = cargeo::Rectangle({-0.3f, -0.3f}, {0.3f, 0.3f}),
+                              .mirrored = false,
+                              .lift = 0.01f,
+                              .cell = 0.1f},
                      surface);
     ASSERT_GT(decal.triangleCount(), 20u);
     for (size_t v = 0; v < decal.positions.size(); ++v) {
@@ -476,7 +482,9 @@ TEST(CarGeometry, DecalFollowsTheSurfaceAndFacesTheView) {
     const auto& tris = decal.parts[size_t(CarPart::Headlight)];
     for (size_t i = 0; i + 2 < tris.size(); i += 3)
         EXPECT_GT(glm::cross(decal.positions[tris[i + 1]] - decal.positions[tris[i]],
-                             decal.positions[tris[i + 2]] - decal.positions[tris[i]]).z, 0.0f);
+                             decal.positions[tris[i + 2]] - decal.positions[tris[i]])
+                      .z,
+                  0.0f);
 }
 
 TEST(CarGeometry, RaycastFindsTheNearestHit) {

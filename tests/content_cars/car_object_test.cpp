@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "content/cars/car_builder.h"
-#include "engine/physics.h"
 #include "content/race/player_setup.h"
+#include "engine/physics.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ void ExpectCommonHierarchy(const CarObjects& car, const std::string& tag) {
         ASSERT_EQ(w, car.wheelVisuals[size_t(i)]) << wheels[i];
         ASSERT_NE(w->Get<eng::MeshRenderer>(), nullptr);
         // The visible wheel starts where its collider holds it at rest.
-        const Vec3 rest = c->transform().localPosition() - Vec3(0, c->Get<eng::WheelCollider>()->suspensionDistance() * 0.5f, 0);
+        const Vec3 rest =
+            c->transform().localPosition() - Vec3(0, c->Get<eng::WheelCollider>()->suspensionDistance() * 0.5f, 0);
         EXPECT_NEAR(glm::length(w->transform().localPosition() - rest), 0.0f, 1e-4f);
     }
     // Left wheels on the left (-x), front wheels ahead.
@@ -81,7 +82,8 @@ void ExpectCommonHierarchy(const CarObjects& car, const std::string& tag) {
 }
 
 TEST_F(CarHierarchy, PlayerCarsAreNamedByCarNumberWithEveryPartInPlace) {
-    const char* names[] = {"Player Car", "Player Car 4", "Player Car 5", "Player Car 2", "Player Car 3", "Player Car 6"};
+    const char* names[] = {"Player Car",   "Player Car 4", "Player Car 5",
+                           "Player Car 2", "Player Car 3", "Player Car 6"};
     for (int n = 0; n < kPlayerCarCount; ++n) {
         SCOPED_TRACE(n);
         const CarObjects car = BuildPlayerCar(engine, n, Vec3(10.0f * float(n), 0, 0));
@@ -156,7 +158,8 @@ struct CarPhysics : Fixture {
 TEST_F(CarPhysics, EveryCarComesToRestOnItsFourWheels) {
     AddGround();
     std::vector<CarObjects> cars;
-    for (int n = 0; n < kPlayerCarCount; ++n) cars.push_back(BuildPlayerCar(engine, n, Vec3(6.0f * float(n), 0.05f, 0)));
+    for (int n = 0; n < kPlayerCarCount; ++n)
+        cars.push_back(BuildPlayerCar(engine, n, Vec3(6.0f * float(n), 0.05f, 0)));
     for (int n = 0; n < kOpponentCount; ++n)
         cars.push_back(BuildOpponentCar(engine, n, Vec3(6.0f * float(n), 0.05f, 12.0f)));
     Steps(200);

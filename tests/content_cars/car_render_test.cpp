@@ -68,7 +68,8 @@ std::vector<bool> Difference(const eng::Image& a, const eng::Image& b, float thr
     std::vector<bool> mask(size_t(a.width) * size_t(a.height), false);
     for (size_t i = 0; i < mask.size(); ++i) {
         int d = 0;
-        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgba[i * 4 + size_t(c)]) - int(b.rgba[i * 4 + size_t(c)])));
+        for (int c = 0; c < 3; ++c)
+            d = std::max(d, std::abs(int(a.rgba[i * 4 + size_t(c)]) - int(b.rgba[i * 4 + size_t(c)])));
         mask[i] = float(d) / 255.0f > threshold;
     }
     return mask;

@@ -1,10 +1,11 @@
 // The centre-line and the layout builder: laps close and measure what the data asks,
 // heights follow their keys without overshoot, and the road frame banks into bends.
-#include <cmath>
+#include "content/track/centre_line.h"
 
 #include <gtest/gtest.h>
 
-#include "content/track/centre_line.h"
+#include <cmath>
+
 #include "content/track/track_layout.h"
 #include "track_fixture.h"
 

@@ -1,9 +1,9 @@
 // Generation is a pure function of the track data: equal data, equal bytes; a different
 // seed changes the scenery but not the road. Textures tile and average to their palette.
 // The generator also serves the other scenery styles.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "content/track/track_layout.h"
 #include "content/track/track_palette.h"
@@ -58,8 +58,8 @@ TEST(Determinism, TheSeedChangesTheSceneryButNotTheRoad) {
     EXPECT_EQ(g.centre.samples()[777].position, MountainValley().centre.samples()[777].position);
     EXPECT_EQ(g.checkpoints[50].centre, MountainValley().checkpoints[50].centre);
     // Different forest.
-    bool differs = g.trees.size() != MountainValley().trees.size() ||
-                   g.trees[0].position != MountainValley().trees[0].position;
+    bool differs =
+        g.trees.size() != MountainValley().trees.size() || g.trees[0].position != MountainValley().trees[0].position;
     EXPECT_TRUE(differs);
 }
 
@@ -72,7 +72,8 @@ TEST(Textures, AreDeterministicTileAndMatchTheirPalette) {
         TrackMaterial m;
         glm::vec3 mean;
     };
-    for (Case k : {Case{TrackMaterial::Grass, pal.low}, Case{TrackMaterial::Rock, pal.steep}, Case{TrackMaterial::Snow, pal.high}}) {
+    for (Case k : {Case{TrackMaterial::Grass, pal.low}, Case{TrackMaterial::Rock, pal.steep},
+                   Case{TrackMaterial::Snow, pal.high}}) {
         const TrackTexture& t = a[k.m];
         glm::vec3 m = MeanColour(t);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[c], k.mean[c], 2.5f / 255.0f) << t.name;
@@ -121,8 +122,8 @@ TEST(Styles, DesertAndCityTracksGenerateTheirOwnScenery) {
     struct Case {
         TerrainStyle style;
         TreeStyle trees;
-        TrackMaterial ground;   // must appear
-        TrackMaterial absent;   // must not
+        TrackMaterial ground;  // must appear
+        TrackMaterial absent;  // must not
     };
     const Case cases[] = {
         {TerrainStyle::Desert, TreeStyle::Cactus, TrackMaterial::Sand, TrackMaterial::Snow},

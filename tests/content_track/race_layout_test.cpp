@@ -1,12 +1,12 @@
 // The race furniture of Mountain Valley, as data: checkpoints in race order, the gates
 // round the finish line, the grid, the two waypoint chains with the nodes the opponents
 // brake for, the tunnel switches and the out-of-bounds volumes.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "track_fixture.h"
 
@@ -270,7 +270,8 @@ TEST(TrackVolumes, BehindTheCitysRailsACarIsPutBackOnTheRoadNever) {
         ++samples;
         bool caught = false;
         for (float lat : {-(hw + 15.0f), hw + 15.0f})
-            for (const auto& b : city.outOfBounds) caught |= b.Contains(c.position + c.right * lat + glm::vec3(0, 0.6f, 0));
+            for (const auto& b : city.outOfBounds)
+                caught |= b.Contains(c.position + c.right * lat + glm::vec3(0, 0.6f, 0));
         behindCaught += caught;
     }
     // Junctions, the underpass and the corners' outsides leave gaps; most of the lap is covered.

@@ -1,16 +1,16 @@
 // The Desert and City race scenes as objects: registered under the names the menus load,
 // every object the race code finds by name, and a car-sized body carried round each lap
 // entering the numbered checkpoints, the gates and the shadow switches in race order.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "engine/physics.h"
-#include "content/scenes/TrackScene.h"
 #include "content/scenes/Scenes.h"
+#include "content/scenes/TrackScene.h"
+#include "engine/physics.h"
 
 namespace content::test {
 namespace {
@@ -51,9 +51,21 @@ TEST_P(RaceSceneTest, IsRegisteredUnderTheMenusSceneName) {
 TEST_P(RaceSceneTest, HoldsEveryObjectTheRaceCodeLooksUpByName) {
     const SceneCase& k = GetParam();
     TrackScene scene = BuildTrackScene(engine, k.make());
-    std::vector<std::string> names = {"1", "104", "105", "106", std::to_string(k.checkpoints), "StartTrigger",
-                                      "MidwayGate", "FinishLine", "WayPoint_1", "WayPoint_2", "WayPoint_9",
-                                      "WayPoint_36", "WayPoint_38", "WayPoint_59", "TerrainAndTrees"};
+    std::vector<std::string> names = {"1",
+                                      "104",
+                                      "105",
+                                      "106",
+                                      std::to_string(k.checkpoints),
+                                      "StartTrigger",
+                                      "MidwayGate",
+                                      "FinishLine",
+                                      "WayPoint_1",
+                                      "WayPoint_2",
+                                      "WayPoint_9",
+                                      "WayPoint_36",
+                                      "WayPoint_38",
+                                      "WayPoint_59",
+                                      "TerrainAndTrees"};
     for (const char* s : k.switches) names.push_back(s);
     for (const auto& n : names) {
         Object* o = engine.FindObject(n);

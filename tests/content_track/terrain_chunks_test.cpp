@@ -2,11 +2,11 @@
 // version is only drawn near the camera, and at every distance the versions the chunks
 // switch to cover the ground once, with no hole and no overlap between neighbours, and
 // hang skirts wherever a gap could open next to a finer neighbour.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "track_fixture.h"
 
@@ -30,7 +30,8 @@ bool HasFinestCells(const MeshData& m) {
                 const glm::vec3 a = m.positions[sub.indices[t + size_t(e)]];
                 const glm::vec3 b = m.positions[sub.indices[t + size_t((e + 1) % 3)]];
                 const float dx = std::fabs(a.x - b.x), dz = std::fabs(a.z - b.z);
-                if ((std::fabs(dx - 4.0f) < 0.01f && dz < 0.01f) || (std::fabs(dz - 4.0f) < 0.01f && dx < 0.01f)) return true;
+                if ((std::fabs(dx - 4.0f) < 0.01f && dz < 0.01f) || (std::fabs(dz - 4.0f) < 0.01f && dx < 0.01f))
+                    return true;
             }
     return false;
 }

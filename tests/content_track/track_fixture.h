@@ -4,13 +4,12 @@
 #pragma once
 
 #include <cmath>
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "content/track/track_data.h"
 #include "content/track/track_generator.h"
@@ -40,8 +39,7 @@ inline std::vector<MeshData> MeshesNamed(const GeneratedTrack& t, const std::str
 // Triangles of chosen materials from a set of meshes, bucketed on a 2D grid.
 class TopDownHits {
 public:
-    TopDownHits(const std::vector<MeshData>& meshes, std::initializer_list<TrackMaterial> materials,
-                float cell = 8.0f)
+    TopDownHits(const std::vector<MeshData>& meshes, std::initializer_list<TrackMaterial> materials, float cell = 8.0f)
         : cell_(cell) {
         for (const auto& m : meshes)
             for (const auto& sub : m.submeshes) {
@@ -49,8 +47,10 @@ public:
                 for (auto w : materials) wanted |= sub.material == w;
                 if (!wanted) continue;
                 for (size_t t = 0; t + 2 < sub.indices.size(); t += 3) {
-                    Tri tri{m.positions[sub.indices[t]], m.positions[sub.indices[t + 1]], m.positions[sub.indices[t + 2]]};
-                    glm::vec3 lo = glm::min(tri.a, glm::min(tri.b, tri.c)), hi = glm::max(tri.a, glm::max(tri.b, tri.c));
+                    Tri tri{m.positions[sub.indices[t]], m.positions[sub.indices[t + 1]],
+                            m.positions[sub.indices[t + 2]]};
+                    glm::vec3 lo = glm::min(tri.a, glm::min(tri.b, tri.c)),
+                              hi = glm::max(tri.a, glm::max(tri.b, tri.c));
                     for (int z = Cell(lo.z); z <= Cell(hi.z); ++z)
                         for (int x = Cell(lo.x); x <= Cell(hi.x); ++x) grid_[{x, z}].push_back(tris_.size());
                     tris_.push_back(tri);

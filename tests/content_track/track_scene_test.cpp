@@ -2,16 +2,16 @@
 // with its collider, layer and axes; the road under a ray cast every metre; a car-sized
 // body carried round the lap entering the race volumes in order; and a picture of the
 // grid with road, grass and sky where they belong.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "content/scenes/TrackScene.h"
 #include "engine/physics.h"
 #include "engine/render.h"
-#include "content/scenes/TrackScene.h"
 
 namespace content::test {
 namespace {
@@ -45,14 +45,28 @@ TEST_F(CarSceneTest, HoldsEveryObjectTheRaceCodeLooksUpByName) {
         bool trigger;
     };
     const Case cases[] = {
-        {"1", true}, {"76", true}, {"123", true}, {"124", true},
-        {"StartTrigger", true}, {"MidwayGate", true}, {"FinishLine", true},
-        {"WayPoint_1", true}, {"WayPoint_2", true}, {"WayPoint_9", true}, {"WayPoint_36", true},
-        {"WayPoint_38", true}, {"WayPoint_59", true},
+        {"1", true},
+        {"76", true},
+        {"123", true},
+        {"124", true},
+        {"StartTrigger", true},
+        {"MidwayGate", true},
+        {"FinishLine", true},
+        {"WayPoint_1", true},
+        {"WayPoint_2", true},
+        {"WayPoint_9", true},
+        {"WayPoint_36", true},
+        {"WayPoint_38", true},
+        {"WayPoint_59", true},
         {"TerrainAndTrees", true},
-        {"Entrance_1", true}, {"Exit_1", true}, {"Entrance_2", true}, {"Exit_2", true},
-        {"GridSlot_1", false}, {"GridSlot_5", false},
-        {"Main Camera", false}, {"MiniMap Camera", false},
+        {"Entrance_1", true},
+        {"Exit_1", true},
+        {"Entrance_2", true},
+        {"Exit_2", true},
+        {"GridSlot_1", false},
+        {"GridSlot_5", false},
+        {"Main Camera", false},
+        {"MiniMap Camera", false},
     };
     for (const Case& k : cases) {
         Object* o = engine.FindObject(k.name);
@@ -185,7 +199,8 @@ TEST_F(CarSceneTest, ARayCastDownEveryMetreOfTheLineHitsTheRoad) {
         for (float lat : {0.0f, -c.width * 0.5f + 0.5f, c.width * 0.5f - 0.5f}) {
             const Vec3 p = c.position + c.right * lat;
             eng::RaycastHit hit;
-            ASSERT_TRUE(world.Raycast(p + Vec3(0, 2.0f, 0), Vec3(0, -1, 0), 6.0f, hit)) << "s " << c.s << " lat " << lat;
+            ASSERT_TRUE(world.Raycast(p + Vec3(0, 2.0f, 0), Vec3(0, -1, 0), 6.0f, hit))
+                << "s " << c.s << " lat " << lat;
             ASSERT_NE(hit.object(), nullptr);
             ASSERT_EQ(hit.object()->name, "RoadCollider") << "s " << c.s << " lat " << lat;
             ASSERT_NEAR(hit.point.y, p.y, 0.05f) << "s " << c.s;

@@ -1,9 +1,9 @@
 // The generated surfaces: the road is unbroken along the lap, the terrain stays under it
 // (and over the tunnels), faces point the right way, ground cover follows height and
 // slope, trees keep off the road, and the colliders carry the same surfaces.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "track_fixture.h"
 
@@ -84,8 +84,8 @@ TEST(RoadSurface, DistantVersionsKeepTheLineOnAsphalt) {
 // something must lie under every point: the road or the ground, in the full meshes and in
 // their most distant versions alike.
 TEST(RoadSurface, NoHoleBetweenTheRoadAndTheGround) {
-    const std::initializer_list<TrackMaterial> surfaces = {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow,
-                                                           TrackMaterial::Asphalt, TrackMaterial::Kerb};
+    const std::initializer_list<TrackMaterial> surfaces = {
+        TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow, TrackMaterial::Asphalt, TrackMaterial::Kerb};
     const GeneratedTrack& t = MountainValley();
     std::vector<MeshData> full, distant;
     size_t hiddenCells = 0;
@@ -94,7 +94,8 @@ TEST(RoadSurface, NoHoleBetweenTheRoadAndTheGround) {
             full.push_back(m);
             distant.push_back(m.lods.empty() ? m : m.lods.back());
         }
-    const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
+    const TopDownHits ground(MeshesNamed(t, "Terrain"),
+                             {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
     for (const auto* version : {&full, &distant}) {
         const TopDownHits hits(*version, surfaces);
         for (size_t i = 0; i < Line().samples().size(); i += 3) {
@@ -109,7 +110,8 @@ TEST(RoadSurface, NoHoleBetweenTheRoadAndTheGround) {
             const float reach = c.width * 0.5f + 6.0f;
             for (float lat = -reach; lat <= reach; lat += 0.5f) {
                 const glm::vec3 p = c.position + across * lat;
-                ASSERT_TRUE(hits.TopBelow(p.x, p.z, p.y + 100.0f).has_value()) << "hole at s=" << c.s << " lat " << lat << (version == &full ? " (full)" : " (distant)");
+                ASSERT_TRUE(hits.TopBelow(p.x, p.z, p.y + 100.0f).has_value())
+                    << "hole at s=" << c.s << " lat " << lat << (version == &full ? " (full)" : " (distant)");
                 if (version == &full && lat == 0.0f && ground.HeightsAt(p.x, p.z).empty()) ++hiddenCells;
             }
         }
@@ -120,7 +122,8 @@ TEST(RoadSurface, NoHoleBetweenTheRoadAndTheGround) {
 
 TEST(RoadSurface, TerrainStaysBelowTheRoadAndAboveTheTunnels) {
     const GeneratedTrack& t = MountainValley();
-    const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
+    const TopDownHits ground(MeshesNamed(t, "Terrain"),
+                             {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
     const TopDownHits anything(t.meshes, {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow,
                                           TrackMaterial::Asphalt, TrackMaterial::Kerb, TrackMaterial::Tunnel});
     int underTunnel = 0;
@@ -138,7 +141,8 @@ TEST(RoadSurface, TerrainStaysBelowTheRoadAndAboveTheTunnels) {
             for (float h : ground.HeightsAt(p.x, p.z))
                 ASSERT_LT(h, p.y + 0.005f) << "terrain pokes through the road at s=" << c.s << " lat " << lat;
             // Where the terrain leaves a gap (at a tunnel portal) the road's own surfaces fill it.
-            ASSERT_TRUE(anything.TopBelow(p.x, p.z, p.y + 0.1f).has_value()) << "nothing under s=" << c.s << " lat " << lat;
+            ASSERT_TRUE(anything.TopBelow(p.x, p.z, p.y + 0.1f).has_value())
+                << "nothing under s=" << c.s << " lat " << lat;
         }
     }
     EXPECT_GT(underTunnel, 100);
@@ -160,7 +164,8 @@ TEST(RoadSurface, SurfacesFaceUpAndIndicesAreInRange) {
                 glm::vec3 n = glm::cross(b - a, c - a);
                 if (glm::length(n) < 1e-6f) continue;
                 // The renderer's front face is the one cross(b - a, c - a) points out of.
-                ASSERT_GT(glm::normalize(n).y, 0.0f) << m.name << " " << TrackMaterialName(sub.material) << " tri " << k / 3;
+                ASSERT_GT(glm::normalize(n).y, 0.0f)
+                    << m.name << " " << TrackMaterialName(sub.material) << " tri " << k / 3;
             }
         }
         ASSERT_EQ(m.normals.size(), m.positions.size());
@@ -201,7 +206,8 @@ TEST(Terrain, GroundCoverFollowsHeightAndSlope) {
 
 TEST(Terrain, HeightGridMatchesTheMeshItDescribes) {
     const GeneratedTrack& t = MountainValley();
-    const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
+    const TopDownHits ground(MeshesNamed(t, "Terrain"),
+                             {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
     int checked = 0;
     for (int j = 3; j < t.ground.nz - 3; j += 7)
         for (int i = 3; i < t.ground.nx - 3; i += 11) {
@@ -218,7 +224,8 @@ TEST(Terrain, HeightGridMatchesTheMeshItDescribes) {
 
 TEST(Scenery, TreesStandOnTheGroundAndOffTheRoad) {
     const GeneratedTrack& t = MountainValley();
-    const TopDownHits ground(MeshesNamed(t, "Terrain"), {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
+    const TopDownHits ground(MeshesNamed(t, "Terrain"),
+                             {TrackMaterial::Grass, TrackMaterial::Rock, TrackMaterial::Snow});
     ASSERT_GT(t.trees.size(), 300u);
     for (const auto& tree : t.trees) {
         auto h = ground.HeightsAt(tree.position.x, tree.position.z);
@@ -303,8 +310,10 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
         double farShare;     // the last versions' triangles over the full ones', at most
         size_t complete;     // meshes with every version, at least
     };
-    const Case cases[] = {{"Trees", 3, true, 0.3f, 0.3f, 0.5, 5}, {"Terrain", 0, false, 0.01f, 6.5f, 0.6, 5},
-                          {"Road", 0, false, 0.1f, 0.0f, 0.3, 5}, {"Barriers", 1, false, 0.0f, 0.0f, 0.2, 5},
+    const Case cases[] = {{"Trees", 3, true, 0.3f, 0.3f, 0.5, 5},
+                          {"Terrain", 0, false, 0.01f, 6.5f, 0.6, 5},
+                          {"Road", 0, false, 0.1f, 0.0f, 0.3, 5},
+                          {"Barriers", 1, false, 0.0f, 0.0f, 0.2, 5},
                           {"Tunnel", 1, false, 0.0f, 0.0f, 0.5, 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.prefix);
@@ -328,7 +337,8 @@ TEST(DistantVersions, KeepTheSubmeshesAndStayInsideTheFullMesh) {
                 EXPECT_GT(m.lodDistances[l], distance);
                 distance = m.lodDistances[l];
                 ASSERT_EQ(lod.submeshes.size(), m.submeshes.size());
-                for (size_t i = 0; i < m.submeshes.size(); ++i) EXPECT_EQ(lod.submeshes[i].material, m.submeshes[i].material);
+                for (size_t i = 0; i < m.submeshes.size(); ++i)
+                    EXPECT_EQ(lod.submeshes[i].material, m.submeshes[i].material);
                 EXPECT_LT(lod.triangleCount(), previous);
                 previous = lod.triangleCount();
                 for (const auto& sub : lod.submeshes)

@@ -2,6 +2,8 @@
 // checkpoints, the gates, the grid, the two waypoint chains, the out-of-bounds volumes and
 // the shadow switches), road under the whole centre-line, a lap that never crosses itself,
 // and the same bytes from the same data.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "track_fixture.h"
 
@@ -20,9 +20,9 @@ namespace {
 struct TrackCase {
     const char* name;
     TrackData (*make)();
-    int checkpoints;        // the count the finishing-time base expects (225.2, 310.2)
-    float lapMin, lapMax;   // metres
-    int tunnels;            // stretches under cover, each with an entrance and an exit switch
+    int checkpoints;       // the count the finishing-time base expects (225.2, 310.2)
+    float lapMin, lapMax;  // metres
+    int tunnels;           // stretches under cover, each with an entrance and an exit switch
 };
 
 const TrackCase kCases[] = {
@@ -94,7 +94,8 @@ TEST_P(TrackTable, MidwayGateBetweenCheckpoints104And106AndTheGridClearOfCheckpo
         // A car waiting on the grid stands in no checkpoint: its first one is "1".
         for (const TrackBox& cp : t().checkpoints)
             for (float d : {-2.6f, 0.0f, 2.6f})
-                EXPECT_FALSE(cp.Contains(g.position + g.forward * d + glm::vec3(0, 0.8f, 0))) << "place " << g.place << " in " << cp.name;
+                EXPECT_FALSE(cp.Contains(g.position + g.forward * d + glm::vec3(0, 0.8f, 0)))
+                    << "place " << g.place << " in " << cp.name;
     }
 }
 
@@ -196,8 +197,8 @@ TEST(DesertTrack, OpponentsBrakeNodesSitInSharpBends) {
         for (float s = n.s - 10.0f; s <= n.s + 10.0f; s += 1.0f) k = std::max(k, std::fabs(t.centre.At(s).curvature));
         EXPECT_GT(k, 1.0f / radius) << n.name;
         // The road turns through a good angle round it.
-        float turn = std::fabs(std::remainder(YawOf(t.centre.At(n.s + 50.0f).forward) -
-                                                  YawOf(t.centre.At(n.s - 50.0f).forward), 360.0f));
+        float turn = std::fabs(
+            std::remainder(YawOf(t.centre.At(n.s + 50.0f).forward) - YawOf(t.centre.At(n.s - 50.0f).forward), 360.0f));
         EXPECT_GT(turn, 60.0f) << n.name;
     }
     // A long straight leads into the first: somewhere to be going fast.
@@ -259,7 +260,8 @@ TEST(CityTrack, BuildingsLampsAndBarriersAllRoundTheBendsToo) {
         ++apexes;
         const glm::vec2 right = glm::normalize(glm::vec2(c.forward.z, -c.forward.x));
         for (int side = -1; side <= 1; side += 2) {
-            const glm::vec2 want = glm::vec2(c.position.x, c.position.z) + right * (float(side) * (c.width * 0.5f + 2.2f));
+            const glm::vec2 want =
+                glm::vec2(c.position.x, c.position.z) + right * (float(side) * (c.width * 0.5f + 2.2f));
             float nearest = 1e9f;
             for (const glm::vec3& p : rail) nearest = std::min(nearest, glm::length(glm::vec2(p.x, p.z) - want));
             ASSERT_LT(nearest, 2.5f) << "no rail on side " << side << " at s=" << c.s;

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glm/glm.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "content/track/track_data.h"
 #include "content/track/track_generator.h"
@@ -87,7 +86,8 @@ TEST(TunnelMouths, AnEntranceTurnsACarOnTheGroundBesideTheRoadIntoTheMouth) {
                     const CentreSample c = line.At(s0 - 25.0f);
                     const glm::vec3 fwd = glm::normalize(glm::vec3(c.forward.x, 0, c.forward.z));
                     const glm::vec3 right(fwd.z, 0, -fwd.x);
-                    const glm::vec3 from = c.position + right * (float(side) * (c.width * 0.5f + off)) + glm::vec3(0, 0.5f, 0);
+                    const glm::vec3 from =
+                        c.position + right * (float(side) * (c.width * 0.5f + off)) + glm::vec3(0, 0.5f, 0);
                     const std::optional<Hit> hit = Cast(tris, from, fwd, 30.0f);
                     if (!hit) continue;  // the ground beside the mouth rises above bumper height first
                     ++probes;

@@ -214,15 +214,16 @@ TEST_F(CoreTest, FrameRunsMomentsInOrder) {
     log.clear();
     // Frame 1 at 1/60 s: no fixed step is due yet (the step is 0.02 s).
     engine.Frame(kFrame);
-    std::vector<std::string> want1 = {"phase:input", "a:start", "phase:update", "a:update", "phase:routines",
-                                      "phase:late", "a:late", "phase:render", "phase:gui", "a:gui", "phase:end"};
+    std::vector<std::string> want1 = {"phase:input",    "a:start",    "phase:update", "a:update",
+                                      "phase:routines", "phase:late", "a:late",       "phase:render",
+                                      "phase:gui",      "a:gui",      "phase:end"};
     EXPECT_EQ(log, want1);
     log.clear();
     // Frame 2 reaches 0.0333 s: one fixed step, with the physics phase right after it.
     engine.Frame(kFrame);
-    std::vector<std::string> want2 = {"phase:input", "phase:fixed", "a:fixed", "phase:physics", "phase:update",
-                                      "a:update", "phase:routines", "phase:late", "a:late", "phase:render",
-                                      "phase:gui", "a:gui", "phase:end"};
+    std::vector<std::string> want2 = {"phase:input", "phase:fixed",    "a:fixed",    "phase:physics", "phase:update",
+                                      "a:update",    "phase:routines", "phase:late", "a:late",        "phase:render",
+                                      "phase:gui",   "a:gui",          "phase:end"};
     EXPECT_EQ(log, want2);
 }
 
@@ -276,11 +277,11 @@ TEST_F(CoreTest, MomentsLeftAtTheDefaultAreSkippedAndTheRestKeepTheirOrder) {
 // classes below it. The probe asks from inside a class derived from B.
 template <class B>
 struct CallsTheDefaults : B {
-    static constexpr bool update = requires(CallsTheDefaults& d) { d.B::Update(); };
-    static constexpr bool fixedUpdate = requires(CallsTheDefaults& d) { d.B::FixedUpdate(); };
-    static constexpr bool lateUpdate = requires(CallsTheDefaults& d) { d.B::LateUpdate(); };
-    static constexpr bool onGui = requires(CallsTheDefaults& d) { d.B::OnGUI(); };
-    static constexpr bool awake = requires(CallsTheDefaults& d) { d.B::Awake(); };
+    static constexpr bool update = requires(CallsTheDefaults & d) { d.B::Update(); };
+    static constexpr bool fixedUpdate = requires(CallsTheDefaults & d) { d.B::FixedUpdate(); };
+    static constexpr bool lateUpdate = requires(CallsTheDefaults & d) { d.B::LateUpdate(); };
+    static constexpr bool onGui = requires(CallsTheDefaults & d) { d.B::OnGUI(); };
+    static constexpr bool awake = requires(CallsTheDefaults & d) { d.B::Awake(); };
 };
 struct MidUpdate : Cloneable<MidUpdate, Behaviour> {
     std::vector<std::string>* log = nullptr;
@@ -756,7 +757,8 @@ TEST(TraceTest, ASceneLoadListsEveryObjectItBuilt) {
         engine.LoadSceneNow(0);  // a reload lists the scene's objects again, not the keeper
     }
     std::vector<std::string> objects;
-    for (const std::string& line : trace_test::Lines(path, "object")) objects.push_back(line.substr(line.find("\"name\"")));
+    for (const std::string& line : trace_test::Lines(path, "object"))
+        objects.push_back(line.substr(line.find("\"name\"")));
     const std::vector<std::string> once = {
         R"("name":"Root","tag":"Player Car","layer":0,"active":true,"parent":null,"position":[1,2,3]})",
         R"("name":"Body","tag":"Untagged","layer":8,"active":true,"parent":"Root","position":[1,3,3]})",
@@ -848,9 +850,9 @@ TEST(InputScriptTest, FeedsInputFrameByFrame) {
 TEST(InputScriptTest, PadLinesDriveTheGamepadAxesAndKeys) {
     struct Case {
         const char* script;
-        const char* key;    // held afterwards (nullptr: no key to look at)
+        const char* key;  // held afterwards (nullptr: no key to look at)
         bool held;
-        const char* axis;   // its value afterwards (nullptr: none)
+        const char* axis;  // its value afterwards (nullptr: none)
         float value;
     };
     const Case cases[] = {
@@ -924,7 +926,7 @@ TEST(InputTest, PadTriggersAreKeysPastHalfWayAndReleaseLetsGoOfEverything) {
     Engine engine;
     Input& input = engine.AddSystem<Input>();
     // Pressed at 0.5, let go below 0.4: a trigger resting in between does not chatter.
-    const std::pair<float, bool> travel[] = {{0.3f, false}, {0.55f, true}, {0.45f, true},
+    const std::pair<float, bool> travel[] = {{0.3f, false}, {0.55f, true},  {0.45f, true},
                                              {0.5f, true},  {0.35f, false}, {0.45f, false}};
     for (const auto& [v, held] : travel) {
         EXPECT_TRUE(input.SetPadAxis("righttrigger", v));

@@ -1,7 +1,8 @@
 // Output files: written whole through a temporary file or not at all, never through a
 // planted link, and every failure (full disk, no folder, a name taken) reported.
-#include <gtest/gtest.h>
+#include "engine/output_file.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/output_file.h"
 #include "engine/trace.h"
 #include "support/test_files.h"
 

@@ -106,9 +106,9 @@ TEST(PlatformCallsTest, TheLogReachesThePlatformOrStderrAndAlwaysTheTrace) {
     }
     EXPECT_EQ(calls.logs, std::vector<std::string>{"after"});
     EXPECT_EQ(stderrText, "torqueline: before a platform\ntorqueline: removed again\n");
-    EXPECT_EQ(ReadLines(path), (std::vector<std::string>{R"("type":"log","text":"before a platform"})",
-                                                         R"("type":"log","text":"after"})",
-                                                         R"("type":"log","text":"removed again"})"}));
+    EXPECT_EQ(ReadLines(path),
+              (std::vector<std::string>{R"("type":"log","text":"before a platform"})",
+                                        R"("type":"log","text":"after"})", R"("type":"log","text":"removed again"})"}));
     std::remove(path.c_str());
 }
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "content/audio/SoundSetup.h"
 #include "game/audio/FXSound.h"
 #include "game/audio/Music.h"
 #include "game/audio/SoundController.h"
-#include "content/audio/SoundSetup.h"
-#include "support/signal.h"
 #include "sound_world.h"
+#include "support/signal.h"
 
 namespace sig = signal_test;
 using sound_test::SoundWorld;

@@ -1,11 +1,12 @@
 // Music and FXSound on the one sound object: start-up volumes, the settings screen's
 // volume steps and their bounds, the engine loop, skid voices, clicks and the sound
 // object's life across scenes. Messages are sent by name, as the other screens do.
+#include "game/audio/Music.h"
+
 #include <gtest/gtest.h>
 
-#include "game/audio/FXSound.h"
-#include "game/audio/Music.h"
 #include "content/audio/SoundSetup.h"
+#include "game/audio/FXSound.h"
 #include "sound_world.h"
 
 using sound_test::SoundWorld;
@@ -69,11 +70,11 @@ TEST(Music, VolumeStepsStopAtTheirBounds) {
         const char* message;
         const char* volumeKey;
         const char* prefKey;
-        float start;       // stored before the sound object starts; < 0: key absent
+        float start;  // stored before the sound object starts; < 0: key absent
         int presses;
-        float want;        // source volume and stored value after the presses
+        float want;  // source volume and stored value after the presses
         int wantPref;
-        bool keyWritten;   // whether the presses store the volume at all
+        bool keyWritten;  // whether the presses store the volume at all
     } cases[] = {
         {"ten music-down presses reach 0", "VolumeDown_Music", "backGroundVolume", "Music_pref", -1, 10, 0.0f, 0, true},
         {"an eleventh stores 0 again", "VolumeDown_Music", "backGroundVolume", "Music_pref", -1, 11, 0.0f, 0, true},
@@ -136,8 +137,8 @@ TEST(Music, EachButtonMessagePlaysItsOwnClick) {
     SoundObject w;
     w.OpenTrace("clicks.jsonl");
     const std::pair<const char*, const char*> buttons[] = {
-        {"buttonPressed_Menu", "clickMenu"},     {"buttonPressed_Race", "clickRace"},
-        {"buttonPressed_Select", "clickSelect"}, {"buttonPressed_SetCar", "clickSetCar"},
+        {"buttonPressed_Menu", "clickMenu"},         {"buttonPressed_Race", "clickRace"},
+        {"buttonPressed_Select", "clickSelect"},     {"buttonPressed_SetCar", "clickSetCar"},
         {"buttonPressed_Settings", "clickSettings"},
     };
     for (auto& [message, clip] : buttons) w.Send(message);

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "game/audio/SoundController.h"
 #include "content/audio/SoundSetup.h"
-#include "support/race_fixture.h"
 #include "content/race/car_tuning.h"
+#include "game/audio/SoundController.h"
 #include "sound_world.h"
+#include "support/race_fixture.h"
 
 using sound_test::SoundWorld;
 using sound_test::TestClips;
@@ -47,11 +47,16 @@ TEST(SoundController, CreationScalesTheLayersAndAddsTheSourcesInOrder) {
         eng::ClipRef clip;
         bool loop, playing;
     } want[] = {
-        {"DAudio", car.clips.engine[0], true, true},       {"EAudio", car.clips.engine[1], true, true},
-        {"FAudio", car.clips.engine[2], true, true},       {"KAudio", car.clips.engine[3], true, true},
-        {"LAudio", car.clips.engine[4], true, true},       {"windAudio", car.clips.wind, true, true},
-        {"tunnelAudio", car.clips.tunnel, true, false},    {"skidAudio", car.clips.skidLoop, true, true},
-        {"carAudio", nullptr, false, false},               {"backgroundMusic", car.clips.raceBackground, true, true},
+        {"DAudio", car.clips.engine[0], true, true},
+        {"EAudio", car.clips.engine[1], true, true},
+        {"FAudio", car.clips.engine[2], true, true},
+        {"KAudio", car.clips.engine[3], true, true},
+        {"LAudio", car.clips.engine[4], true, true},
+        {"windAudio", car.clips.wind, true, true},
+        {"tunnelAudio", car.clips.tunnel, true, false},
+        {"skidAudio", car.clips.skidLoop, true, true},
+        {"carAudio", nullptr, false, false},
+        {"backgroundMusic", car.clips.raceBackground, true, true},
     };
     const auto sources = car.sc->object().GetAll<eng::AudioSource>();
     ASSERT_EQ(sources.size(), 10u);
@@ -74,9 +79,9 @@ TEST(SoundController, StandstillWithoutThrottleIdlesInSoundGearZero) {
     EXPECT_EQ(car.sc->gear, 0);
     for (auto* s : {&car.sc->DAudio, &car.sc->EAudio, &car.sc->FAudio, &car.sc->LAudio, &car.sc->tunnelAudio})
         EXPECT_FLOAT_EQ((*s)->pitch(), 0.7f) << (*s)->sourceName();
-    EXPECT_EQ(car.sc->DAudio->volume(), 0.0f);                          // pitch below startPitch
-    EXPECT_FLOAT_EQ(car.sc->FAudio->volume(), 0.7f * 0.8f * 0.4f);       // 0.7 × 0.8 × FVolume
-    EXPECT_FLOAT_EQ(car.sc->EAudio->volume(), 0.8f * 0.89f * 0.4f);      // 0.8 × 0.89 × EVolume
+    EXPECT_EQ(car.sc->DAudio->volume(), 0.0f);                       // pitch below startPitch
+    EXPECT_FLOAT_EQ(car.sc->FAudio->volume(), 0.7f * 0.8f * 0.4f);   // 0.7 × 0.8 × FVolume
+    EXPECT_FLOAT_EQ(car.sc->EAudio->volume(), 0.8f * 0.89f * 0.4f);  // 0.8 × 0.89 × EVolume
     EXPECT_EQ(car.sc->KAudio->volume(), 0.0f);
     EXPECT_EQ(car.sc->windAudio->volume(), 0.0f);
     EXPECT_FLOAT_EQ(car.sc->KAudio->pitch(), 1.0f);  // K and wind are never pitched
@@ -90,7 +95,7 @@ TEST(SoundController, ATenthOfTopSpeedAtFullThrottle) {
     EXPECT_EQ(car.sc->gear, 0);  // s = 6 sin(0.1 π/2) ≈ 0.939
     EXPECT_NEAR(car.Pitch(), 1.59f, 0.005f);
     EXPECT_NEAR(car.sc->prevPitchFactor, 0.9386f, 1e-3f);
-    EXPECT_FLOAT_EQ(car.sc->KAudio->volume(), 0.1f * 0.7f);    // lerp(0, KVolume, f)
+    EXPECT_FLOAT_EQ(car.sc->KAudio->volume(), 0.1f * 0.7f);     // lerp(0, KVolume, f)
     EXPECT_FLOAT_EQ(car.sc->windAudio->volume(), 0.2f * 0.4f);  // lerp(0, windVolume, 2f)
     // Throttle only takes part of the fraction below half throttle.
     car.input.throttle = 0;
@@ -235,8 +240,8 @@ TEST(SoundController, TheSoundGearsSpanEachCarsOwnSpeedRange) {
         int gear;
     };
     // s = 6 sin(f π/2): gear g from f = (2/π) asin(g/6), i.e. 0.107, 0.216, 0.333, 0.465, 0.627, 1.
-    const Step steps[] = {{0, 0},    {0.05f, 0}, {0.15f, 1}, {0.25f, 2},  {0.4f, 3},
-                          {0.55f, 4}, {0.7f, 5},  {0.95f, 5}, {1.0f, 6},   {1.2f, 6}};
+    const Step steps[] = {{0, 0},     {0.05f, 0}, {0.15f, 1}, {0.25f, 2}, {0.4f, 3},
+                          {0.55f, 4}, {0.7f, 5},  {0.95f, 5}, {1.0f, 6},  {1.2f, 6}};
     for (const int carNumber : {0, 5}) {
         const float top = content::PlayerCarTuningFor(carNumber).expectedTopSpeed;
         SCOPED_TRACE(testing::Message() << "car " << carNumber << ", top speed " << top);

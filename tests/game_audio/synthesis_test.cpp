@@ -159,7 +159,8 @@ TEST(SoundSynthesis, TheFiveClicksAreEachRecognisable) {
     std::vector<Feature> f;
     for (const auto* c : clicks) {
         const auto x = Floats(*c);
-        f.push_back({c->length(), sig::SpectralCentroid(x, c->sampleRate()), sig::DominantFrequency(x, c->sampleRate())});
+        f.push_back(
+            {c->length(), sig::SpectralCentroid(x, c->sampleRate()), sig::DominantFrequency(x, c->sampleRate())});
         EXPECT_LT(c->length(), 1.0f) << c->name();
     }
     auto differs = [](double a, double b) { return std::fabs(a - b) > 0.15 * std::max(a, b); };

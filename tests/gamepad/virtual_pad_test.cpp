@@ -3,19 +3,18 @@
 // driver), steers, accelerates, brakes, resets and pauses the player's car, and can be
 // pulled out and plugged in again (SDL recentres a pad that goes; the window lets go of it
 // too, and of a pad whose events stop when the window loses the focus).
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "content/race/panel_art.h"
 #include "engine/window.h"
 #include "game/menus/PauseController.h"
 #include "support/game_car_fixture.h"
-#include "content/race/panel_art.h"
 
 namespace {
 
@@ -91,7 +90,7 @@ struct PadRace {
     VirtualPad pad;
 };
 
-#define REQUIRE_WINDOW(r)                                                                    \
+#define REQUIRE_WINDOW(r)                                                                     \
     if (!(r).window) GTEST_SKIP() << "no offscreen window with OpenGL 3.3 here: " << (r).why; \
     ASSERT_TRUE((r).pad.Plug()) << SDL_GetError();
 

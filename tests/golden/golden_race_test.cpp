@@ -6,7 +6,6 @@
 // and says in its message why the races moved (the failure prints the new hashes). A
 // change that was meant to keep the simulation and moves a hash has changed the game.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -22,8 +21,8 @@ namespace {
 
 struct Golden {
     const char* scene;
-    uint64_t hash;         // FNV-1a 64 of the simulation lines, each with its newline
-    size_t minCarLines;    // a sanity floor: the race really ran
+    uint64_t hash;       // FNV-1a 64 of the simulation lines, each with its newline
+    size_t minCarLines;  // a sanity floor: the race really ran
 };
 
 // Updated by commits that move the simulation on purpose; see the file's header.
@@ -88,9 +87,10 @@ TEST_P(GoldenRace, NinetySecondsOfAutopilotRaceHashAsKept) {
     fs::create_directories(dir);
     const fs::path trace = dir / "trace.jsonl";
     std::string output;
-    const int status = RunGame(std::string("--headless --scene ") + g.scene + " --autopilot --seconds 90 --trace-cars --trace " +
-                               trace.string() + " --store " + (dir / "fresh.db").string(),
-                           output);
+    const int status =
+        RunGame(std::string("--headless --scene ") + g.scene + " --autopilot --seconds 90 --trace-cars --trace " +
+                    trace.string() + " --store " + (dir / "fresh.db").string(),
+                output);
     ASSERT_EQ(status, 0) << output;
     const Hashed h = HashSimulationLines(trace);
     ASSERT_GE(h.carLines, g.minCarLines) << "the race did not run";

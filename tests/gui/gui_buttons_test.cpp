@@ -58,14 +58,8 @@ const std::vector<PointerCase> kPointerCases = {
      {{{Act::Down, 0, kIn}}, {{Act::Move, 0, kOut}}, {{Act::Move, 0, kIn2}}, {{Act::Up, 0, kIn2}}},
      {false, false, false, true},
      {true, false, true, false}},
-    {"down and up between two passes",
-     {{{Act::Down, 0, kIn}, {Act::Up, 0, kIn}}, {}},
-     {true, false},
-     {true, false}},
-    {"tap outside",
-     {{{Act::Down, 0, kOut}, {Act::Up, 0, kOut}}, {}},
-     {false, false},
-     {false, false}},
+    {"down and up between two passes", {{{Act::Down, 0, kIn}, {Act::Up, 0, kIn}}, {}}, {true, false}, {true, false}},
+    {"tap outside", {{{Act::Down, 0, kOut}, {Act::Up, 0, kOut}}, {}}, {false, false}, {false, false}},
     {"a second press after a release",
      {{{Act::Down, 0, kIn}}, {{Act::Up, 0, kIn}}, {{Act::Down, 0, kIn2}}, {{Act::Up, 0, kIn2}}},
      {false, true, false, true},
@@ -292,9 +286,9 @@ TEST(GuiKeyBinding, BoundRepeatButtonIsHeldWhileAnyBoundKeyIsHeld) {
         bool expected;
     };
     const KeyStep steps[] = {
-        {nullptr, false, false}, {"W", true, true},    {nullptr, false, true}, {"Up", true, true},
-        {"W", false, true},      {"Up", false, false}, {"Pad RT", true, true}, {"Pad RT", false, false},
-        {"S", true, false},  // not bound
+        {nullptr, false, false}, {"W", true, true},        {nullptr, false, true},
+        {"Up", true, true},      {"W", false, true},       {"Up", false, false},
+        {"Pad RT", true, true},  {"Pad RT", false, false}, {"S", true, false},  // not bound
     };
     std::vector<bool> expected;
     for (const KeyStep& s : steps) {

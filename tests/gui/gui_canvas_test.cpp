@@ -3,9 +3,8 @@
 // and dragging.
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <tuple>
 
 #include "gui_harness.h"
 
@@ -40,9 +39,9 @@ TEST(GuiMatrix, CanvasRectangleLandsOnTheRightPixels) {
         const double px = c.pixels[0], py = c.pixels[1], pw = c.pixels[2], ph = c.pixels[3];
         // Pixels just inside each corner press it; pixels just outside do not.
         const Vec2 probes[] = {
-            {px + 0.5, py + 0.5}, {px + pw - 0.5, py + ph - 0.5},  // inside
-            {px - 0.5, py + ph / 2}, {px + pw + 0.5, py + ph / 2},  // left, right of it
-            {px + pw / 2, py - 0.5}, {px + pw / 2, py + ph + 0.5},  // above, below it
+            {px + 0.5, py + 0.5},    {px + pw - 0.5, py + ph - 0.5},  // inside
+            {px - 0.5, py + ph / 2}, {px + pw + 0.5, py + ph / 2},    // left, right of it
+            {px + pw / 2, py - 0.5}, {px + pw / 2, py + ph + 0.5},    // above, below it
         };
         for (const Vec2& p : probes) {
             h.input->PointerDown(1, p);
@@ -55,8 +54,8 @@ TEST(GuiMatrix, CanvasRectangleLandsOnTheRightPixels) {
         const auto rect = gui_test::RectField(lines[0], "rect");
         ASSERT_EQ(rect.size(), 4u);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(rect[i], c.pixels[i], 1e-3) << "component " << i;
-        const std::vector<bool> expected = {true, false, true, false, false, false, false, false,
-                                            false, false, false, false};
+        const std::vector<bool> expected = {true,  false, true,  false, false, false,
+                                            false, false, false, false, false, false};
         EXPECT_EQ(held, expected);
     }
 }

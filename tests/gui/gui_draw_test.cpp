@@ -1,12 +1,10 @@
 // What the GUI puts on the screen: drawn offscreen (EGL, Mesa's software renderer) through
 // the real ImGui back end and read back pixel by pixel. Text must land where its label is,
 // fills on whole pixels, textures the right way up and cropped as asked.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
-
 #include <array>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render.h"
@@ -135,7 +133,7 @@ TEST_F(GuiDraw, WordWrapBreaksLinesAndClippingCutsThem) {
     Pixels px = Draw([&](eng::Gui& gui) { gui.Label({10, 10, 90, 200}, "MANY WORDS ON LINES", wrap); });
     auto b = px.LitBounds();
     ASSERT_LE(b[0], b[2]);
-    EXPECT_LT(b[2], 100);       // stays inside the 90-wide rectangle
+    EXPECT_LT(b[2], 100);        // stays inside the 90-wide rectangle
     EXPECT_GT(b[3] - b[1], 40);  // on three lines or more
 
     eng::GuiStyle clipped = TextStyle(eng::TextAnchor::UpperLeft, 16);
@@ -187,9 +185,16 @@ std::shared_ptr<eng::Texture> Quarters(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool right = x >= w / 2, bottom = y >= h / 2;  // y from the top
-            const uint8_t c[4] = {uint8_t(!right && !bottom ? 255 : right && bottom ? 255 : 0),
-                                  uint8_t(right && !bottom ? 255 : right && bottom ? 255 : 0),
-                                  uint8_t(!right && bottom ? 255 : right && bottom ? 255 : 0), 255};
+            const uint8_t c[4] = {uint8_t(!right && !bottom ? 255
+                                          : right && bottom ? 255
+                                                            : 0),
+                                  uint8_t(right && !bottom  ? 255
+                                          : right && bottom ? 255
+                                                            : 0),
+                                  uint8_t(!right && bottom  ? 255
+                                          : right && bottom ? 255
+                                                            : 0),
+                                  255};
             std::copy(c, c + 4, &def.pixels[(size_t(y) * w + x) * 4]);
         }
     return eng::Texture::Create(std::move(def));
@@ -224,7 +229,9 @@ TEST_F(GuiDraw, TexturesStandUprightAndFollowTheirScaleMode) {
     EXPECT_EQ(px.Rgb(178, 178), white);
 
     // A button showing a texture, in a style without padding, at the texture's own size.
-    px = Draw([&](eng::Gui& gui) { gui.Button({50, 50, 40, 40}, eng::GuiContent(Quarters(40, 40)), eng::GuiStyle::None()); });
+    px = Draw([&](eng::Gui& gui) {
+        gui.Button({50, 50, 40, 40}, eng::GuiContent(Quarters(40, 40)), eng::GuiStyle::None());
+    });
     EXPECT_EQ(px.Rgb(50, 50), red);
     EXPECT_EQ(px.Rgb(89, 89), white);
     EXPECT_EQ(px.Rgb(90, 89), black);

@@ -48,10 +48,9 @@ TEST(GuiFocus, DPadWalksTheNearestButtonInItsDirection) {
         eng::Rect expected;
     };
     const Step steps[] = {
-        {"Pad Down", kTop},      // the first press shows the first button
-        {"Pad Down", kMiddle},   {"Pad Right", kSide}, {"Pad Right", kSide},  // nothing further right
-        {"Pad Left", kMiddle},   {"Pad Down", kBottom}, {"Pad Down", kBottom},
-        {"Pad Up", kMiddle},     {"Pad Up", kTop},
+        {"Pad Down", kTop},                                                  // the first press shows the first button
+        {"Pad Down", kMiddle}, {"Pad Right", kSide},  {"Pad Right", kSide},  // nothing further right
+        {"Pad Left", kMiddle}, {"Pad Down", kBottom}, {"Pad Down", kBottom}, {"Pad Up", kMiddle}, {"Pad Up", kTop},
     };
     for (const Step& s : steps) {
         m.Press(s.key);

@@ -15,8 +15,8 @@
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/trace.h"
-#include "support/trace_reader.h"
 #include "support/test_files.h"
+#include "support/trace_reader.h"
 
 namespace gui_test {
 

@@ -1,11 +1,12 @@
 // The credits screen: dragging picks the scroll position by the finger's height, taps do
 // not scroll, and its two buttons click, open the maker's page or go back to the menu.
+#include "game/menus/Credits.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "menu_fixture.h"
-#include "game/menus/Credits.h"
 
 namespace {
 

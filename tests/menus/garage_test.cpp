@@ -10,9 +10,9 @@
 
 #include "engine/physics.h"
 #include "engine/scene.h"
-#include "menu_fixture.h"
 #include "game/menus/GarageButton.h"
 #include "game/shell/Loading.h"
+#include "menu_fixture.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ constexpr eng::Vec2 kSelect{531 + 100, 661 + 40}, kUnlock{541 + 118, 664 + 33};
 constexpr eng::Vec2 kYes{240 + 65, 400 + 25}, kNo{440 + 65, 400 + 25}, kCancel{335 + 65, 450 + 25};
 eng::Vec2 SideEntry(int k) { return {796 + 105, 1 + menus::kSideMenuRows[size_t(k - 1)] + 50}; }
 
-const char* const kUnlockKeys[6] = {nullptr, "AvailableCar1", "AvailableCar2", "AvailableCar3", "AvailableCar4", "AvailableCar5"};
+const char* const kUnlockKeys[6] = {nullptr,         "AvailableCar1", "AvailableCar2",
+                                    "AvailableCar3", "AvailableCar4", "AvailableCar5"};
 
 struct GarageScreen {
     explicit GarageScreen(std::vector<std::pair<std::string, int>> stored = {}) {
@@ -150,7 +151,8 @@ TEST(GarageScreen, EachCarShowsItsDataArrowsAndSelectOrUnlock) {
         EXPECT_EQ(s.screen->Available(c.car), available) << where;
         EXPECT_EQ(s.Has({"\"texture\":\"select_button\""}), available) << where;
         EXPECT_EQ(s.HasAt({"\"kind\":\"box\"", "\"skin\":\"garage_unlock\""}, {1, 166, 780, 250}), !available) << where;
-        EXPECT_EQ(s.HasAt({"\"kind\":\"button\"", "\"skin\":\"garage_unlock\""}, {541, 664, 236, 66}), !available) << where;
+        EXPECT_EQ(s.HasAt({"\"kind\":\"button\"", "\"skin\":\"garage_unlock\""}, {541, 664, 236, 66}), !available)
+            << where;
         // The price label carries no sx, sy.
         const std::string price = std::to_string(c.price) + " Points Required";
         EXPECT_EQ(s.HasAt({GarageScreen::Text(price)}, {10, 230, 300, 100}), !available) << where;
@@ -219,13 +221,10 @@ struct BuyCase {
 
 TEST(GarageScreen, UnlockAsksFirstAndYesBuysTheCar) {
     const BuyCase cases[] = {
-        {3, 5000, true, Answer::Yes, 0, true},      // bought with exactly its price
-        {1, 6000, true, Answer::Yes, 5000, true},
-        {5, 20000, true, Answer::Yes, 8000, true},
-        {2, 6000, true, Answer::No, 6000, false},
-        {3, 4999, false, Answer::Cancel, 4999, false},
-        {4, 0, false, Answer::Cancel, 0, false},
-        {5, 11999, false, Answer::Cancel, 11999, false},
+        {3, 5000, true, Answer::Yes, 0, true},  // bought with exactly its price
+        {1, 6000, true, Answer::Yes, 5000, true}, {5, 20000, true, Answer::Yes, 8000, true},
+        {2, 6000, true, Answer::No, 6000, false}, {3, 4999, false, Answer::Cancel, 4999, false},
+        {4, 0, false, Answer::Cancel, 0, false},  {5, 11999, false, Answer::Cancel, 11999, false},
     };
     for (const BuyCase& c : cases) {
         GarageScreen s({{"CarNumber", c.car}, {"Toatal Coins", c.coins}});
@@ -235,7 +234,8 @@ TEST(GarageScreen, UnlockAsksFirstAndYesBuysTheCar) {
         EXPECT_EQ(s.screen->confirmationShown(), c.confirms) << where;
         EXPECT_EQ(s.screen->warningShown(), !c.confirms) << where;
         const char* dialog = c.confirms ? "\"skin\":\"garage_confirmation\"" : "\"skin\":\"garage_warning\"";
-        EXPECT_TRUE(s.HasAt({"\"kind\":\"box\"", dialog}, c.confirms ? eng::Rect{205, 220, 400, 240} : eng::Rect{205, 270, 400, 240}))
+        EXPECT_TRUE(s.HasAt({"\"kind\":\"box\"", dialog},
+                            c.confirms ? eng::Rect{205, 220, 400, 240} : eng::Rect{205, 270, 400, 240}))
             << where;
         EXPECT_EQ(s.HasAt({GarageScreen::Text("YES")}, {240, 400, 130, 50}), c.confirms) << where;
         EXPECT_EQ(s.HasAt({GarageScreen::Text("NO")}, {440, 400, 130, 50}), c.confirms) << where;

@@ -1,16 +1,17 @@
 // The loading screen: it loads the scene named by Loading::levelName once that scene
 // exists, keeps trying while it does not, and its spinner steps through the sprite sheet
 // and sits where the placement table puts it for the screen.
+#include "game/shell/Loading.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
-#include "engine/render.h"
 #include "content/menus/loading_art.h"
-#include "menu_fixture.h"
+#include "engine/render.h"
 #include "game/shell/AnimateLoadingSprite.h"
-#include "game/shell/Loading.h"
+#include "menu_fixture.h"
 
 namespace {
 
@@ -89,14 +90,9 @@ struct PlacementCase {
 TEST(LoadingSpinner, PlacementTableByScreenSize) {
     const PlacementCase cases[] = {
         {1280, 720, -13.89738f, 0.1175097f},  // "1280 × other"
-        {1280, 800, -12.83874f, 0.1175097f},
-        {960, 540, -13.95541f, 0.1175097f},
-        {960, 640, -12.34338f, 0.1175097f},
-        {320, 480, -11.38742f, 0.1218887f},
-        {400, 240, -13.15789f, 0.1218887f},
-        {2048, 1536, -11.38306f, 0.1175097f},
-        {1920, 1080, std::nullopt, 0},
-        {1366, 768, std::nullopt, 0},
+        {1280, 800, -12.83874f, 0.1175097f}, {960, 540, -13.95541f, 0.1175097f}, {960, 640, -12.34338f, 0.1175097f},
+        {320, 480, -11.38742f, 0.1218887f},  {400, 240, -13.15789f, 0.1218887f}, {2048, 1536, -11.38306f, 0.1175097f},
+        {1920, 1080, std::nullopt, 0},       {1366, 768, std::nullopt, 0},
     };
     for (const PlacementCase& c : cases) {
         const auto place = AnimateLoadingSprite::PlacementFor(c.width, c.height);

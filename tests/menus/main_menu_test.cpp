@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "menu_fixture.h"
 #include "game/menus/MenuScript.h"
 #include "game/shell/Loading.h"
+#include "menu_fixture.h"
 
 namespace {
 
@@ -72,9 +72,14 @@ struct CarCase {
 
 TEST(MainMenu, CarPictureAndStatBarsFollowTheStoredCar) {
     const CarCase cases[] = {
-        {0, "car_side_0", 350, 250, 73}, {1, "car_side_1", 320, 220, 73},  {2, "car_side_2", 320, 220, 73},
-        {3, "car_side_3", 350, 250, 145}, {4, "car_side_4", 350, 250, 220}, {5, "car_side_5", 350, 250, 220},
-        {6, nullptr, 0, 0, 0},           {-1, nullptr, 0, 0, 0},
+        {0, "car_side_0", 350, 250, 73},
+        {1, "car_side_1", 320, 220, 73},
+        {2, "car_side_2", 320, 220, 73},
+        {3, "car_side_3", 350, 250, 145},
+        {4, "car_side_4", 350, 250, 220},
+        {5, "car_side_5", 350, 250, 220},
+        {6, nullptr, 0, 0, 0},
+        {-1, nullptr, 0, 0, 0},
     };
     for (const CarCase& c : cases) {
         MainMenu m;
@@ -108,14 +113,16 @@ struct RaceCase {
 };
 
 TEST(MainMenu, RaceButtonGoesThroughTheLoadingScreenToTheSelectedTrack) {
-    const RaceCase cases[] = {{0, "CarScene", "Mountain Valley"}, {1, "desrt", "Desert"}, {2, "Map3", "City"},
-                              {7, "Map3", nullptr}};
+    const RaceCase cases[] = {
+        {0, "CarScene", "Mountain Valley"}, {1, "desrt", "Desert"}, {2, "Map3", "City"}, {7, "Map3", nullptr}};
     for (const RaceCase& c : cases) {
         MainMenu m({"CarScene", "desrt", "Map3"});
         m.w.store.SetInt("SelectedTrack", c.selectedTrack);
         m.Open();
-        EXPECT_EQ(m.w.Widgets({"\"kind\":\"label\"", std::string("\"text\":\"") + (c.trackName ? c.trackName : "") + "\""}).size(),
-                  c.trackName ? 1u : 0u)
+        EXPECT_EQ(
+            m.w.Widgets({"\"kind\":\"label\"", std::string("\"text\":\"") + (c.trackName ? c.trackName : "") + "\""})
+                .size(),
+            c.trackName ? 1u : 0u)
             << c.selectedTrack;
         Loading::levelName.clear();
         m.w.input->PointerDown(0, kRaceButton);
@@ -145,7 +152,8 @@ struct EntryCase {
 };
 
 TEST(MainMenu, SideMenuEntriesLoadTheirScreens) {
-    const EntryCase cases[] = {{2, "Car Garage", true}, {3, "Tracks", false}, {4, "Settings", false}, {5, "Credits", false}};
+    const EntryCase cases[] = {
+        {2, "Car Garage", true}, {3, "Tracks", false}, {4, "Settings", false}, {5, "Credits", false}};
     for (const EntryCase& c : cases) {
         MainMenu m({"Car Garage", "Tracks", "Settings", "Credits"});
         m.Open();
@@ -186,8 +194,8 @@ struct UpgradeCase {
 
 TEST(MainMenu, UpgradesCostAThousandCoinsUpToFullyUpgraded) {
     const UpgradeCase cases[] = {
-        {0, 1000, 284, 426, 0, true},     // the last step clears the button's flag
-        {1, 5000, 0, 142, 4000, false},   {2, 2500, 142, 284, 1500, false},
+        {0, 1000, 284, 426, 0, true},  // the last step clears the button's flag
+        {1, 5000, 0, 142, 4000, false},  {2, 2500, 142, 284, 1500, false},
         {0, 999, 142, 142, 999, false},   // not enough coins
         {0, 3000, 426, 426, 3000, true},  // already full: logs, keeps the coins
         {3, 5000, 0, 0, 5000, false},     // car 3 has no upgrades
@@ -255,12 +263,9 @@ TEST(MainMenu, QuitDialogAnswers) {
         eng::Vec2 at;
         bool quits;
     } cases[] = {
-        {"Return", How::Key, "Return", {}, true},
-        {"YES", How::Tap, nullptr, kYes, true},
-        {"NO", How::Tap, nullptr, kNo, false},
-        {"Escape", How::Key, "Escape", {}, false},
-        {"pad B", How::Key, "Pad B", {}, false},
-        {"a tap beside the buttons", How::Tap, nullptr, {512, 330}, false},
+        {"Return", How::Key, "Return", {}, true}, {"YES", How::Tap, nullptr, kYes, true},
+        {"NO", How::Tap, nullptr, kNo, false},    {"Escape", How::Key, "Escape", {}, false},
+        {"pad B", How::Key, "Pad B", {}, false},  {"a tap beside the buttons", How::Tap, nullptr, {512, 330}, false},
     };
     for (const auto& c : cases) {
         MainMenu m;

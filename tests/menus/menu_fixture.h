@@ -7,20 +7,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "content/scenes/MenuScenes.h"
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "content/scenes/MenuScenes.h"
-#include "support/trace_reader.h"
 #include "support/test_files.h"
+#include "support/trace_reader.h"
 
 namespace menu_test {
 
@@ -34,7 +34,8 @@ struct MenuWorld {
         engine.RegisterScene("StartUp", [](eng::Engine&) {});
         content::RegisterMenuScenes(engine);
         for (const std::string& name : extraScenes)
-            if (engine.SceneIndexOf(name) < 0) engine.RegisterScene(name, [](eng::Engine& e) { e.CreateObject("stand-in"); });
+            if (engine.SceneIndexOf(name) < 0)
+                engine.RegisterScene(name, [](eng::Engine& e) { e.CreateObject("stand-in"); });
     }
     void Open(const std::string& scene) {
         const int i = engine.SceneIndexOf(scene);

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "game/menus/PauseController.h"
-#include "game/shell/Loading.h"
-#include "game/player/MyCar.h"
-#include "support/race_fixture.h"
-#include "content/race/panel_art.h"
 #include "content/art/paint.h"
+#include "content/race/panel_art.h"
+#include "game/menus/PauseController.h"
+#include "game/player/MyCar.h"
+#include "game/shell/Loading.h"
+#include "support/race_fixture.h"
 
 namespace {
 

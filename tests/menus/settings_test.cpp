@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "menu_fixture.h"
 #include "game/menus/SettingsButton.h"
+#include "menu_fixture.h"
 
 namespace {
 

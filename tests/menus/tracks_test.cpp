@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "menu_fixture.h"
 #include "game/menus/TrackButton.h"
+#include "menu_fixture.h"
 
 namespace {
 
@@ -117,11 +117,9 @@ struct LapCase {
 
 TEST(TracksScreen, LapButtonsStepOneToFourAndStoreAtOnce) {
     const LapCase cases[] = {
-        {3, kLapUp, 4, true, true},
-        {4, kLapDown, 3, false, true},
-        {4, kLapUp, 4, false, true},  // no increase button at 4
-        {2, kLapDown, 1, true, true},
-        {1, kLapDown, 1, true, false},  // no decrease button at 1
+        {3, kLapUp, 4, true, true},   {4, kLapDown, 3, false, true},
+        {4, kLapUp, 4, false, true},                                  // no increase button at 4
+        {2, kLapDown, 1, true, true}, {1, kLapDown, 1, true, false},  // no decrease button at 1
         {1, kLapUp, 2, true, false},
     };
     for (const LapCase& c : cases) {

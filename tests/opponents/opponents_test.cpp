@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/cars/car_builder.h"
+#include "content/race/opponent_setup.h"
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/store.h"
@@ -17,7 +18,6 @@
 #include "game/opponents/WayPoint.h"
 #include "game/player/MyCar.h"
 #include "game/race/checkPoints.h"
-#include "content/race/opponent_setup.h"
 
 namespace {
 
@@ -116,23 +116,23 @@ TEST(OpponentRules, DragBySteerSpeedTrackAndNode) {
         bool desertNine;
         float drag;
     } cases[] = {
-        {2, "WayPoint_5", 30, 18.0f, false, 0.0f},    // exactly 18 degrees is not sharp
-        {2, "WayPoint_5", 10.0f, 25, false, 0.0f},    // exactly 10 is not fast
+        {2, "WayPoint_5", 30, 18.0f, false, 0.0f},  // exactly 18 degrees is not sharp
+        {2, "WayPoint_5", 10.0f, 25, false, 0.0f},  // exactly 10 is not fast
         {2, "WayPoint_5", 10.01f, -18.01f, false, 4.0f},
-        {0, "WayPoint_9", 20.0f, 0, false, 0.0f},     // a track rule needs strictly above
+        {0, "WayPoint_9", 20.0f, 0, false, 0.0f},  // a track rule needs strictly above
         {0, "WayPoint_9", 20.01f, 0, false, 1.2f},
-        {0, "WayPoint_36", 25, 20, false, 1.4f},      // the rule overwrites the bend's 4
+        {0, "WayPoint_36", 25, 20, false, 1.4f},  // the rule overwrites the bend's 4
         {0, "WayPoint_38", 25, 0, false, 1.4f},
         {0, "WayPoint_59", 25, 0, false, 1.2f},
-        {0, "WayPoint_2", 90, 0, false, 0.0f},        // a Desert node name on Mountain Valley
-        {0, "WayPoint_36", 15, 20, false, 4.0f},      // too slow for the rule, sharp bend stays
+        {0, "WayPoint_2", 90, 0, false, 0.0f},    // a Desert node name on Mountain Valley
+        {0, "WayPoint_36", 15, 20, false, 4.0f},  // too slow for the rule, sharp bend stays
         {1, "WayPoint_2", 80.0f, 0, false, 0.0f},
         {1, "WayPoint_2", 80.5f, 0, false, 25.0f},
-        {1, "WayPoint_9", 81, 0, true, 10.0f},        // AI_Script only
+        {1, "WayPoint_9", 81, 0, true, 10.0f},  // AI_Script only
         {1, "WayPoint_9", 81, 20, false, 4.0f},
         {1, "WayPoint_9", 81, 0, false, 0.0f},
         {1, "WayPoint_36", 81, 0, false, 0.0f},
-        {2, "WayPoint_9", 81, 0, true, 0.0f},         // City: only the bends slow them
+        {2, "WayPoint_9", 81, 0, true, 0.0f},  // City: only the bends slow them
         {7, "WayPoint_9", 81, 25, true, 4.0f},
     };
     for (const Case& c : cases) {
@@ -173,9 +173,8 @@ struct OpponentScene {
     eng::Object* player = nullptr;
     AI_Script* ai = nullptr;
     glm::vec3 hullLow{1e9f}, hullHigh{-1e9f};  // the car body's extent in its own frame
-    std::vector<WayPoint2*> first;  // AI_Script's first route
+    std::vector<WayPoint2*> first;             // AI_Script's first route
     std::vector<WayPoint*> second;
-
 
     explicit OpponentScene(Options o = Options{}) {
         MyCar::Go = false;
@@ -203,8 +202,8 @@ struct OpponentScene {
             for (size_t i = 0; i < o.nodes.size(); ++i) {
                 eng::Object& n = e.CreateObject("WayPoint_" + std::to_string(i + 1), &p);
                 n.transform().setPosition(o.nodes[i] + eng::Vec3(lateral, 0, 0));
-                n.Add<eng::Collider>(eng::ColliderDef{.shape = eng::BoxShape{{30, 6, 2}}, .center = {0, 2, 0},
-                                                      .isTrigger = true});
+                n.Add<eng::Collider>(
+                    eng::ColliderDef{.shape = eng::BoxShape{{30, 6, 2}}, .center = {0, 2, 0}, .isTrigger = true});
                 Node& w = n.Add<Node>();
                 w.isStart = i == 0;
                 nodes.push_back(&w);
@@ -344,8 +343,16 @@ TEST(Opponent, WithoutWheelContactNoPushAndNoDrag) {
 }
 
 TEST(Opponent, TheTrackRuleGoesByTheFirstRouteNodeAlsoOnTheSecondRoute) {
-    OpponentScene s({.nodes = {{0, 0, 40}, {0, 0, 80}, {0, 0, 120}, {0, 0, 160}, {0, 0, 200}, {0, 0, 240},
-                               {0, 0, 280}, {0, 0, 320}, {0, 0, 360}, {0, 0, 400}}});
+    OpponentScene s({.nodes = {{0, 0, 40},
+                               {0, 0, 80},
+                               {0, 0, 120},
+                               {0, 0, 160},
+                               {0, 0, 200},
+                               {0, 0, 240},
+                               {0, 0, 280},
+                               {0, 0, 320},
+                               {0, 0, 360},
+                               {0, 0, 400}}});
     for (int i = 0; i < 8; ++i) s.ai->OnTriggerEnter(*s.ai->activeWayPoint->object().Get<eng::Collider>());
     ASSERT_EQ(s.ai->activeWayPoint->object().name, "WayPoint_9");
     s.ai->bol1 = true;
@@ -558,7 +565,7 @@ TEST(Opponent, OnALongStraightItRunsUpToTheTopSpeedItWasSetUpFor) {
     for (float z = 40; z < 1960; z += 40) line.push_back({0, 0, z});
     struct Case {
         float topSpeed;
-        float seconds;    // well into the approach to the top speed
+        float seconds;  // well into the approach to the top speed
         float low, high;
     } cases[] = {{20.0f, 30.0f, 18.5f, 21.0f}, {28.0f, 40.0f, 25.5f, 29.0f}, {0.0f, 25.0f, 40.0f, 1e9f}};
     for (const Case& c : cases) {
@@ -580,9 +587,9 @@ TEST(Opponent, ACarPastItsNodeWithoutEnteringItGoesOnToTheNext) {
         eng::Vec3 at;
         bool advances;
     } cases[] = {
-        {{12, 0.6f, 50}, true},    // 10 m past node 1, beside its volume
-        {{12, 0.6f, 30}, false},   // still short of it
-        {{40, 0.6f, 50}, false},   // past it, but 40 m off to the side
+        {{12, 0.6f, 50}, true},   // 10 m past node 1, beside its volume
+        {{12, 0.6f, 30}, false},  // still short of it
+        {{40, 0.6f, 50}, false},  // past it, but 40 m off to the side
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.z);
@@ -603,16 +610,16 @@ TEST(OpponentRules, CatchUpPushesHarderBehindThePlayerAndEasesAhead) {
         float share, fullAt;
         float factor;
     } cases[] = {
-        {40, 40, 0.2f, 10, 1.0f},              // side by side
-        {45, 40, 0.2f, 10, 1.1f},              // the player half the distance ahead
-        {90, 40, 0.2f, 10, 1.2f},              // far ahead: the whole share, no more
-        {30, 40, 0.2f, 10, 0.8f},              // as far behind
-        {L + 2, 118, 0.2f, 10, 1.16f},         // over the line: 2 + (124 - 118) = 8 ahead
-        {118, L + 2, 0.2f, 10, 0.84f},         // and the other way round
-        {2 * L + 1, L + 1, 0.2f, 200, 1.124f}, // a lap (124) up, though beside it on the road
-        {90, 40, 0.0f, 10, 1.0f},              // no share: the set pace
-        {3 * L, 0, -0.5f, 10, 1.0f},           // nor a negative one
-        {90, 40, 0.2f, 0, 1.0f},               // nor at no distance
+        {40, 40, 0.2f, 10, 1.0f},               // side by side
+        {45, 40, 0.2f, 10, 1.1f},               // the player half the distance ahead
+        {90, 40, 0.2f, 10, 1.2f},               // far ahead: the whole share, no more
+        {30, 40, 0.2f, 10, 0.8f},               // as far behind
+        {L + 2, 118, 0.2f, 10, 1.16f},          // over the line: 2 + (124 - 118) = 8 ahead
+        {118, L + 2, 0.2f, 10, 0.84f},          // and the other way round
+        {2 * L + 1, L + 1, 0.2f, 200, 1.124f},  // a lap (124) up, though beside it on the road
+        {90, 40, 0.0f, 10, 1.0f},               // no share: the set pace
+        {3 * L, 0, -0.5f, 10, 1.0f},            // nor a negative one
+        {90, 40, 0.2f, 0, 1.0f},                // nor at no distance
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.playerProgress << " against " << c.ownProgress);

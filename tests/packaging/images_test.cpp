@@ -3,7 +3,6 @@
 // README's screenshots, which the AppStream metainfo lists too. Each must be a real
 // picture of the game, not an empty or single-coloured image.
 #include <gtest/gtest.h>
-
 #include <stb_image.h>
 
 #include <cmath>

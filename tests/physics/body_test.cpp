@@ -79,8 +79,8 @@ TEST_P(HullRestTest, ALooselyBoxedHullSettlesOnTheMeshNotThroughIt) {
     o.transform().setPosition(Vec3(0.0f, 2.5f, 0.0f));
     o.transform().setRotation(glm::angleAxis(glm::radians(c.tiltDegrees), Vec3(0, 0, 1)));
     // No swept test: the contacts must come from the narrow phase alone.
-    RigidBody& rb = o.Add<RigidBody>(
-        RigidBodyDef{.mass = 800.0f, .drag = 0.5f, .angularDrag = 0.5f, .continuousCollision = false});
+    RigidBody& rb =
+        o.Add<RigidBody>(RigidBodyDef{.mass = 800.0f, .drag = 0.5f, .angularDrag = 0.5f, .continuousCollision = false});
     const std::vector<Vec3> points = ChamferedBlock();
     o.Add<Collider>(ColliderDef{.shape = ConvexHullShape{points}, .material = {.friction = 1.0f}});
     Steps(400);
@@ -285,8 +285,8 @@ TEST_F(BodyTest, ChildColliderFollowsItsObjectMovedWithinAMovingBody) {
         const char* name;
         Vec3 position;
         Quat rotation;
-        Vec3 probe;      // a point of the body over the arm's new place, not over the old one
-        float top;       // the arm's top there, above the body's origin
+        Vec3 probe;  // a point of the body over the arm's new place, not over the old one
+        float top;   // the arm's top there, above the body's origin
     };
     const Quat flat(1, 0, 0, 0);
     const Quat onEnd = glm::angleAxis(glm::radians(90.0f), Vec3(0, 0, 1));  // 0.5 m wide, 1 m tall
@@ -342,12 +342,14 @@ TEST(PhysicsDeterminism, TwoIdenticalRunsGiveIdenticalPositions) {
     auto run = [] {
         Engine engine;
         engine.AddSystem<PhysicsWorld>(PhysicsDef{});
-        AddGround(engine, GridMesh(60.0f, 60, [](float x, float z) { return 0.2f * std::sin(0.3f * x) * std::cos(0.2f * z); }));
+        AddGround(engine,
+                  GridMesh(60.0f, 60, [](float x, float z) { return 0.2f * std::sin(0.3f * x) * std::cos(0.2f * z); }));
         Car car = AddCar(engine, CarDef{}, Vec3(0.0f, 0.3f, -20.0f));
         std::vector<Object*> boxes;
         for (int i = 0; i < 6; ++i)
-            boxes.push_back(&AddBox(engine, "Box", Vec3(-3.0f + float(i), 2.0f + 0.8f * float(i), 10.0f + 0.3f * float(i)),
-                                    Vec3(0.8f), 40.0f));
+            boxes.push_back(&AddBox(engine, "Box",
+                                    Vec3(-3.0f + float(i), 2.0f + 0.8f * float(i), 10.0f + 0.3f * float(i)), Vec3(0.8f),
+                                    40.0f));
         std::vector<Vec3> out;
         for (int step = 0; step < 600; ++step) {
             car.Drive(step < 300 ? 400.0f : -200.0f);

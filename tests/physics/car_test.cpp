@@ -526,7 +526,8 @@ TEST(CarRigTest, WheelsUnderAHubDriveLikeWheelsRightUnderTheCar) {
     EXPECT_GT(glm::length(a), 20.0f);  // it did drive, and turn
     EXPECT_LT(glm::length(a - b), 0.02f);
     EXPECT_NEAR(YawDegrees(*direct.car.root), YawDegrees(*hubs.car.root), 0.2f);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(direct.car.wheel[k]->compression(), hubs.car.wheel[k]->compression(), 1e-3f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(direct.car.wheel[k]->compression(), hubs.car.wheel[k]->compression(), 1e-3f);
 }
 
 // The contact found at the start of a step is carried along with the car's move over the

@@ -77,8 +77,8 @@ struct PassCase {
     const char* name;
     ColliderShape mover;
     ColliderShape gate;
-    float gateYaw;        // degrees: a turned box has a loose bounding box
-    float enterAtX;       // mover centre when the shapes first touch
+    float gateYaw;   // degrees: a turned box has a loose bounding box
+    float enterAtX;  // mover centre when the shapes first touch
 };
 
 class TriggerPassTest : public EventTest, public ::testing::WithParamInterface<PassCase> {};
@@ -113,25 +113,22 @@ TEST_P(TriggerPassTest, EnteredAndLeftExactlyOnceWhenTheShapesReallyTouch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, TriggerPassTest,
-    ::testing::Values(PassCase{"BoxThroughBox", BoxShape{Vec3(1.0f)}, BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f, -1.5f},
-                      PassCase{"SphereThroughBox", SphereShape{0.5f}, BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f, -1.5f},
-                      // The box turned 45° reaches x = -1.414 along the line; its bounding box -2.12.
-                      PassCase{"SphereThroughTurnedBox", SphereShape{0.5f}, BoxShape{Vec3(2.0f, 0.5f, 2.0f)}, 45.0f,
-                               -1.914f},
-                      PassCase{"CapsuleThroughSphere", CapsuleShape{0.5f, 3.0f, 1}, SphereShape{1.0f}, 0.0f, -1.5f},
-                      PassCase{"BoxThroughHull",
-                               BoxShape{Vec3(1.0f)},
-                               ConvexHullShape{{Vec3(-1, -1, -1), Vec3(1, -1, -1), Vec3(-1, 1, -1), Vec3(1, 1, -1),
-                                                Vec3(-1, -1, 1), Vec3(1, -1, 1), Vec3(-1, 1, 1), Vec3(1, 1, 1)}},
-                               0.0f, -1.51f},
-                      // The hull's margin (1 cm) touches first; the corner at +0.5 leads.
-                      PassCase{"ClutteredHullThroughBox", ClutteredOctahedron(), BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f,
-                               -1.51f},
-                      PassCase{"ClutteredHullThroughTurnedBox", ClutteredOctahedron(), BoxShape{Vec3(2.0f, 0.5f, 2.0f)},
-                               45.0f, -1.924f},
-                      // A gate much smaller than the hull: no corner of either lies in the other.
-                      PassCase{"ClutteredHullOverSmallBox", ClutteredOctahedron(), BoxShape{Vec3(0.1f)}, 0.0f,
-                               -0.56f}),
+    ::testing::Values(
+        PassCase{"BoxThroughBox", BoxShape{Vec3(1.0f)}, BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f, -1.5f},
+        PassCase{"SphereThroughBox", SphereShape{0.5f}, BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f, -1.5f},
+        // The box turned 45° reaches x = -1.414 along the line; its bounding box -2.12.
+        PassCase{"SphereThroughTurnedBox", SphereShape{0.5f}, BoxShape{Vec3(2.0f, 0.5f, 2.0f)}, 45.0f, -1.914f},
+        PassCase{"CapsuleThroughSphere", CapsuleShape{0.5f, 3.0f, 1}, SphereShape{1.0f}, 0.0f, -1.5f},
+        PassCase{"BoxThroughHull", BoxShape{Vec3(1.0f)},
+                 ConvexHullShape{{Vec3(-1, -1, -1), Vec3(1, -1, -1), Vec3(-1, 1, -1), Vec3(1, 1, -1), Vec3(-1, -1, 1),
+                                  Vec3(1, -1, 1), Vec3(-1, 1, 1), Vec3(1, 1, 1)}},
+                 0.0f, -1.51f},
+        // The hull's margin (1 cm) touches first; the corner at +0.5 leads.
+        PassCase{"ClutteredHullThroughBox", ClutteredOctahedron(), BoxShape{Vec3(2.0f, 4.0f, 4.0f)}, 0.0f, -1.51f},
+        PassCase{"ClutteredHullThroughTurnedBox", ClutteredOctahedron(), BoxShape{Vec3(2.0f, 0.5f, 2.0f)}, 45.0f,
+                 -1.924f},
+        // A gate much smaller than the hull: no corner of either lies in the other.
+        PassCase{"ClutteredHullOverSmallBox", ClutteredOctahedron(), BoxShape{Vec3(0.1f)}, 0.0f, -0.56f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventTest, EveryTaggedColliderOfACarEntersOnce) {
@@ -151,8 +148,8 @@ TEST_F(EventTest, EveryTaggedColliderOfACarEntersOnce) {
     Steps(100);
     EXPECT_EQ(gateLog.log, (std::vector<std::string>{"enter:Nose", "enter:Tail", "exit:Nose", "exit:Tail"}));
     // The car's own behaviour hears every collider of it, with the volume as the other.
-    EXPECT_EQ(carLog.log, (std::vector<std::string>{"enter:Checkpoint", "enter:Checkpoint", "exit:Checkpoint",
-                                                    "exit:Checkpoint"}));
+    EXPECT_EQ(carLog.log,
+              (std::vector<std::string>{"enter:Checkpoint", "enter:Checkpoint", "exit:Checkpoint", "exit:Checkpoint"}));
 }
 
 TEST_F(EventTest, TraceHasOneTriggerLinePerEntryAndExit) {
@@ -169,8 +166,8 @@ TEST_F(EventTest, TraceHasOneTriggerLinePerEntryAndExit) {
     engine.trace().Close();
     const std::vector<std::string> lines = trace_test::Lines(path, "trigger");
     ASSERT_EQ(lines.size(), 2u);
-    for (const char* part : {"\"object\":\"Finish Line\"", "\"tag\":\"Finish\"", "\"other\":\"Body\"",
-                             "\"other_tag\":\"Player Car\""}) {
+    for (const char* part :
+         {"\"object\":\"Finish Line\"", "\"tag\":\"Finish\"", "\"other\":\"Body\"", "\"other_tag\":\"Player Car\""}) {
         EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
         EXPECT_NE(lines[1].find(part), std::string::npos) << lines[1];
     }

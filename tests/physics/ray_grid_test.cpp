@@ -2,6 +2,8 @@
 // then whole casts held against Bullet's world ray test over a scene of meshes (one scaled,
 // one above another), boxes, spheres, hulls, triggers and bodies made of children on
 // different layers.
+#include "../../engine/src/physics/ray_grid.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/src/physics/ray_grid.h"
 #include "support/physics_rig.h"
 
 using namespace eng;
@@ -50,21 +51,20 @@ TEST_P(RayTriangleTest, CrossingFractionAndNormalFacingTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RayTriangleTest,
-    ::testing::Values(
-        TriangleCase{"DownFromAbove", {0.2f, 3, 0.2f}, {0, -4, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
-        TriangleCase{"UpFromBelow", {0.2f, 0, 0.2f}, {0, 2, 0}, 1.0f, true, 0.5f, {0, -1, 0}},
-        TriangleCase{"Slanted", {-0.8f, 2, 0.25f}, {2, -2, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
-        TriangleCase{"StopsShort", {0.2f, 3, 0.2f}, {0, -1.5f, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"PointsAway", {0.2f, 3, 0.2f}, {0, 1, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"StartsOnThePlane", {0.2f, 1, 0.2f}, {0, -1, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"EndsOnThePlane", {0.2f, 2, 0.2f}, {0, -1, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"Parallel", {-1, 1, 0.2f}, {3, 0, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"BesideTheHypotenuse", {0.55f, 2, 0.55f}, {0, -2, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"OnTheHypotenuse", {0.5f, 2, 0.5f}, {0, -2, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
-        TriangleCase{"OnACorner", {0, 2, 0}, {0, -2, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
-        TriangleCase{"JustOutsideAnEdge", {-0.001f, 2, 0.5f}, {0, -2, 0}, 1.0f, false, 0, {}},
-        TriangleCase{"NotNearerThanTheBest", {0.2f, 3, 0.2f}, {0, -4, 0}, 0.5f, false, 0, {}},
-        TriangleCase{"NearerThanTheBest", {0.2f, 3, 0.2f}, {0, -4, 0}, 0.6f, true, 0.5f, {0, 1, 0}}),
+    ::testing::Values(TriangleCase{"DownFromAbove", {0.2f, 3, 0.2f}, {0, -4, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
+                      TriangleCase{"UpFromBelow", {0.2f, 0, 0.2f}, {0, 2, 0}, 1.0f, true, 0.5f, {0, -1, 0}},
+                      TriangleCase{"Slanted", {-0.8f, 2, 0.25f}, {2, -2, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
+                      TriangleCase{"StopsShort", {0.2f, 3, 0.2f}, {0, -1.5f, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"PointsAway", {0.2f, 3, 0.2f}, {0, 1, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"StartsOnThePlane", {0.2f, 1, 0.2f}, {0, -1, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"EndsOnThePlane", {0.2f, 2, 0.2f}, {0, -1, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"Parallel", {-1, 1, 0.2f}, {3, 0, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"BesideTheHypotenuse", {0.55f, 2, 0.55f}, {0, -2, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"OnTheHypotenuse", {0.5f, 2, 0.5f}, {0, -2, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
+                      TriangleCase{"OnACorner", {0, 2, 0}, {0, -2, 0}, 1.0f, true, 0.5f, {0, 1, 0}},
+                      TriangleCase{"JustOutsideAnEdge", {-0.001f, 2, 0.5f}, {0, -2, 0}, 1.0f, false, 0, {}},
+                      TriangleCase{"NotNearerThanTheBest", {0.2f, 3, 0.2f}, {0, -4, 0}, 0.5f, false, 0, {}},
+                      TriangleCase{"NearerThanTheBest", {0.2f, 3, 0.2f}, {0, -4, 0}, 0.6f, true, 0.5f, {0, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- boxes ---------------------------------------------------------------------------
@@ -203,11 +203,13 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
         auto shrink = [](int k, const MeshGrid::Tri& t, Vec3& mn, Vec3& mx) {
             const Vec3 c = 0.5f * (mn + mx);
             switch (k % 5) {
-                case 0: mn.y = std::min(std::max(mn.y, t.a.y), mx.y); break;      // a hit found lower down
-                case 1: mx = glm::max(mn, mx - 0.3f * (mx - c)); break;            // all round, a little
+                case 0: mn.y = std::min(std::max(mn.y, t.a.y), mx.y); break;  // a hit found lower down
+                case 1: mx = glm::max(mn, mx - 0.3f * (mx - c)); break;       // all round, a little
                 case 2: break;
                 case 3: mn = glm::min(mx, glm::max(mn, c - Vec3(0.2f, 5.0f, 0.2f))); break;
-                case 4: if (k > 20) mn = mx + Vec3(1.0f); break;                   // to nothing
+                case 4:
+                    if (k > 20) mn = mx + Vec3(1.0f);
+                    break;  // to nothing
             }
         };
         auto meets = [](const MeshGrid::Tri& t, const Vec3& mn, const Vec3& mx) { return BoxesMeet(t, mn, mx); };
@@ -221,7 +223,8 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
             int k = 0;
             grid.QueryShrinking(mn, mx, [&](const MeshGrid::Tri& t, const MeshGrid::Bounds& b) {
                 EXPECT_TRUE(meets(t, mn, mx)) << name << " query " << q;
-                EXPECT_FALSE(b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y) << name << " query " << q;
+                EXPECT_FALSE(b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y)
+                    << name << " query " << q;
                 got.push_back(&t);
                 const Vec3 mn1 = mn, mx1 = mx;
                 shrink(k++, t, mn, mx);
@@ -262,10 +265,12 @@ TEST(MeshGridQueryTest, FindAnyLooksAtWhatTheWalkVisitsAndFindsAnyThatPasses) {
             const Vec3 mn = c - Vec3(size, rnd(0.05f, 1.5f), size), mx = c + Vec3(size, rnd(0.05f, 1.5f), size);
             std::vector<const MeshGrid::Tri*> walked, looked;
             grid.Query(mn, mx, [&](const MeshGrid::Tri& t) { walked.push_back(&t); });
-            EXPECT_FALSE(grid.FindAny(mn, mx, [&](const MeshGrid::Tri& t) {
-                looked.push_back(&t);
-                return false;
-            })) << name << " query " << q;
+            EXPECT_FALSE(grid.FindAny(mn, mx,
+                                      [&](const MeshGrid::Tri& t) {
+                                          looked.push_back(&t);
+                                          return false;
+                                      }))
+                << name << " query " << q;
             std::sort(walked.begin(), walked.end());
             std::sort(looked.begin(), looked.end());
             ASSERT_EQ(looked, walked) << name << " query " << q;
@@ -353,7 +358,8 @@ protected:
     Object* crate = nullptr;
 
     void SetUp() override {
-        AddGround(engine, GridMesh(40.0f, 40, [](float x, float z) { return std::sin(0.2f * x) * std::cos(0.15f * z); }));
+        AddGround(engine,
+                  GridMesh(40.0f, 40, [](float x, float z) { return std::sin(0.2f * x) * std::cos(0.15f * z); }));
         // A road strip above the hills, its object scaled and turned.
         Object& road = AddGround(engine, GridMesh(5.0f, 10, [](float, float) { return 0.0f; }), "Road");
         road.transform().setPosition(Vec3(3, 1.5f, -4));
@@ -369,8 +375,9 @@ protected:
         Object& rock = engine.CreateObject("Rock");
         rock.layer = 3;
         rock.transform().setPosition(Vec3(-12, 1, -12));
-        rock.Add<Collider>(ColliderDef{.shape = ConvexHullShape{{{-2, 0, -1}, {2, 0, -1.5f}, {0, 0, 2}, {0.3f, 2.5f, 0},
-                                                                  {-1, 1, 1}, {1.5f, 1.2f, -0.5f}}}});
+        rock.Add<Collider>(ColliderDef{
+            .shape = ConvexHullShape{
+                {{-2, 0, -1}, {2, 0, -1.5f}, {0, 0, 2}, {0.3f, 2.5f, 0}, {-1, 1, 1}, {1.5f, 1.2f, -0.5f}}}});
         for (int i = 0; i < 3; ++i) {
             Object& zone = engine.CreateObject("Zone");
             zone.transform().setPosition(Vec3(-8.0f + 8.0f * float(i), 2, 0));
@@ -384,9 +391,14 @@ protected:
         car->Add<RigidBody>(RigidBodyDef{.mass = 1000, .useGravity = false});
         Object& body = engine.CreateObject("Body", car);
         body.layer = 8;
-        body.Add<Collider>(ColliderDef{.shape = ConvexHullShape{{{-1, -0.5f, -2}, {1, -0.5f, -2}, {-1, -0.5f, 2},
-                                                                   {1, -0.5f, 2}, {-0.8f, 0.5f, -1}, {0.8f, 0.5f, -1},
-                                                                   {-0.8f, 0.4f, 1.2f}, {0.8f, 0.4f, 1.2f}}}});
+        body.Add<Collider>(ColliderDef{.shape = ConvexHullShape{{{-1, -0.5f, -2},
+                                                                 {1, -0.5f, -2},
+                                                                 {-1, -0.5f, 2},
+                                                                 {1, -0.5f, 2},
+                                                                 {-0.8f, 0.5f, -1},
+                                                                 {0.8f, 0.5f, -1},
+                                                                 {-0.8f, 0.4f, 1.2f},
+                                                                 {0.8f, 0.4f, 1.2f}}}});
         Object& roof = engine.CreateObject("Roof", car);
         roof.transform().setLocalPosition(Vec3(0, 0.8f, 0));
         roof.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(1.0f, 0.4f, 1.0f)}});
@@ -486,32 +498,31 @@ TEST_P(RayAgreementTableTest, SameHitAsBullet) {
 constexpr uint32_t kAll = kAllLayers;
 INSTANTIATE_TEST_SUITE_P(
     Table, RayAgreementTableTest,
-    ::testing::Values(
-        AgreementCase{"WheelOntoHills", {20.3f, 2.5f, 20.6f}, {0, -1, 0}, 3.0f, kAll, "Ground"},
-        AgreementCase{"WheelShortOfHills", {20.3f, 2.5f, 20.6f}, {0, -1, 0}, 0.5f, kAll, ""},
-        AgreementCase{"OntoTheRoadAboveTheHills", {3, 4, -4}, {0, -1, 0}, 10.0f, kAll, "Road"},
-        AgreementCase{"UnderTheRoadUpwards", {3, 1.2f, -4}, {0, 1, 0}, 2.0f, kAll, "Road"},
-        AgreementCase{"LongAlongTheHills", {-39, 0.5f, -30}, {1, 0, 0.8f}, 200.0f, kAll, "Ground"},
-        AgreementCase{"LongOverEverything", {-39, 30, -39}, {1, 0.01f, 1}, 500.0f, kAll, ""},
-        AgreementCase{"IntoTheWall", {-10, 2, 15}, {0, 0, -1}, 30.0f, kAll, "Wall"},
-        AgreementCase{"IntoTheBall", {12, 2, 20}, {0, 0, -1}, 30.0f, kAll, "Ball"},
-        AgreementCase{"IntoTheRock", {-12, 1, -20}, {0, 0, 1}, 30.0f, kAll, "Rock"},
-        AgreementCase{"RockMaskedOut", {-12, 1, -20}, {0, 0, 1}, 30.0f, ~(1u << 3), "Wall"},
-        AgreementCase{"ThroughTheTriggers", {-20, 2, 0}, {1, 0, 0}, 15.0f, kAll, ""},
-        AgreementCase{"DownOntoTheRoof", {5, 10, 8}, {0, -1, 0}, 20.0f, kAll, "Roof"},
-        AgreementCase{"RoofMaskedOut", {5, 10, 8}, {0, -1, 0}, 20.0f, ~1u, "Body"},
-        AgreementCase{"OnlyTheBody", {5, 10, 8}, {0, -1, 0}, 20.0f, 1u << 8, "Body"},
-        AgreementCase{"OnlyTheBumperMissed", {5, 10, 8}, {0, -1, 0}, 20.0f, 1u << 9, ""},
-        AgreementCase{"FromInsideTheBody", {5, 2.5f, 8}, {0, 0.2f, 1}, 20.0f, 1u << 8, ""},
-        AgreementCase{"FromInsideTheBodyDown", {5.3f, 2.5f, 8.4f}, {0, -1, 0}, 20.0f, kAll, "Ground"},
-        AgreementCase{"FromInsideTheWall", {-10.3f, 2, 5.2f}, {0, -1, 0}, 20.0f, kAll, "Ground"},
-        AgreementCase{"IntoTheCrate", {-4, 6, 0}, {0, 0, 1}, 30.0f, kAll, "Crate"},
-        AgreementCase{"IntoTheLift", {0, 3, -25}, {0, 0, 1}, 30.0f, kAll, "Lift"},
-        AgreementCase{"NothingOnTheLayers", {5, 10, 8}, {0, -1, 0}, 20.0f, 1u << 20, ""},
-        AgreementCase{"GrazingTheHillsFromAbove", {-39, 0.98f, 0.1f}, {1, 0, 0}, 80.0f, kAll, "Ground"},
-        AgreementCase{"OffTheMeshEdge", {45, 2, 0.1f}, {0, -1, 0}, 20.0f, kAll, ""},
-        AgreementCase{"JustInsideTheMeshEdge", {39.99f, 2, -38.9f}, {0, -1, 0}, 20.0f, kAll, "Ground"},
-        AgreementCase{"JustOutsideTheMeshEdge", {40.05f, 2, -38.9f}, {0, -1, 0}, 20.0f, kAll, ""}),
+    ::testing::Values(AgreementCase{"WheelOntoHills", {20.3f, 2.5f, 20.6f}, {0, -1, 0}, 3.0f, kAll, "Ground"},
+                      AgreementCase{"WheelShortOfHills", {20.3f, 2.5f, 20.6f}, {0, -1, 0}, 0.5f, kAll, ""},
+                      AgreementCase{"OntoTheRoadAboveTheHills", {3, 4, -4}, {0, -1, 0}, 10.0f, kAll, "Road"},
+                      AgreementCase{"UnderTheRoadUpwards", {3, 1.2f, -4}, {0, 1, 0}, 2.0f, kAll, "Road"},
+                      AgreementCase{"LongAlongTheHills", {-39, 0.5f, -30}, {1, 0, 0.8f}, 200.0f, kAll, "Ground"},
+                      AgreementCase{"LongOverEverything", {-39, 30, -39}, {1, 0.01f, 1}, 500.0f, kAll, ""},
+                      AgreementCase{"IntoTheWall", {-10, 2, 15}, {0, 0, -1}, 30.0f, kAll, "Wall"},
+                      AgreementCase{"IntoTheBall", {12, 2, 20}, {0, 0, -1}, 30.0f, kAll, "Ball"},
+                      AgreementCase{"IntoTheRock", {-12, 1, -20}, {0, 0, 1}, 30.0f, kAll, "Rock"},
+                      AgreementCase{"RockMaskedOut", {-12, 1, -20}, {0, 0, 1}, 30.0f, ~(1u << 3), "Wall"},
+                      AgreementCase{"ThroughTheTriggers", {-20, 2, 0}, {1, 0, 0}, 15.0f, kAll, ""},
+                      AgreementCase{"DownOntoTheRoof", {5, 10, 8}, {0, -1, 0}, 20.0f, kAll, "Roof"},
+                      AgreementCase{"RoofMaskedOut", {5, 10, 8}, {0, -1, 0}, 20.0f, ~1u, "Body"},
+                      AgreementCase{"OnlyTheBody", {5, 10, 8}, {0, -1, 0}, 20.0f, 1u << 8, "Body"},
+                      AgreementCase{"OnlyTheBumperMissed", {5, 10, 8}, {0, -1, 0}, 20.0f, 1u << 9, ""},
+                      AgreementCase{"FromInsideTheBody", {5, 2.5f, 8}, {0, 0.2f, 1}, 20.0f, 1u << 8, ""},
+                      AgreementCase{"FromInsideTheBodyDown", {5.3f, 2.5f, 8.4f}, {0, -1, 0}, 20.0f, kAll, "Ground"},
+                      AgreementCase{"FromInsideTheWall", {-10.3f, 2, 5.2f}, {0, -1, 0}, 20.0f, kAll, "Ground"},
+                      AgreementCase{"IntoTheCrate", {-4, 6, 0}, {0, 0, 1}, 30.0f, kAll, "Crate"},
+                      AgreementCase{"IntoTheLift", {0, 3, -25}, {0, 0, 1}, 30.0f, kAll, "Lift"},
+                      AgreementCase{"NothingOnTheLayers", {5, 10, 8}, {0, -1, 0}, 20.0f, 1u << 20, ""},
+                      AgreementCase{"GrazingTheHillsFromAbove", {-39, 0.98f, 0.1f}, {1, 0, 0}, 80.0f, kAll, "Ground"},
+                      AgreementCase{"OffTheMeshEdge", {45, 2, 0.1f}, {0, -1, 0}, 20.0f, kAll, ""},
+                      AgreementCase{"JustInsideTheMeshEdge", {39.99f, 2, -38.9f}, {0, -1, 0}, 20.0f, kAll, "Ground"},
+                      AgreementCase{"JustOutsideTheMeshEdge", {40.05f, 2, -38.9f}, {0, -1, 0}, 20.0f, kAll, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RayAgreementTest, AgreesOnThousandsOfRaysBeforeAndAfterTheBodiesMove) { AgreeOnRandomRays(2500); }
@@ -542,12 +553,9 @@ TEST_F(RayAgreementTest, RaysFromOrTowardsNowhereMeetNothing) {
         float length;
     };
     const Bad cases[] = {
-        {"NanOrigin", {nan, 2, 0}, {0, -1, 0}, 10.0f},
-        {"NanDirection", {0, 2, 0}, {0, nan, 0}, 10.0f},
-        {"InfiniteOrigin", {0, inf, 0}, {0, -1, 0}, 10.0f},
-        {"InfiniteDirection", {0, 2, 0}, {0, -inf, 0}, 10.0f},
-        {"NanLength", {0, 2, 0}, {0, -1, 0}, nan},
-        {"NegativeLength", {0, 2, 0}, {0, -1, 0}, -5.0f},
+        {"NanOrigin", {nan, 2, 0}, {0, -1, 0}, 10.0f},      {"NanDirection", {0, 2, 0}, {0, nan, 0}, 10.0f},
+        {"InfiniteOrigin", {0, inf, 0}, {0, -1, 0}, 10.0f}, {"InfiniteDirection", {0, 2, 0}, {0, -inf, 0}, 10.0f},
+        {"NanLength", {0, 2, 0}, {0, -1, 0}, nan},          {"NegativeLength", {0, 2, 0}, {0, -1, 0}, -5.0f},
     };
     for (const Bad& k : cases) {
         RaycastHit hit;

@@ -60,14 +60,14 @@ TEST_P(RaycastMaskTest, NearestHitOnTheMaskedLayersIgnoringTriggers) {
     EXPECT_EQ(hit.rigidbody != nullptr, std::string(GetParam().object) != "Ground");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, RaycastMaskTest,
-    ::testing::Values(RayCase{"All", kAllLayers, true, "Roof", 7.0f},  // the zone's top at 8 is passed through
-                      RayCase{"Layer8Only", 1u << 8, true, "Body", 7.5f},
-                      RayCase{"AllButLayer8", ~(1u << 8), true, "Roof", 7.0f},
-                      RayCase{"DefaultLayerOnly", 1u << 0, true, "Roof", 7.0f},
-                      RayCase{"Layer5Only", 1u << 5, false, "", 0.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masks, RaycastMaskTest,
+                         ::testing::Values(RayCase{"All", kAllLayers, true, "Roof",
+                                                   7.0f},  // the zone's top at 8 is passed through
+                                           RayCase{"Layer8Only", 1u << 8, true, "Body", 7.5f},
+                                           RayCase{"AllButLayer8", ~(1u << 8), true, "Roof", 7.0f},
+                                           RayCase{"DefaultLayerOnly", 1u << 0, true, "Roof", 7.0f},
+                                           RayCase{"Layer5Only", 1u << 5, false, "", 0.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RaycastTest, MaskSkipsABodyToReachTheGround) {
     RaycastHit hit;

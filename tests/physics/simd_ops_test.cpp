@@ -2,6 +2,8 @@
 // (what every build runs), and where SSE is built, the SSE versions against the plain ones
 // on the same tables and on many boxes right at their faces, where the two must agree to
 // the last bit for the simulation to be the same with either.
+#include "../../engine/src/physics/simd_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/src/physics/simd_ops.h"
 #include "support/physics_rig.h"
 
 using namespace eng::physics_detail;
@@ -42,7 +43,7 @@ const BoxCase kBoxCases[] = {
     {"BeyondX", {glm::vec3(1.001f, 0.2f, 0.2f), glm::vec3(2.0f, 0.8f, 0.8f)}, true},
     {"BelowY", {glm::vec3(0.2f, -2.0f, 0.2f), glm::vec3(0.8f, -0.001f, 0.8f)}, true},
     {"BeyondZOnly", {glm::vec3(0.2f, 0.2f, 1.5f), glm::vec3(0.8f, 0.8f, 2.0f)}, true},
-    {"InsideOut", {glm::vec3(kInf), glm::vec3(-kInf)}, true},  // an empty block
+    {"InsideOut", {glm::vec3(kInf), glm::vec3(-kInf)}, true},            // an empty block
     {"NaNMinX", {glm::vec3(kNaN, 0.2f, 0.2f), glm::vec3(0.8f)}, false},  // compares as unordered
 };
 
@@ -99,9 +100,9 @@ TEST(InsideEdgesTest, KnownPointsOfATriangle) {
     struct Case {
         glm::vec3 q;
         bool inside;
-    } cases[] = {{glm::vec3(0.2f, 0, 0.2f), true},   {glm::vec3(0.5f, 0, 0.5f), true},  // on the long edge
-                 {glm::vec3(0.6f, 0, 0.6f), false},  {glm::vec3(-0.1f, 0, 0.5f), false},
-                 {glm::vec3(0, 0, 0), true},         {glm::vec3(0.2f, 3, 0.2f), true}};  // off the plane
+    } cases[] = {{glm::vec3(0.2f, 0, 0.2f), true},  {glm::vec3(0.5f, 0, 0.5f), true},  // on the long edge
+                 {glm::vec3(0.6f, 0, 0.6f), false}, {glm::vec3(-0.1f, 0, 0.5f), false},
+                 {glm::vec3(0, 0, 0), true},        {glm::vec3(0.2f, 3, 0.2f), true}};  // off the plane
     for (const Case& k : cases) {
         EXPECT_EQ(simd::plain::InsideEdges(k.q, a, b, c, n, -1e-6f), k.inside) << k.q.x << " " << k.q.z;
         EXPECT_EQ(simd::ops::InsideEdges(k.q, a, b, c, n, -1e-6f), k.inside) << k.q.x << " " << k.q.z;

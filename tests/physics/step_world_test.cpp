@@ -128,8 +128,8 @@ TEST(StepWorld, SpinningBodiesAloneMoveAsInBullet) {
         rig.Body(btVector3(0, 5, 0), btVector3(20, 0.5f, -3), btVector3(2.0f, 7.0f, -1.0f), 1200.0f);
         rig.Body(btVector3(40, 5, 0), btVector3(-1, 0, 25), btVector3(-0.3f, 0.1f, 11.0f), 900.0f);
         rig.Body(btVector3(-40, 5, 9), btVector3(0, 0, 0), btVector3(0, -4.0f, 0.0f), 300.0f, false);
-        rig.Body(btVector3(0, 5, 80), btVector3(0, 0, 0), btVector3(0, 0, 0), 0.0f).setCollisionFlags(
-            btCollisionObject::CF_KINEMATIC_OBJECT);
+        rig.Body(btVector3(0, 5, 80), btVector3(0, 0, 0), btVector3(0, 0, 0), 0.0f)
+            .setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
     };
     // Forces and torques applied through Bullet, and a kinematic body moved each step.
     auto push = [](auto& rig, int s) {
@@ -201,8 +201,10 @@ TEST(StepWorld, BodiesTakenOutAndAwakeStaticsKeepBulletsOrder) {
 TEST(StepWorld, BodiesThatMayFallAsleepTakeBulletsWholeStep) {
     // Only the islands put a body to sleep (and wake the others of its island).
     auto build = [](auto& rig) {
-        rig.Body(btVector3(0, 3, 0), btVector3(0.05f, 0, 0), btVector3(0, 0, 0), 50.0f).forceActivationState(ACTIVE_TAG);
-        rig.Body(btVector3(1.5f, 3, 0), btVector3(0, 0, 0), btVector3(0, 0.01f, 0), 50.0f).forceActivationState(ACTIVE_TAG);
+        rig.Body(btVector3(0, 3, 0), btVector3(0.05f, 0, 0), btVector3(0, 0, 0), 50.0f)
+            .forceActivationState(ACTIVE_TAG);
+        rig.Body(btVector3(1.5f, 3, 0), btVector3(0, 0, 0), btVector3(0, 0.01f, 0), 50.0f)
+            .forceActivationState(ACTIVE_TAG);
         rig.Body(btVector3(9, 3, 0), btVector3(3, 0, 0), btVector3(0, 2, 0), 50.0f);
     };
     ExpectSameSteps(200, build, [](auto&, int) {});

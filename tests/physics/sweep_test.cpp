@@ -33,14 +33,13 @@ TEST_P(FeaturesAbovePlaneTest, EdgesWithAnEndAboveAndCornersAbove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FeaturesAbovePlaneTest,
-    ::testing::Values(
-        FeatureCase{"AllBelow", Vec3(0, 0, 0), Vec3(1, 0.5f, 0), Vec3(0, 0.9f, 1), 0u},
-        FeatureCase{"OnThePlaneCountsAsBelow", Vec3(0, 1, 0), Vec3(1, 1.00005f, 0), Vec3(0, 1, 1), 0u},
-        FeatureCase{"OnlyA", Vec3(0, 1.2f, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), 0b001101u},
-        FeatureCase{"OnlyB", Vec3(0, 0, 0), Vec3(1, 1.2f, 0), Vec3(0, 0, 1), 0b010011u},
-        FeatureCase{"OnlyC", Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1.2f, 1), 0b100110u},
-        FeatureCase{"AAndC", Vec3(0, 2, 0), Vec3(1, 0, 0), Vec3(0, 2, 1), 0b101111u},
-        FeatureCase{"AllAbove", Vec3(0, 2, 0), Vec3(1, 2, 0), Vec3(0, 2, 1), 0b111111u}),
+    ::testing::Values(FeatureCase{"AllBelow", Vec3(0, 0, 0), Vec3(1, 0.5f, 0), Vec3(0, 0.9f, 1), 0u},
+                      FeatureCase{"OnThePlaneCountsAsBelow", Vec3(0, 1, 0), Vec3(1, 1.00005f, 0), Vec3(0, 1, 1), 0u},
+                      FeatureCase{"OnlyA", Vec3(0, 1.2f, 0), Vec3(1, 0, 0), Vec3(0, 0, 1), 0b001101u},
+                      FeatureCase{"OnlyB", Vec3(0, 0, 0), Vec3(1, 1.2f, 0), Vec3(0, 0, 1), 0b010011u},
+                      FeatureCase{"OnlyC", Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1.2f, 1), 0b100110u},
+                      FeatureCase{"AAndC", Vec3(0, 2, 0), Vec3(1, 0, 0), Vec3(0, 2, 1), 0b101111u},
+                      FeatureCase{"AllAbove", Vec3(0, 2, 0), Vec3(1, 2, 0), Vec3(0, 2, 1), 0b111111u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SweepEdgesTest, FeaturesLeftOutAreNotMet) {
@@ -62,7 +61,8 @@ std::vector<MeshGrid::Tri> BumpyGround(Lcg& rnd, float offset) {
     std::vector<Vec3> v;
     for (int z = 0; z <= nz; ++z)
         for (int x = 0; x <= nx; ++x)
-            v.push_back(Vec3(offset + 2.0f * x, rnd(-0.08f, 0.08f) + 0.15f * std::fabs(float(x - 3)), offset + 1.0f * z));
+            v.push_back(
+                Vec3(offset + 2.0f * x, rnd(-0.08f, 0.08f) + 0.15f * std::fabs(float(x - 3)), offset + 1.0f * z));
     std::vector<MeshGrid::Tri> tris;
     auto at = [&](int x, int z) { return v[size_t(z * (nx + 1) + x)]; };
     for (int z = 0; z < nz; ++z)
@@ -101,9 +101,11 @@ SweepHit CastDown(const std::vector<MeshGrid::Tri>& tris, const Vec3& from, cons
     for (const Candidate& e : edges) {
         if (e.planeT >= best.t) continue;
         unsigned features = kAllEdgeFeatures;
-        if (cull && hitAny) features = FeaturesAbovePlane(best.point, best.normal, tolerance, e.tri->a, e.tri->b, e.tri->c);
+        if (cull && hitAny)
+            features = FeaturesAbovePlane(best.point, best.normal, tolerance, e.tri->a, e.tri->b, e.tri->c);
         SweepHit h;
-        if (SweepSphereTriangleEdges(from, dir, std::min(length, best.t), r, e.tri->a, e.tri->b, e.tri->c, h, features) &&
+        if (SweepSphereTriangleEdges(from, dir, std::min(length, best.t), r, e.tri->a, e.tri->b, e.tri->c, h,
+                                     features) &&
             h.t < best.t)
             best = h, hitAny = true;
     }

@@ -30,8 +30,9 @@ btTransform RandomPose(Lcg& rnd, float spread) {
 TEST(BallBeyondBox, NeverSaysApartWhereTheExactTestFindsAnOverlap) {
     Lcg rnd{12345u};
     btConvexHullShape hull;
-    for (const btVector3& p : {btVector3(0.9f, 0.1f, 2.1f), btVector3(-0.9f, 0.1f, 2.1f), btVector3(0.8f, 0.6f, -1.9f),
-                               btVector3(-0.8f, 0.6f, -1.9f), btVector3(0.0f, -0.3f, 0.0f), btVector3(0.2f, 0.7f, 0.3f)})
+    for (const btVector3& p :
+         {btVector3(0.9f, 0.1f, 2.1f), btVector3(-0.9f, 0.1f, 2.1f), btVector3(0.8f, 0.6f, -1.9f),
+          btVector3(-0.8f, 0.6f, -1.9f), btVector3(0.0f, -0.3f, 0.0f), btVector3(0.2f, 0.7f, 0.3f)})
         hull.addPoint(p);
     btSphereShape sphere(0.7f);
     btBoxShape car(btVector3(0.9f, 0.3f, 2.1f));
@@ -109,7 +110,8 @@ TEST(BoxBox, ACentreInsideTheFirstBoxGivesTheAnswerOfEveryAxis) {
         // The second centre inside the first box, often right at its faces.
         const btVector3 ea = a.getHalfExtentsWithMargin();
         btVector3 local;
-        for (int k = 0; k < 3; ++k) local[k] = i % 3 ? rnd(-1, 1) * ea[k] : (rnd(0, 1) < 0.5f ? -1 : 1) * ea[k] * rnd(0.9999f, 1.0001f);
+        for (int k = 0; k < 3; ++k)
+            local[k] = i % 3 ? rnd(-1, 1) * ea[k] : (rnd(0, 1) < 0.5f ? -1 : 1) * ea[k] * rnd(0.9999f, 1.0001f);
         tb.setOrigin(ta(local));
         const bool expected = AllFifteenAxes(a, ta, b, tb);
         ASSERT_EQ(ConvexOverlap(&a, ta, &b, tb), expected) << "case " << i;
@@ -135,7 +137,8 @@ TEST(BoundingBall, HoldsEveryPointTheOverlapTestsRead) {
         ASSERT_TRUE(BoundingBall(&box, t, c, r));
         const btVector3 e = box.getHalfExtentsWithMargin();
         for (int k = 0; k < 8; ++k) {
-            const btVector3 corner = t(btVector3(k & 1 ? e.x() : -e.x(), k & 2 ? e.y() : -e.y(), k & 4 ? e.z() : -e.z()));
+            const btVector3 corner =
+                t(btVector3(k & 1 ? e.x() : -e.x(), k & 2 ? e.y() : -e.y(), k & 4 ? e.z() : -e.z()));
             EXPECT_LE((corner - c).length(), r * 1.0001f + 1e-4f);
         }
         // The corners of a hull's bounds, margin included (what its test against a box reads
@@ -144,7 +147,8 @@ TEST(BoundingBall, HoldsEveryPointTheOverlapTestsRead) {
         btVector3 mn, mx;
         hull.getAabb(btTransform::getIdentity(), mn, mx);
         for (int k = 0; k < 8; ++k) {
-            const btVector3 corner = t(btVector3(k & 1 ? mx.x() : mn.x(), k & 2 ? mx.y() : mn.y(), k & 4 ? mx.z() : mn.z()));
+            const btVector3 corner =
+                t(btVector3(k & 1 ? mx.x() : mn.x(), k & 2 ? mx.y() : mn.y(), k & 4 ? mx.z() : mn.z()));
             EXPECT_LE((corner - c).length(), r * 1.0001f + 1e-4f);
         }
         for (int k = 0; k < hull.getNumPoints(); ++k)
@@ -220,14 +224,13 @@ TEST_P(NearVolumeShapes, AVolumeMovedByCodeIsMetWhereItNowIs) {
     EXPECT_EQ(log.events, (std::vector<std::string>{"enter:Gate", "exit:Gate", "enter:Gate"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Solids, NearVolumeShapes,
-                         ::testing::Values(ShapeCase{"Box", BoxShape{Vec3(1.0f, 0.6f, 1.0f)}},
-                                           ShapeCase{"Sphere", SphereShape{0.5f}},
-                                           ShapeCase{"Hull", ConvexHullShape{{Vec3(-0.5f, -0.3f, -0.5f),
-                                                                              Vec3(0.5f, -0.3f, -0.5f),
-                                                                              Vec3(0, 0.3f, 0.5f), Vec3(0, -0.3f, 0.5f)}}},
-                                           ShapeCase{"Capsule", CapsuleShape{0.4f, 1.0f, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Solids, NearVolumeShapes,
+    ::testing::Values(ShapeCase{"Box", BoxShape{Vec3(1.0f, 0.6f, 1.0f)}}, ShapeCase{"Sphere", SphereShape{0.5f}},
+                      ShapeCase{"Hull", ConvexHullShape{{Vec3(-0.5f, -0.3f, -0.5f), Vec3(0.5f, -0.3f, -0.5f),
+                                                         Vec3(0, 0.3f, 0.5f), Vec3(0, -0.3f, 0.5f)}}},
+                      ShapeCase{"Capsule", CapsuleShape{0.4f, 1.0f, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NearVolumeTest, VolumesAddedAndRemovedAfterTheBodySettledCount) {
     Log& log = StillBody(BoxShape{Vec3(1.0f)});

@@ -11,12 +11,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <limits>
 #include <random>
 #include <span>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "../../engine/src/physics/tyre.h"
 #include "../../engine/src/physics/tyre_curve.h"
@@ -36,9 +35,7 @@ using eng::physics_detail::Curve;
 using eng::physics_detail::RootInBracket;
 using eng::physics_detail::Spin;
 
-float CurvePeak(const WheelFrictionCurve& c) {
-    return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness;
-}
+float CurvePeak(const WheelFrictionCurve& c) { return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness; }
 
 float OmegaEnd(const SpinModel& m, float j) {
     const float ieff = m.inertia + m.damping * m.dt;
@@ -119,8 +116,7 @@ bool RisingRoot(float a, float b, float bMax, const Curve& law, float loadImpuls
 }  // namespace
 
 LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
-                                     float vForward, float accumulated, float mass, float refSpeed,
-                                     float staticGrip) {
+                                     float vForward, float accumulated, float mass, float refSpeed, float staticGrip) {
     LongitudinalResult r;
     if (loadImpulse <= 0.0f || mass <= 0.0f) {
         r.omega = OmegaEnd(spin, 0.0f);
@@ -151,15 +147,15 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
         }
         return false;
     };
-    r.impulse = SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g,
-                               direct);
+    r.impulse =
+        SolveWithStick(StickImpulse(spin, vForward, accumulated, mass), floorGrip * loadImpulse, jmax, g, direct);
     r.omega = OmegaEnd(spin, r.impulse);
     r.slipSpeed = r.omega * spin.radius - (vForward + (r.impulse - accumulated) / mass);
     return r;
 }
 
-float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated,
-                   float mass, float refSpeed, float staticGrip) {
+float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated, float mass,
+                   float refSpeed, float staticGrip) {
     if (loadImpulse <= 0.0f || mass <= 0.0f) return 0.0f;
     const float peak = CurvePeak(curve);
     const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
@@ -254,8 +250,6 @@ void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::sp
     }
 }
 
-
-
 }  // namespace plain
 
 namespace {
@@ -284,7 +278,8 @@ WheelFrictionCurve DrawCurve(Draw& d) {
     c.asymptoteSlip = d.Chance(0.1f) ? c.extremumSlip * d.Uniform(0.0f, 1.0f) : c.extremumSlip + d.Uniform(0.0f, 1.5f);
     c.extremumValue = d.Around(0.2f, 2.5f, {0.0f, 1.0f});
     // Mostly falling past the peak, sometimes flat or rising.
-    c.asymptoteValue = d.Chance(0.15f) ? c.extremumValue * d.Uniform(1.0f, 1.5f) : c.extremumValue * d.Uniform(0.0f, 1.0f);
+    c.asymptoteValue =
+        d.Chance(0.15f) ? c.extremumValue * d.Uniform(1.0f, 1.5f) : c.extremumValue * d.Uniform(0.0f, 1.0f);
     c.stiffness = d.Around(0.3f, 2.0f, {0.0f, 1.0f, -0.5f});
     return c;
 }
@@ -355,8 +350,8 @@ TEST(TyreSolveIdentity, LateralAnswersThePlainSolvesFloats) {
         const TyreInput in = DrawTyre(d);
         const float got = physics_detail::SolveLateral(in.curve, in.loadImpulse, in.vSide, in.accumulated, in.mass,
                                                        in.refSpeed, in.staticGrip);
-        const float want =
-            plain::SolveLateral(in.curve, in.loadImpulse, in.vSide, in.accumulated, in.mass, in.refSpeed, in.staticGrip);
+        const float want = plain::SolveLateral(in.curve, in.loadImpulse, in.vSide, in.accumulated, in.mass, in.refSpeed,
+                                               in.staticGrip);
         if (Bits(got) == Bits(want)) continue;
         if (++mismatches <= 5) ADD_FAILURE() << "case " << i << ": " << got << " vs " << want;
     }
@@ -402,7 +397,8 @@ TEST(TyreSolveIdentity, SprungMassesAnswerThePlainSharesFloats) {
         plain::SolveSprungMasses(pos, mass, want);
         for (size_t k = 0; k < outN; ++k) {
             if (Bits(got[k]) == Bits(want[k])) continue;
-            if (++mismatches <= 5) ADD_FAILURE() << "layout " << i << " wheel " << k << ": " << got[k] << " vs " << want[k];
+            if (++mismatches <= 5)
+                ADD_FAILURE() << "layout " << i << " wheel " << k << ": " << got[k] << " vs " << want[k];
         }
     }
     EXPECT_EQ(mismatches, 0);

@@ -1,11 +1,11 @@
 // The tyre impulse solves on their own: whatever path finds the root (the closed form on the
 // rising part of the curve, or the bracket search), the answer must satisfy the implicit law
 // J = law(slip at the end of the step) it stands for, or be the stick point the grip holds.
+#include "../../engine/src/physics/tyre.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "../../engine/src/physics/tyre.h"
 
 using namespace eng;
 using namespace eng::physics_detail;
@@ -76,11 +76,11 @@ TEST_P(TyreSolveTest, LateralImpulseSatisfiesItsLawAtTheEndOfTheStep) {
     EXPECT_NEAR(l, v > 0.0f ? -law : law, 1e-4f * lmax) << "side speed " << v;
 }
 
-constexpr WheelFrictionCurve kRoad{.extremumSlip = 0.4f, .extremumValue = 1.0f, .asymptoteSlip = 0.8f,
-                                   .asymptoteValue = 0.5f, .stiffness = 1.0f};
+constexpr WheelFrictionCurve kRoad{
+    .extremumSlip = 0.4f, .extremumValue = 1.0f, .asymptoteSlip = 0.8f, .asymptoteValue = 0.5f, .stiffness = 1.0f};
 // Falls hard past its peak: against a light mass the law can meet J more than once.
-constexpr WheelFrictionCurve kPeaky{.extremumSlip = 0.1f, .extremumValue = 2.0f, .asymptoteSlip = 0.15f,
-                                    .asymptoteValue = 0.3f, .stiffness = 1.3f};
+constexpr WheelFrictionCurve kPeaky{
+    .extremumSlip = 0.1f, .extremumValue = 2.0f, .asymptoteSlip = 0.15f, .asymptoteValue = 0.3f, .stiffness = 1.3f};
 
 INSTANTIATE_TEST_SUITE_P(
     Situations, TyreSolveTest,

@@ -45,7 +45,7 @@ protected:
         sensor.transform().setLocalPosition(Vec3(0.0f, 0.5f, 2.5f));
         sensor.Add<Collider>(ColliderDef{.shape = SphereShape{0.6f}, .isTrigger = true});
         for (int i = 0; i < 50; ++i) engine.Frame(kStep);  // every step checked on the way
-        world.RestoreSteppedPoses();  // as a step finds them, not interpolated for drawing
+        world.RestoreSteppedPoses();                       // as a step finds them, not interpolated for drawing
     }
 
 public:
@@ -117,9 +117,10 @@ const Spoil kSpoils[] = {
     {"CarriedTriggerLeftBehind", "trigger pose:", [](Scene& s, Impl&) { s.Rec("Sensor").world.p.z -= 0.5f; }},
     {"StaticPoseShifted", "static pose:", [](Scene& s, Impl&) { s.Rec("Gate").world.p.x += 0.5f; }},
     {"StaticMovedUnseen", "statics:", [](Scene&, Impl& w) { w.statics.front().seen -= 1; }},
-    {"StaticSolidsOutOfOrder", "staticSolids:",
-     [](Scene&, Impl& w) { std::swap(w.staticSolids.front(), w.staticSolids.back()); }},
-    {"TriggerBoxOld", "trigger box:", [](Scene& s, Impl&) { s.Rec("Gate").aabbMin.setX(s.Rec("Gate").aabbMin.x() - 1); }},
+    {"StaticSolidsOutOfOrder",
+     "staticSolids:", [](Scene&, Impl& w) { std::swap(w.staticSolids.front(), w.staticSolids.back()); }},
+    {"TriggerBoxOld",
+     "trigger box:", [](Scene& s, Impl&) { s.Rec("Gate").aabbMin.setX(s.Rec("Gate").aabbMin.x() - 1); }},
     {"TriggerLeafOld", "triggerTree:",
      [](Scene& s, Impl& w) {
          ColliderRec& g = s.Rec("Gate");
@@ -150,11 +151,13 @@ const Spoil kSpoils[] = {
      }},
     {"RigShareOff", "rig:", [](Scene& s, Impl&) { s.CarRec().rig[2].share += 1.0f; }},
     {"RigPlacedOff", "rig:", [](Scene& s, Impl&) { s.CarRec().rig[1].placed.z += 0.1f; }},
-    {"RigPartnerSwapped", "rig:",
-     [](Scene& s, Impl&) { std::swap(s.CarRec().rig[0].partner, s.CarRec().rig[2].partner); }},
+    {"RigPartnerSwapped",
+     "rig:", [](Scene& s, Impl&) { std::swap(s.CarRec().rig[0].partner, s.CarRec().rig[2].partner); }},
     {"ChildSlackOff", "childSlack:", [](Scene& s, Impl&) { s.CarRec().childSlack[0].slack += 0.01f; }},
     {"ClearanceKeptPastTheStep", "clearance:",
-     [](Scene& s, Impl&) { s.CarRec().clearance.push_back(BodyRec::Clearance{&s.Rec("Ground"), true}); }},
+     [](Scene& s, Impl&) {
+         s.CarRec().clearance.push_back(BodyRec::Clearance{&s.Rec("Ground"), true});
+     }},
     {"TriggerPairTwice", "triggerPairs:", [](Scene&, Impl& w) { w.triggerPairs.push_back(w.triggerPairs.back()); }},
     {"StaticObjectWoken", "StepWorld others_:",
      [](Scene& s, Impl&) { s.Rec("Ground").staticObjects.front()->forceActivationState(ACTIVE_TAG); }},

@@ -40,10 +40,10 @@ TEST_F(OptionsTest, ValuesWithinTheirRangesAreTaken) {
     AppOptions o;
     std::string error;
     const std::string input = (dir / "in.txt").string();
-    ASSERT_TRUE(Parse({"--headless", "--frames", "1000000000", "--frame-dt", "0.0001", "--seconds", "50000",
-                       "--size", "16384x1", "--store", "file:run.db?mode=memory", "--input", input, "--autopilot",
-                       "--screenshot-at", "0"},
-                      o, error))
+    ASSERT_TRUE(Parse(
+        {"--headless", "--frames", "1000000000", "--frame-dt", "0.0001", "--seconds", "50000", "--size", "16384x1",
+         "--store", "file:run.db?mode=memory", "--input", input, "--autopilot", "--screenshot-at", "0"},
+        o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.frames, 1000000000);

@@ -1,14 +1,14 @@
 // The SDL window's event pump, on SDL's offscreen video driver (no display needed):
 // fingers become pointers in drawable pixels, and a finger held through a resize stays on
 // the same spot of the glass.
-#include <gtest/gtest.h>
+#include "engine/window.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "engine/input.h"
-#include "engine/window.h"
 
 namespace {
 

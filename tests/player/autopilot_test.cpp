@@ -1,13 +1,14 @@
 // The driving aid on the Mountain Valley line (laid flat): it must bring each car round a
 // lap on the road, at a lap time a racing player would make, and never leave the asphalt.
+#include "game/player/AutoPilot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "game/player/AutoPilot.h"
 #include "content/race/car_tuning.h"
-#include "support/race_fixture.h"
 #include "content/track/centre_line.h"
+#include "support/race_fixture.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ LapResult DriveALap(int carNumber, int tranmission) {
     o.meshGround = false;
     auto flat = [](glm::vec3 p) { return eng::Vec3(p.x, 1.0f, p.z); };
     for (int i = 0; i < data.race.checkpointCount; ++i)
-        o.checkpoints.push_back(flat(line.At(data.race.firstCheckpoint + data.race.checkpointSpacing * float(i)).position));
+        o.checkpoints.push_back(
+            flat(line.At(data.race.firstCheckpoint + data.race.checkpointSpacing * float(i)).position));
     const content::CentreSample grid = line.At(line.length() - 25.0f);
     o.carPosition = {grid.position.x, 0, grid.position.z};
     o.carYaw = glm::degrees(std::atan2(grid.forward.x, grid.forward.z));
@@ -83,8 +85,8 @@ TEST(AutoPilot, DrivesAMountainValleyLapOnTheRoad) {
             EXPECT_GE(r.lapTime, 60);
             EXPECT_LE(r.lapTime, 120);
             EXPECT_LT(r.worstOffset, 0.5f * data.points[0].width) << "left the road";
-            std::printf("car %d mode %d: lap %.1f s, worst offset %.2f m, top %.1f m/s\n", car, tranmission,
-                        r.lapTime, r.worstOffset, r.topSpeed);
+            std::printf("car %d mode %d: lap %.1f s, worst offset %.2f m, top %.1f m/s\n", car, tranmission, r.lapTime,
+                        r.worstOffset, r.topSpeed);
         }
     }
 }

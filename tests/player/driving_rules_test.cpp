@@ -1,6 +1,6 @@
 // The driving model's arithmetic on its own: gear choice at the shift edges, the countdown
-// texts, tilt steering thresholds, the keyboard's steering lock by speed, the drag rules, the race clock format and the centre of
-// mass by car.
+// texts, tilt steering thresholds, the keyboard's steering lock by speed, the drag rules, the race clock format and the
+// centre of mass by car.
 #include <gtest/gtest.h>
 
 #include "game/player/DrivingRules.h"
@@ -18,16 +18,16 @@ struct GearCase {
 TEST(GearSelection, ShiftEdges) {
     const std::vector<float> box = {4.0f, 2.5f, 1.6f, 1.1f};
     const GearCase cases[] = {
-        {"at the up threshold: the lowest gear that fits", box, 0, 3000, 1000, 1},   // 4000, 2500 < 3000
+        {"at the up threshold: the lowest gear that fits", box, 0, 3000, 1000, 1},  // 4000, 2500 < 3000
         {"just below the up threshold stays", box, 0, 2999.9f, 1000, 0},
-        {"up skips to the lowest gear under max", box, 0, 3200, 1500, 2},            // 1500*1.6 = 2400
+        {"up skips to the lowest gear under max", box, 0, 3200, 1500, 2},             // 1500*1.6 = 2400
         {"up with no gear under max keeps the gear", box, 1, 3500, 3000, 1},          // even 1.1 gives 3300
         {"up may go down when a lower index fits", box, 3, 3000, 500, 0},             // 500*4 = 2000 < 3000
         {"at the down threshold: the highest gear above min", box, 2, 1000, 400, 0},  // 1600, 1000, 640, 440
         {"just above the down threshold stays", box, 2, 1000.1f, 400, 2},
-        {"down with no gear above min keeps the gear", box, 2, 500, 100, 2},          // 400 at most
+        {"down with no gear above min keeps the gear", box, 2, 500, 100, 2},  // 400 at most
         {"standstill keeps the first gear", box, 0, 0, 0, 0},
-        {"down picks the highest qualifying gear", box, 0, 900, 1000, 3},             // 1100 > 1000
+        {"down picks the highest qualifying gear", box, 0, 900, 1000, 3},  // 1100 > 1000
         {"a single gear never changes", {1.0f}, 0, 5000, 5000, 0},
     };
     for (const GearCase& c : cases) {
@@ -50,15 +50,12 @@ struct TiltCase {
 TEST(TiltSteering, ThresholdsBySpeedAndTilt) {
     // s = tilt * 40 * dt * 0.5; with dt = 0.05 that is s = tilt.
     const TiltCase cases[] = {
-        {0.1f, 0.05f, 0, true, 0.1f * 35},       // slow: any tilt steers
-        {0.9f, 0.05f, 10, true, 0.9f * 35},      // exactly 10 counts as slow
-        {0.1f, 0.05f, 30, true, 0.1f * 35},      // fast and gentle
-        {0.149f, 0.05f, 30, true, 0.149f * 35},
-        {0.15f, 0.05f, 30, false, 0},            // fast, |s| 0.15: the angle stays
-        {-0.15f, 0.05f, 30, false, 0},
-        {-0.14f, 0.05f, 30, true, -0.14f * 35},
-        {0.9f, 0.05f, 10.01f, false, 0},
-        {0.0f, 0.0f, 50, true, 0},               // paused: frame time 0 gives s = 0
+        {0.1f, 0.05f, 0, true, 0.1f * 35},                                     // slow: any tilt steers
+        {0.9f, 0.05f, 10, true, 0.9f * 35},                                    // exactly 10 counts as slow
+        {0.1f, 0.05f, 30, true, 0.1f * 35},                                    // fast and gentle
+        {0.149f, 0.05f, 30, true, 0.149f * 35}, {0.15f, 0.05f, 30, false, 0},  // fast, |s| 0.15: the angle stays
+        {-0.15f, 0.05f, 30, false, 0},          {-0.14f, 0.05f, 30, true, -0.14f * 35},
+        {0.9f, 0.05f, 10.01f, false, 0},        {0.0f, 0.0f, 50, true, 0},  // paused: frame time 0 gives s = 0
     };
     for (const TiltCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "tilt " << c.tilt << " speed " << c.speed);
@@ -85,9 +82,9 @@ TEST(Drag, MountainValleyHairpins) {
         float speed, drag;
     };
     const DragCase cases[] = {
-        {76, 45, 1.4f}, {76, 40, 0.4f}, {76, 10, 0.4f},    // strictly above 40
-        {123, 31, 1.4f}, {123, 30, 0.4f}, {123, 0, 0.4f},  // strictly above 30
-        {75, 50, 0.2f}, {0, 25, 0.1f}, {124, 50, 0.2f},    // elsewhere: speed / 250
+        {76, 45, 1.4f},  {76, 40, 0.4f},  {76, 10, 0.4f},   // strictly above 40
+        {123, 31, 1.4f}, {123, 30, 0.4f}, {123, 0, 0.4f},   // strictly above 30
+        {75, 50, 0.2f},  {0, 25, 0.1f},   {124, 50, 0.2f},  // elsewhere: speed / 250
     };
     for (const DragCase& c : cases)
         EXPECT_NEAR(driving::MountainValleyDrag(c.checkpoint, c.speed), c.drag, 1e-6f)
@@ -97,8 +94,7 @@ TEST(Drag, MountainValleyHairpins) {
 
 TEST(RaceClock, SplitsAndFormats) {
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "00:00:00"}, {67.456f, "01:07:45"}, {59.999f, "00:59:99"}, {600.5f, "10:00:50"}
-    };
+        {0.0f, "00:00:00"}, {67.456f, "01:07:45"}, {59.999f, "00:59:99"}, {600.5f, "10:00:50"}};
     for (auto [t, text] : cases) EXPECT_EQ(driving::FormatClock(driving::SplitClock(t)), text) << t;
 }
 
@@ -110,14 +106,14 @@ TEST(ResultsEstimate, WhatIsLeftAtTheOpponentsOwnPace) {
         int laps, lapsDone, checkpoint;
         float expected;
     } cases[] = {
-        {100, 2, 0, 100, 200},   // half way, end of lap 1
-        {100, 2, 1, 0, 200},     // the same place, just over the line
-        {150, 2, 1, 50, 200},    // three quarters at 1 s a checkpoint
-        {100, 2, 0, 25, 800},    // slow: a quarter of the way round lap 1 of 2
-        {100, 2, 2, 0, 100},     // nothing left
-        {100, 2, 5, 80, 100},    // more than the race credited: nothing left
-        {10, 3, 0, 0, 310},      // nothing passed yet: a second a checkpoint
-        {0, 1, 0, 0, 100},       // before the start
+        {100, 2, 0, 100, 200},  // half way, end of lap 1
+        {100, 2, 1, 0, 200},    // the same place, just over the line
+        {150, 2, 1, 50, 200},   // three quarters at 1 s a checkpoint
+        {100, 2, 0, 25, 800},   // slow: a quarter of the way round lap 1 of 2
+        {100, 2, 2, 0, 100},    // nothing left
+        {100, 2, 5, 80, 100},   // more than the race credited: nothing left
+        {10, 3, 0, 0, 310},     // nothing passed yet: a second a checkpoint
+        {0, 1, 0, 0, 100},      // before the start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.now << " s, lap " << c.lapsDone << " checkpoint " << c.checkpoint);
@@ -129,7 +125,7 @@ TEST(ResultsEstimate, WhatIsLeftAtTheOpponentsOwnPace) {
 
 TEST(SpeedNumber, MilesPerHourTruncated) {
     EXPECT_EQ(driving::SpeedNumber(0), 0);
-    EXPECT_EQ(driving::SpeedNumber(10), 22);   // 22.37
+    EXPECT_EQ(driving::SpeedNumber(10), 22);     // 22.37
     EXPECT_EQ(driving::SpeedNumber(44.7f), 99);  // 99.99
 }
 
@@ -140,12 +136,18 @@ TEST(CenterOfMass, ByCarTrackAndLevel) {
         glm::vec3 com;
     };
     const ComCase cases[] = {
-        {0, 0, 0, true, {0, 0.1f, 1}},       {1, 2, 1, true, {0.7f, 0.1f, 1}},
-        {2, 0, 0, true, {0.7f, 0.05f, 1}},   {2, 0, 1, true, {0.7f, 0.05f, 0.5f}},
-        {3, 1, 0, true, {1, 0, 1}},          {4, 2, 0, true, {0, 0.05f, 1}},
-        {4, 0, 0, true, {0, 0.1f, 0.06f}},   {4, 1, 1, true, {0, 0.1f, 0.06f}},
-        {5, 0, 0, true, {0.9f, 0.05f, 1}},   {5, 0, 3, true, {1, 0.05f, 1}},
-        {6, 0, 0, false, {}},                {-1, 0, 0, false, {}},
+        {0, 0, 0, true, {0, 0.1f, 1}},
+        {1, 2, 1, true, {0.7f, 0.1f, 1}},
+        {2, 0, 0, true, {0.7f, 0.05f, 1}},
+        {2, 0, 1, true, {0.7f, 0.05f, 0.5f}},
+        {3, 1, 0, true, {1, 0, 1}},
+        {4, 2, 0, true, {0, 0.05f, 1}},
+        {4, 0, 0, true, {0, 0.1f, 0.06f}},
+        {4, 1, 1, true, {0, 0.1f, 0.06f}},
+        {5, 0, 0, true, {0.9f, 0.05f, 1}},
+        {5, 0, 3, true, {1, 0.05f, 1}},
+        {6, 0, 0, false, {}},
+        {-1, 0, 0, false, {}},
     };
     for (const ComCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "car " << c.car << " track " << c.track << " level " << c.level);

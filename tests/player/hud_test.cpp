@@ -3,8 +3,8 @@
 // menu; the pause button.
 #include <gtest/gtest.h>
 
-#include "game/player/RaceLinks.h"
 #include "content/race/hud_art.h"
+#include "game/player/RaceLinks.h"
 #include "support/race_fixture.h"
 #include "support/trace_reader.h"
 

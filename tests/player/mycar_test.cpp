@@ -29,16 +29,11 @@ struct CreationCase {
 
 TEST(MyCarCreation, TuningByCarNumberAndTrack) {
     const CreationCase cases[] = {
-        {0, 0, -1, 400, {0, 0.1f, 1}, 12, 124.2f},
-        {1, 1, -1, 400, {0.7f, 0.1f, 1}, 12, 225.2f},
-        {2, 2, -1, 400, {0.7f, 0.05f, 1}, 12, 310.2f},
-        {2, 0, 1, 400, {0.7f, 0.05f, 0.5f}, 12, 124.2f},
-        {3, 0, -1, 550, {1, 0, 1}, 15, 124.2f},
-        {4, 0, -1, 900, {0, 0.1f, 0.06f}, 15, 124.2f},
-        {4, 1, -1, 800, {0, 0.1f, 0.06f}, 15, 225.2f},
-        {4, 2, -1, 900, {0, 0.05f, 1}, 15, 310.2f},
-        {5, 0, -1, 650, {0.9f, 0.05f, 1}, 15, 124.2f},
-        {5, 7, 1, 650, {1, 0.05f, 1}, 15, 310.2f},
+        {0, 0, -1, 400, {0, 0.1f, 1}, 12, 124.2f},     {1, 1, -1, 400, {0.7f, 0.1f, 1}, 12, 225.2f},
+        {2, 2, -1, 400, {0.7f, 0.05f, 1}, 12, 310.2f}, {2, 0, 1, 400, {0.7f, 0.05f, 0.5f}, 12, 124.2f},
+        {3, 0, -1, 550, {1, 0, 1}, 15, 124.2f},        {4, 0, -1, 900, {0, 0.1f, 0.06f}, 15, 124.2f},
+        {4, 1, -1, 800, {0, 0.1f, 0.06f}, 15, 225.2f}, {4, 2, -1, 900, {0, 0.05f, 1}, 15, 310.2f},
+        {5, 0, -1, 650, {0.9f, 0.05f, 1}, 15, 124.2f}, {5, 7, 1, 650, {1, 0.05f, 1}, 15, 310.2f},
     };
     for (const CreationCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "car " << c.car << " track " << c.track << " level " << c.level);
@@ -94,7 +89,7 @@ TEST(Controller, ActivatesOnlyTheStoredCar) {
         {0, {true, false, false, false, false, false}},
         {3, {false, false, false, true, false, false}},
         {5, {false, false, false, false, false, true}},
-        {6, {true, true, true, true, true, true}},   // outside 0..5: nothing changes
+        {6, {true, true, true, true, true, true}},  // outside 0..5: nothing changes
         {-1, {true, true, true, true, true, true}},
     };
     for (const ActivationCase& c : cases) {
@@ -133,7 +128,7 @@ TEST(MyCarCountdown, WaitsForTheCameraThenCountsToGo) {
         const char* text;
         bool go;
     };
-    const Sample samples[] = {{0.5, "0", false}, {1.5, "1", false}, {2.5, "2", false},
+    const Sample samples[] = {{0.5, "0", false}, {1.5, "1", false},   {2.5, "2", false},
                               {3.5, "3", false}, {4.5, "Go!", false}, {5.5, "", true}};
     for (const Sample& sample : samples) {
         while (s.engine.time().time < start + sample.at) s.Frame();
@@ -310,7 +305,8 @@ TEST(MyCarDrag, SpeedDragAndTheMountainValleyHairpins) {
         {0, 50, 30, -1},   {1, 76, 45, -1},   {2, 123, 35, -1},
     };
     for (const DragCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "track " << c.track << " checkpoint " << c.checkpoint << " speed " << c.speed);
+        SCOPED_TRACE(testing::Message() << "track " << c.track << " checkpoint " << c.checkpoint << " speed "
+                                        << c.speed);
         RaceScene s({.selectedTrack = c.track});
         s.StartRace();
         MyCar::carPosition = c.checkpoint;

@@ -13,17 +13,17 @@ using race_test::GameCarScene;
 
 struct ResetCase {
     int car;
-    float slopeDeg;       // the ground rises towards +x: across the car's way
-    eng::Vec3 euler;      // how the car lies when R is pressed
-    eng::Vec3 velocity;   // and moves
-    eng::Vec3 spin;       // rad/s
+    float slopeDeg;      // the ground rises towards +x: across the car's way
+    eng::Vec3 euler;     // how the car lies when R is pressed
+    eng::Vec3 velocity;  // and moves
+    eng::Vec3 spin;      // rad/s
 };
 
 TEST(ResetButton, LandsUprightFacingTheCheckpointAndStaysUpright) {
     const ResetCase cases[] = {
-        {0, 0, {0, 40, 85}, {3, 2, 6}, {0, 3, 4}},      // on its side, sliding and spinning
-        {3, 18, {0, 200, 170}, {0, 0, 0}, {0, 0, 0}},   // on its roof across a slope
-        {1, 18, {10, 90, -60}, {4, 1, -5}, {2, 1, -3}}, // the tall Hummer tumbling on it
+        {0, 0, {0, 40, 85}, {3, 2, 6}, {0, 3, 4}},       // on its side, sliding and spinning
+        {3, 18, {0, 200, 170}, {0, 0, 0}, {0, 0, 0}},    // on its roof across a slope
+        {1, 18, {10, 90, -60}, {4, 1, -5}, {2, 1, -3}},  // the tall Hummer tumbling on it
         {5, 12, {0, -30, 30}, {0, -2, 8}, {0, 0, 5}},
     };
     for (const ResetCase& c : cases) {

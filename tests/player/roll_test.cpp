@@ -12,8 +12,8 @@ using race_test::GameCarScene;
 
 struct RollCase {
     const char* what;
-    float speed;     // m/s when the steering starts
-    float bankDeg;   // 0: a kerb, < 0: a guard rail
+    float speed;    // m/s when the steering starts
+    float bankDeg;  // 0: a kerb, < 0: a guard rail
 };
 
 // A kerb 15 cm high and 60 cm wide along x = 6, then grass rising at bankDeg from x = 6.6;
@@ -43,13 +43,15 @@ void AddRoadside(eng::Engine& e, float bankDeg) {
 
 TEST(RollStability, KerbsAndGrassBanksAtOrdinarySpeeds) {
     const RollCase cases[] = {
-        {"kerb at 25 mph", 11, 0}, {"kerb at 45 mph", 20, 0}, {"bank at 25 mph", 11, 25}, {"bank at 45 mph", 20, 25},
-        {"steep bank at 35 mph", 16, 35}, {"guard rail at 25 mph", 11, -1}, {"guard rail at 45 mph", 20, -1},
+        {"kerb at 25 mph", 11, 0},        {"kerb at 45 mph", 20, 0},        {"bank at 25 mph", 11, 25},
+        {"bank at 45 mph", 20, 25},       {"steep bank at 35 mph", 16, 35}, {"guard rail at 25 mph", 11, -1},
+        {"guard rail at 45 mph", 20, -1},
     };
     for (int n = 0; n < 6; ++n)
         for (const RollCase& c : cases) {
             SCOPED_TRACE(testing::Message() << "car " << n << ", " << c.what);
-            GameCarScene s({.carNumber = n, .tranmission = 0, .extra = [&](eng::Engine& e) { AddRoadside(e, c.bankDeg); }});
+            GameCarScene s(
+                {.carNumber = n, .tranmission = 0, .extra = [&](eng::Engine& e) { AddRoadside(e, c.bankDeg); }});
             s.PressStart();
             auto speed = [&] { return glm::length(s.body().velocity()); };
             for (int i = 0; i < 60 * 20 && speed() < c.speed; ++i) {

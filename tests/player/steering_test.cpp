@@ -60,8 +60,8 @@ TEST(KeyboardSteering, ATapAtSeventyLeavesTheCarOnItsNewLine) {
         d.Run(0.5f);
         const float later = eng::DeltaAngle(h0, probe.heading);
         EXPECT_LT(atRelease, -1.0f) << "a left tap turns the car left";
-        EXPECT_GE(later, 1.5f * atRelease) << "turned on after the tap: " << atRelease << " at release, " << later
-                                           << " two seconds later";
+        EXPECT_GE(later, 1.5f * atRelease)
+            << "turned on after the tap: " << atRelease << " at release, " << later << " two seconds later";
         EXPECT_LE(later, atRelease * 0.9f) << "the car keeps most of its new heading";
         EXPECT_LT(std::fabs(later - settling), 0.3f) << "settled: no turning left in the last half second";
         EXPECT_NEAR(d.speed(), 70 / 3.6f, 1.5f);

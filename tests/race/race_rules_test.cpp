@@ -13,11 +13,11 @@
 #include "game/opponents/AI_Script.h"
 #include "game/player/DrivingRules.h"
 #include "game/player/MyCar.h"
-#include "support/race_fixture.h"
 #include "game/race/CheckPoint.h"
 #include "game/race/FinishLineScript.h"
 #include "game/race/StartScript.h"
 #include "game/race/checkPoints.h"
+#include "support/race_fixture.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ void ClearRaceState() {
     for (float* t : {&AI_Script::RaceFinishTime, &AI_Script1::RaceFinishTime, &AI_Script2::RaceFinishTime,
                      &AI_Script3::RaceFinishTime})
         *t = 0;
-    for (int* v : {&AI_Script::carPosition, &AI_Script1::carPosition, &AI_Script2::carPosition,
-                   &AI_Script3::carPosition, &AI_Script::position, &AI_Script1::position, &AI_Script2::position,
-                   &AI_Script3::position})
+    for (int* v :
+         {&AI_Script::carPosition, &AI_Script1::carPosition, &AI_Script2::carPosition, &AI_Script3::carPosition,
+          &AI_Script::position, &AI_Script1::position, &AI_Script2::position, &AI_Script3::position})
         *v = 0;
     checkPoints::collide = true;
 }
@@ -289,8 +289,9 @@ TEST(RaceEvents, RunningOrderFromTheProgressValues) {
     struct Case {
         int player;
         const char* text;
-    } cases[] = {{41, "1/5"}, {35, "2/5"}, {25, "3/5"}, {15, "4/5"}, {5, "5/5"},
-                 {20, "5/5"} /* level with one: the text stays */, {31, "2/5"}};
+    } cases[] = {{41, "1/5"}, {35, "2/5"}, {25, "3/5"},
+                 {15, "4/5"}, {5, "5/5"},  {20, "5/5"} /* level with one: the text stays */,
+                 {31, "2/5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.player);
         MyCar::carPositionIndicator = c.player;
@@ -373,7 +374,7 @@ TEST(RaceEvents, UnfinishedOpponentsAreRankedByTheLapsAndCheckpointsLeft) {
     struct Opponent {
         float finished;  // finishing time relative to the player's; 0: still racing
         int lapsDone;
-        int checkpoint;  // the last one passed
+        int checkpoint;                   // the last one passed
         bool justCrossedTheLine = false;  // the lap was credited after that checkpoint
     };
     struct Case {
@@ -427,7 +428,8 @@ TEST(RaceEvents, UnfinishedOpponentsAreRankedByTheLapsAndCheckpointsLeft) {
             const Opponent& o = c.opponents[k];
             // A lap credited at the line clears the checkpoint passed before it.
             const float done = float(o.lapsDone) * 124.2f + (o.justCrossedTheLine ? 0.0f : float(o.checkpoint));
-            const float expected = o.finished != 0 ? now + o.finished : now * (3 * 124.2f) / done + 0.01f * float(k + 1);
+            const float expected =
+                o.finished != 0 ? now + o.finished : now * (3 * 124.2f) / done + 0.01f * float(k + 1);
             EXPECT_NEAR(rows[size_t(at - names.begin())], expected, 2e-3f) << MyCar::kRacerNames[k];
         }
         MyCar::Go = false;

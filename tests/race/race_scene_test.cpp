@@ -8,25 +8,25 @@
 #include <filesystem>
 #include <string>
 
+#include "content/race/car_tuning.h"
+#include "content/race/opponent_setup.h"
+#include "content/scenes/RaceScene.h"
+#include "content/scenes/Scenes.h"
+#include "content/scenes/TrackScene.h"
+#include "engine/app.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
+#include "game/audio/SoundController.h"
 #include "game/menus/PauseController.h"
 #include "game/opponents/AI_Script.h"
+#include "game/player/MyCar.h"
 #include "game/player/ScreenText.h"
 #include "game/race/CheckPoint.h"
 #include "game/race/FinishLineScript.h"
 #include "game/race/StartScript.h"
 #include "game/race/checkPoints.h"
-#include "content/race/opponent_setup.h"
-#include "content/scenes/TrackScene.h"
-#include "content/scenes/RaceScene.h"
-#include "content/scenes/Scenes.h"
-#include "game/player/MyCar.h"
-#include "game/audio/SoundController.h"
-#include "content/race/car_tuning.h"
-#include "engine/app.h"
 
 namespace {
 

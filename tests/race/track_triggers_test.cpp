@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "game/audio/SoundController.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
-#include "support/race_fixture.h"
+#include "game/audio/SoundController.h"
 #include "game/race/CrashController.h"
 #include "game/race/ShadowSwitch.h"
 #include "game/visuals/DestroyTimerScript.h"
+#include "support/race_fixture.h"
 
 namespace {
 

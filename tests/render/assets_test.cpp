@@ -1,7 +1,7 @@
 // Meshes, materials and text layout: the CPU side, no GL context needed.
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "engine/render.h"
 
@@ -11,9 +11,9 @@ uint32_t PackNormal(const Vec3& n);
 uint32_t PackColor(const Color& c);
 Vec3 UnpackNormal(uint32_t packed);
 Color UnpackColor(uint32_t packed);
-std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing,
-                              TextAnchor anchor, TextAlignment alignment);
-}
+std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing, TextAnchor anchor,
+                              TextAlignment alignment);
+}  // namespace detail
 
 namespace {
 
@@ -66,8 +66,7 @@ TEST(MeshNormals, SharedVertexWeighsFacesByArea) {
 
 TEST(MeshNormals, PrimitivesPointOutwards) {
     const std::shared_ptr<Mesh> meshes[] = {CreateBoxMesh({1, 2, 3}), CreateSphereMesh(1, 12),
-                                            CreateCylinderMesh(0.5f, 0.3f, 12),
-                                            CreatePlaneMesh({2, 2}, 3, 2)};
+                                            CreateCylinderMesh(0.5f, 0.3f, 12), CreatePlaneMesh({2, 2}, 3, 2)};
     for (const auto& m : meshes) {
         SCOPED_TRACE(m->name);
         const auto& v = m->vertices();
@@ -116,8 +115,10 @@ TEST(MeshData, KeepsNoSpareRoomFromTheArraysItIsGiven) {
         size_t reserved;  // room the caller's arrays have (0 = exact)
         bool viaDef;      // through MeshDef, else the setters
     };
-    const Case cases[] = {{"exact, def", 0, true}, {"reserved, def", 4096, true},
-                          {"reserved, setters", 4096, false}, {"slightly over", 5, false}};
+    const Case cases[] = {{"exact, def", 0, true},
+                          {"reserved, def", 4096, true},
+                          {"reserved, setters", 4096, false},
+                          {"slightly over", 5, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Vec3> v, n;
@@ -137,8 +138,11 @@ TEST(MeshData, KeepsNoSpareRoomFromTheArraysItIsGiven) {
         const size_t before = MeasureAssetMemory().meshCpuBytes;
         std::shared_ptr<Mesh> m;
         if (c.viaDef) {
-            m = Mesh::Create({.vertices = std::move(v), .triangles = std::move(tris), .uv = std::move(uv),
-                              .normals = std::move(n), .colors = std::move(col)});
+            m = Mesh::Create({.vertices = std::move(v),
+                              .triangles = std::move(tris),
+                              .uv = std::move(uv),
+                              .normals = std::move(n),
+                              .colors = std::move(col)});
         } else {
             m = std::make_shared<Mesh>();
             m->SetVertices(std::move(v));
@@ -160,10 +164,13 @@ TEST(MeshData, KeepsNoSpareRoomFromTheArraysItIsGiven) {
 // demand, like any other painted texture.
 TEST(TextureData, PaintAheadWithoutARendererStaysOnDemand) {
     int calls = 0;
-    auto tex = Texture::Create({.width = 1, .height = 1, .paint = [&calls] {
-                                    ++calls;
-                                    return std::vector<uint8_t>{1, 2, 3, 4};
-                                },
+    auto tex = Texture::Create({.width = 1,
+                                .height = 1,
+                                .paint =
+                                    [&calls] {
+                                        ++calls;
+                                        return std::vector<uint8_t>{1, 2, 3, 4};
+                                    },
                                 .paintAhead = true});
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(tex->pixels(), (std::vector<uint8_t>{1, 2, 3, 4}));
@@ -184,18 +191,18 @@ TEST(TextureData, PaintedPixelsAreMadeOnFirstUseOnly) {
         EXPECT_EQ(calls, 0);
         EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, before.textureCpuBytes);  // nothing made yet
         switch (use) {
-        case Use::Pixels:
-            EXPECT_EQ(fresh->pixels(), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}));
-            EXPECT_EQ(fresh->pixels().size(), 8u);
-            break;
-        case Use::GetPixel:
-            EXPECT_EQ(fresh->GetPixel(1, 0), Color(50, 60, 70, 80) / 255.0f);
-            EXPECT_EQ(fresh->GetPixel(0, 0), Color(10, 20, 30, 40) / 255.0f);
-            break;
-        case Use::SetPixels:
-            fresh->SetPixels(std::vector<uint8_t>(8, 1));
-            EXPECT_EQ(fresh->pixels(), std::vector<uint8_t>(8, 1));
-            break;
+            case Use::Pixels:
+                EXPECT_EQ(fresh->pixels(), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}));
+                EXPECT_EQ(fresh->pixels().size(), 8u);
+                break;
+            case Use::GetPixel:
+                EXPECT_EQ(fresh->GetPixel(1, 0), Color(50, 60, 70, 80) / 255.0f);
+                EXPECT_EQ(fresh->GetPixel(0, 0), Color(10, 20, 30, 40) / 255.0f);
+                break;
+            case Use::SetPixels:
+                fresh->SetPixels(std::vector<uint8_t>(8, 1));
+                EXPECT_EQ(fresh->pixels(), std::vector<uint8_t>(8, 1));
+                break;
         }
         EXPECT_EQ(calls, use == Use::SetPixels ? 0 : 1);
         EXPECT_EQ(MeasureAssetMemory().textureCpuBytes - before.textureCpuBytes, 8u);
@@ -214,8 +221,8 @@ TEST(TextureData, MemoryFiguresCountPixelsUntilUploaded) {
 // Normals and colours kept in the vertex buffer's form read back as the GPU reads them,
 // and pack again to the same bits (so an upload from read-back data is the same upload).
 TEST(VertexPacking, UnpackIsWhatTheGpuReadsAndPacksBackTheSame) {
-    const Vec3 normals[] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {-1, -1, -1}, {0.577f, -0.577f, 0.577f},
-                            {0.001f, -0.999f, 0.3f}, {2, -3, 0}};
+    const Vec3 normals[] = {
+        {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {-1, -1, -1}, {0.577f, -0.577f, 0.577f}, {0.001f, -0.999f, 0.3f}, {2, -3, 0}};
     for (const Vec3& n : normals) {
         SCOPED_TRACE(testing::Message() << n.x << " " << n.y << " " << n.z);
         const uint32_t p = detail::PackNormal(n);
@@ -243,7 +250,8 @@ TEST(MeshData, CompactKeepsNormalsAndColoursAtGpuPrecision) {
         SCOPED_TRACE(c.name);
         auto m = SkidSegment();
         m->MarkDynamic(c.dynamic);
-        const std::vector<Color> colors = {{0.1f, 0.2f, 0.3f, 1}, {1, 1, 1, 1}, {0, 0.5f, 1, 0.25f}, {0.7f, 0.7f, 0.7f, 0}};
+        const std::vector<Color> colors = {
+            {0.1f, 0.2f, 0.3f, 1}, {1, 1, 1, 1}, {0, 0.5f, 1, 0.25f}, {0.7f, 0.7f, 0.7f, 0}};
         m->SetColors(colors);
         const std::vector<Vec3> normals = m->normals();
         const size_t before = MeasureAssetMemory().meshCpuBytes;
@@ -362,9 +370,8 @@ TEST_F(TextLayoutTest, AnchorsPlaceTheBlockAroundTheOrigin) {
         int col, row;  // 0 left/top, 1 centre, 2 right/bottom
     };
     const Case cases[] = {
-        {TextAnchor::UpperLeft, 0, 0},   {TextAnchor::MiddleCenter, 1, 1},
-        {TextAnchor::LowerRight, 2, 2},  {TextAnchor::MiddleLeft, 0, 1},
-        {TextAnchor::UpperCenter, 1, 0},
+        {TextAnchor::UpperLeft, 0, 0},  {TextAnchor::MiddleCenter, 1, 1}, {TextAnchor::LowerRight, 2, 2},
+        {TextAnchor::MiddleLeft, 0, 1}, {TextAnchor::UpperCenter, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.anchor));
@@ -397,8 +404,7 @@ TEST_F(TextLayoutTest, AnchorsPlaceTheBlockAroundTheOrigin) {
 TEST_F(TextLayoutTest, LinesStackDownAndAlign) {
     ASSERT_TRUE(font_);
     const auto one = detail::LayoutText(*font_, "WWWW", 1, TextAnchor::UpperLeft, TextAlignment::Left);
-    const auto two = detail::LayoutText(*font_, "WWWW\ni", 1, TextAnchor::UpperLeft,
-                                        TextAlignment::Right);
+    const auto two = detail::LayoutText(*font_, "WWWW\ni", 1, TextAnchor::UpperLeft, TextAlignment::Right);
     EXPECT_EQ(two.size(), one.size() + 6 * 4);  // one more glyph quad
     const Box first = BoundsOf(one);
     // The "i" quad is the last one: below the first line and at its right end.
@@ -412,8 +418,7 @@ TEST_F(TextLayoutTest, LinesStackDownAndAlign) {
 
 TEST_F(TextLayoutTest, Utf8DegreeSignIsOneGlyph) {
     ASSERT_TRUE(font_);
-    const auto q = detail::LayoutText(*font_, "9\xC2\xB0", 1, TextAnchor::UpperLeft,
-                                      TextAlignment::Left);
+    const auto q = detail::LayoutText(*font_, "9\xC2\xB0", 1, TextAnchor::UpperLeft, TextAlignment::Left);
     EXPECT_EQ(q.size(), 2u * 6 * 4);
 }
 

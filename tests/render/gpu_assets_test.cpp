@@ -10,8 +10,8 @@ namespace {
 
 std::shared_ptr<Mesh> Segment(float x, float z) {
     MeshDef def;
-    def.vertices = {{x + 0.2f, 0.01f, z}, {x - 0.2f, 0.01f, z}, {x - 0.2f, 0.01f, z + 0.5f},
-                    {x + 0.2f, 0.01f, z + 0.5f}};
+    def.vertices = {
+        {x + 0.2f, 0.01f, z}, {x - 0.2f, 0.01f, z}, {x - 0.2f, 0.01f, z + 0.5f}, {x + 0.2f, 0.01f, z + 0.5f}};
     def.triangles = {0, 1, 2, 2, 3, 0};
     def.uv = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
     def.recalculateNormals = true;
@@ -98,15 +98,14 @@ TEST_F(RenderTest, DynamicMeshesAreBatchedAndNeverOwnGpuBuffers) {
     const RenderStats st = renderer_->stats();
     EXPECT_EQ(st.dynamicMeshes, 300);
     EXPECT_EQ(st.drawCalls, 1 + 1 + 1);  // road, sky, one batch for all the marks
-    EXPECT_LT(Luma(img.Pixel(int(onMark.x), int(onMark.y))),
-              0.5f * Luma(img.Pixel(int(between.x), int(between.y))));
+    EXPECT_LT(Luma(img.Pixel(int(onMark.x), int(onMark.y))), 0.5f * Luma(img.Pixel(int(between.x), int(between.y))));
     for (auto& m : meshes) EXPECT_FALSE(m->uploaded());
 
     // The marks remove themselves: the road is clean again in the next frame.
     for (Object* m : marks) engine_->DestroyImmediate(m);
     const Image clean = Draw();
-    EXPECT_NEAR(Luma(clean.Pixel(int(onMark.x), int(onMark.y))),
-                Luma(clean.Pixel(int(between.x), int(between.y))), 0.02f);
+    EXPECT_NEAR(Luma(clean.Pixel(int(onMark.x), int(onMark.y))), Luma(clean.Pixel(int(between.x), int(between.y))),
+                0.02f);
     EXPECT_EQ(renderer_->stats().dynamicMeshes, 0);
 }
 
@@ -131,8 +130,7 @@ TEST_F(RenderTest, MaterialsPerSubmeshAndTheLastRepeats) {
     red.color = {1, 0, 0, 1};
     green.color = {0, 1, 0, 1};
     Object& o = engine_->CreateObject("Quads");
-    o.Add<MeshRenderer>(MeshRendererDef{
-        .mesh = mesh, .materials = {Material::Create(red), Material::Create(green)}});
+    o.Add<MeshRenderer>(MeshRendererDef{.mesh = mesh, .materials = {Material::Create(red), Material::Create(green)}});
     const Camera& c = *cam.Get<Camera>();
     const Image img = Draw();
     auto at = [&](float x) {
@@ -162,8 +160,8 @@ TEST_F(RenderTest, MemoryFiguresCountWhatWasUploaded) {
     auto strip = Mesh::Create(std::move(big));
     MaterialDef mipped, flat;
     mipped.mainTexture = Texture::Create({.width = 8, .height = 2, .pixels = std::vector<uint8_t>(64, 200)});
-    flat.mainTexture = Texture::Create(
-        {.width = 8, .height = 2, .pixels = std::vector<uint8_t>(64, 100), .mipmaps = false});
+    flat.mainTexture =
+        Texture::Create({.width = 8, .height = 2, .pixels = std::vector<uint8_t>(64, 100), .mipmaps = false});
     Object& a = AddMesh("Box", box, Material::Create(mipped), {-1, 0, 0});
     AddMesh("Strip", strip, Material::Create(flat), {1, 0, 0});
     renderer_->Render();
@@ -203,8 +201,7 @@ TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
         AddMesh("Box", box, Material::Create(def), {});
         return Draw().Pixel(kWidth / 2, kHeight / 2);
     };
-    const size_t base = MeasureAssetMemory().meshCpuBytes -
-                        (verts * (12 + 12 + 8 + 16) + indices * 4);
+    const size_t base = MeasureAssetMemory().meshCpuBytes - (verts * (12 + 12 + 8 + 16) + indices * 4);
     const Color first = scene();
     ASSERT_TRUE(box->uploaded());
     EXPECT_NEAR(first.r, paint.r, 1.5f / 255);
@@ -262,7 +259,8 @@ TEST_F(RenderTest, UploadedTexturesKeepTheirPixelsOnTheGpuOnly) {
     const int w = 5, h = 3;  // odd width: rows are not 4-byte aligned in the alpha atlas case
     std::vector<uint8_t> rgba;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) rgba.insert(rgba.end(), {uint8_t(40 * x), uint8_t(80 * y), uint8_t(7 + x * y), 255});
+        for (int x = 0; x < w; ++x)
+            rgba.insert(rgba.end(), {uint8_t(40 * x), uint8_t(80 * y), uint8_t(7 + x * y), 255});
     auto tex = Texture::Create({.width = w, .height = h, .pixels = rgba, .filter = TextureFilter::Point});
     MaterialDef def;
     def.unlit = true;
@@ -282,7 +280,7 @@ TEST_F(RenderTest, UploadedTexturesKeepTheirPixelsOnTheGpuOnly) {
     const Image first = Draw();
     ASSERT_TRUE(tex->uploaded());
     ASSERT_GT(Luma(first.Pixel(kWidth / 2, kHeight / 2)), 0.05f);  // the texture is in view
-    EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, base);  // on the GPU only
+    EXPECT_EQ(MeasureAssetMemory().textureCpuBytes, base);         // on the GPU only
 
     // Released: read back first, then uploaded again from them and drawn the same.
     engine_->DestroyImmediate(plane);
@@ -348,12 +346,15 @@ TEST_F(RenderTest, TexturePaintedAheadIsPaintedOnAWorkerOnce) {
     const std::vector<uint8_t> rgba = {250, 30, 30, 255, 30, 250, 30, 255, 30, 30, 250, 255, 240, 240, 20, 255};
     std::atomic<int> calls{0};
     std::thread::id painter;
-    auto painted = Texture::Create({.width = 2, .height = 2, .filter = TextureFilter::Point,
-                                    .paint = [&] {
-                                        painter = std::this_thread::get_id();
-                                        ++calls;
-                                        return rgba;
-                                    },
+    auto painted = Texture::Create({.width = 2,
+                                    .height = 2,
+                                    .filter = TextureFilter::Point,
+                                    .paint =
+                                        [&] {
+                                            painter = std::this_thread::get_id();
+                                            ++calls;
+                                            return rgba;
+                                        },
                                     .paintAhead = true});
     auto given = Texture::Create({.width = 2, .height = 2, .pixels = rgba, .filter = TextureFilter::Point});
     Object& cam = AddCamera({0, 4, 0}, {0, 0, 0.001f});
@@ -373,8 +374,8 @@ TEST_F(RenderTest, TexturePaintedAheadIsPaintedOnAWorkerOnce) {
     EXPECT_EQ(painted->pixels(), rgba);
     EXPECT_EQ(calls.load(), 1);
 
-    auto replaced = Texture::Create({.width = 1, .height = 1, .paint = [] { return std::vector<uint8_t>(4, 9); },
-                                     .paintAhead = true});
+    auto replaced = Texture::Create(
+        {.width = 1, .height = 1, .paint = [] { return std::vector<uint8_t>(4, 9); }, .paintAhead = true});
     replaced->SetPixels(std::vector<uint8_t>(4, 1));
     EXPECT_EQ(replaced->pixels(), std::vector<uint8_t>(4, 1));
 }
@@ -383,8 +384,8 @@ TEST_F(RenderTest, AnisotropicFilteringStaysOffOnTheSoftwareRenderer) {
     ASSERT_TRUE(renderer_->softwareRenderer()) << context_->rendererName();
     AddCamera({0, 1, -3}, {0, 0, 2});
     MaterialDef def;
-    def.mainTexture = Texture::Create(
-        {.width = 2, .height = 2, .pixels = std::vector<uint8_t>(16, 255), .anisoLevel = 16});
+    def.mainTexture =
+        Texture::Create({.width = 2, .height = 2, .pixels = std::vector<uint8_t>(16, 255), .anisoLevel = 16});
     AddMesh("Ground", CreatePlaneMesh({10, 10}), Material::Create(def), {});
     renderer_->Render();
     glBindTexture(GL_TEXTURE_2D, def.mainTexture->glTexture());
@@ -404,21 +405,22 @@ TEST_F(RenderTest, LodsSwitchWithDistanceAndFieldOfViewAndPropsDisappear) {
     Object& cam = AddCamera({0, 0, 0}, {0, 0, 1});
     auto near = CreateSphereMesh(1, 16), mid = CreateSphereMesh(1, 8), far = CreateBoxMesh({2, 2, 2});
     Object& prop = engine_->CreateObject("Prop");
-    prop.Add<MeshRenderer>(MeshRendererDef{.mesh = near,
-                                           .materials = {Flat({1, 1, 1, 1})},
-                                           .lods = {{mid, 20}, {far, 60}},
-                                           .cullDistance = 150});
+    prop.Add<MeshRenderer>(MeshRendererDef{
+        .mesh = near, .materials = {Flat({1, 1, 1, 1})}, .lods = {{mid, 20}, {far, 60}}, .cullDistance = 150});
     struct Case {
         float z, fov;
         size_t triangles;
     };
     // Distances are to the prop's box (1 m short of its centre), at a 60 degree view.
     const Case cases[] = {
-        {10, 60, near->triangleCount()}, {25, 60, mid->triangleCount()},
-        {70, 60, far->triangleCount()},  {200, 60, 0},
+        {10, 60, near->triangleCount()},
+        {25, 60, mid->triangleCount()},
+        {70, 60, far->triangleCount()},
+        {200, 60, 0},
         // Through a wider view distances count for more: 24 m x tan(45) / tan(30) = 42 m,
         // 44 m counts as 76 m.
-        {25, 90, mid->triangleCount()}, {45, 90, far->triangleCount()},
+        {25, 90, mid->triangleCount()},
+        {45, 90, far->triangleCount()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.z << " m at " << c.fov << " degrees");

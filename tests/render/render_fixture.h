@@ -2,11 +2,11 @@
 // drawing into the context's framebuffer, and small scene builders.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 #include "engine/render.h"
 #include "engine/scene.h"
@@ -52,8 +52,8 @@ protected:
         return o;
     }
 
-    Object& AddMesh(const std::string& name, std::shared_ptr<Mesh> mesh,
-                    std::shared_ptr<Material> material, const Vec3& position) {
+    Object& AddMesh(const std::string& name, std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> material,
+                    const Vec3& position) {
         Object& o = engine_->CreateObject(name);
         o.transform().setPosition(position);
         o.Add<MeshRenderer>(std::move(mesh), std::move(material));

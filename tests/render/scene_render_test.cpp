@@ -1,10 +1,10 @@
 // Small known scenes drawn offscreen on the software renderer, checked pixel by pixel:
 // sky, sun-facing and averted faces, shadows against the shadow distance, texture
 // offsets, front faces, cameras in viewport rectangles, emission, 3D text, screenshots.
+#include <stb_image.h>
+
 #include <cmath>
 #include <cstdio>
-
-#include <stb_image.h>
 
 #include "render_fixture.h"
 
@@ -27,8 +27,7 @@ std::shared_ptr<Mesh> FacingQuad(bool reversed = false) {
     MeshDef def;
     def.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
     def.uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    def.triangles = reversed ? std::vector<uint32_t>{3, 1, 2, 3, 0, 1}
-                             : std::vector<uint32_t>{3, 2, 1, 3, 1, 0};
+    def.triangles = reversed ? std::vector<uint32_t>{3, 1, 2, 3, 0, 1} : std::vector<uint32_t>{3, 2, 1, 3, 1, 0};
     def.recalculateNormals = true;
     return Mesh::Create(def);
 }
@@ -77,8 +76,8 @@ TEST_F(RenderTest, LargeMeshDrawsOnlyTheRunsInView) {
     struct Case {
         const char* name;
         Vec3 eye, target;
-        bool whole;     // every triangle drawn (else the lower third of the picture is ground)
-        double share;   // else at most this share of the triangles
+        bool whole;    // every triangle drawn (else the lower third of the picture is ground)
+        double share;  // else at most this share of the triangles
     };
     // The plane's runs are strips across x, a row of quads each.
     const Case cases[] = {
@@ -138,10 +137,8 @@ TEST_F(RenderTest, FaceTowardsTheSunIsBrighterThanTheFaceAwayFromIt) {
         renderer_->settings.sunDirection = k.sunTravel;
         const Image img = Draw();
         const float x = Luma(PixelAt(img, xFace)), z = Luma(PixelAt(img, zFace));
-        if (k.xFaceLit)
-            EXPECT_GT(x, z + 0.25f);
-        else
-            EXPECT_GT(z, x + 0.25f);
+        if (k.xFaceLit) EXPECT_GT(x, z + 0.25f);
+        else EXPECT_GT(z, x + 0.25f);
         // The averted face still gets ambient light: dim, not black.
         EXPECT_GT(std::min(x, z), 0.15f);
     }
@@ -166,8 +163,8 @@ TEST_F(RenderTest, ShadowIsDrawnWithinTheShadowDistanceOnly) {
         bool shadowed;
     };
     // Consecutive frames of one scene: each change shows in the very next frame.
-    const Frame frames[] = {{50, true}, {spotDistance - 0.5f, false}, {spotDistance + 1.5f, true},
-                            {0, false}, {150, true}};
+    const Frame frames[] = {
+        {50, true}, {spotDistance - 0.5f, false}, {spotDistance + 1.5f, true}, {0, false}, {150, true}};
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.shadowDistance);
         s.shadowDistance = f.shadowDistance;
@@ -199,22 +196,28 @@ TEST_F(RenderTest, ReceiveShadowsOffKeepsTheGroundLit) {
         caster.Get<MeshRenderer>()->castShadows = k.cast;
         const Image img = Draw();
         const float a = Luma(PixelAt(img, shadowSpot)), b = Luma(PixelAt(img, openSpot));
-        if (k.shadowed)
-            EXPECT_LT(a, b * 0.7f) << k.receive << k.cast;
-        else
-            EXPECT_NEAR(a, b, 0.02f) << k.receive << k.cast;
+        if (k.shadowed) EXPECT_LT(a, b * 0.7f) << k.receive << k.cast;
+        else EXPECT_NEAR(a, b, 0.02f) << k.receive << k.cast;
     }
 }
 
 TEST_F(RenderTest, TextureOffsetAndScaleShiftTheImage) {
     const Color red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), yellow(1, 1, 0, 1);
     // 2 x 1: left red, right green. 1 x 2: top blue, bottom yellow.
-    TextureDef wide{.name = "wide", .width = 2, .height = 1,
-                    .pixels = {255, 0, 0, 255, 0, 255, 0, 255}, .mipmaps = false,
-                    .wrap = TextureWrap::Repeat, .filter = TextureFilter::Point};
-    TextureDef tall{.name = "tall", .width = 1, .height = 2,
-                    .pixels = {0, 0, 255, 255, 255, 255, 0, 255}, .mipmaps = false,
-                    .wrap = TextureWrap::Repeat, .filter = TextureFilter::Point};
+    TextureDef wide{.name = "wide",
+                    .width = 2,
+                    .height = 1,
+                    .pixels = {255, 0, 0, 255, 0, 255, 0, 255},
+                    .mipmaps = false,
+                    .wrap = TextureWrap::Repeat,
+                    .filter = TextureFilter::Point};
+    TextureDef tall{.name = "tall",
+                    .width = 1,
+                    .height = 2,
+                    .pixels = {0, 0, 255, 255, 255, 255, 0, 255},
+                    .mipmaps = false,
+                    .wrap = TextureWrap::Repeat,
+                    .filter = TextureFilter::Point};
     auto wideTex = Texture::Create(wide), tallTex = Texture::Create(tall);
 
     MaterialDef def;
@@ -235,14 +238,14 @@ TEST_F(RenderTest, TextureOffsetAndScaleShiftTheImage) {
         Color a, b;  // left/right for the wide texture, top/bottom for the tall one
     };
     const Case cases[] = {
-        {wideTex, {0, 0}, {1, 1}, red, green},       {wideTex, {0.5f, 0}, {1, 1}, green, red},
-        {wideTex, {-0.5f, 0}, {1, 1}, green, red},   {wideTex, {0, 0}, {0.5f, 1}, red, red},
+        {wideTex, {0, 0}, {1, 1}, red, green},         {wideTex, {0.5f, 0}, {1, 1}, green, red},
+        {wideTex, {-0.5f, 0}, {1, 1}, green, red},     {wideTex, {0, 0}, {0.5f, 1}, red, red},
         {wideTex, {0.5f, 0}, {0.5f, 1}, green, green}, {tallTex, {0, 0}, {1, 1}, blue, yellow},
         {tallTex, {0, 0.5f}, {1, 1}, yellow, blue},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.tex->name() << " offset " << k.offset.x << ","
-                                        << k.offset.y << " scale " << k.scale.x);
+        SCOPED_TRACE(testing::Message() << k.tex->name() << " offset " << k.offset.x << "," << k.offset.y << " scale "
+                                        << k.scale.x);
         mat->SetTexture("_MainTex", k.tex);
         mat->SetTextureOffset("_MainTex", k.offset);
         mat->SetTextureScale("_MainTex", k.scale);
@@ -271,10 +274,8 @@ TEST_F(RenderTest, OnlyFrontFacesAreDrawnUnlessDoubleSided) {
         quad.Get<MeshRenderer>()->mesh = FacingQuad(k.reversed);
         mat->doubleSided = k.doubleSided;
         const float l = Luma(PixelAt(Draw(), centre));
-        if (k.visible)
-            EXPECT_GT(l, 0.9f) << k.reversed << k.doubleSided;
-        else
-            EXPECT_LT(l, 0.05f) << k.reversed << k.doubleSided;
+        if (k.visible) EXPECT_GT(l, 0.9f) << k.reversed << k.doubleSided;
+        else EXPECT_LT(l, 0.05f) << k.reversed << k.doubleSided;
     }
 }
 
@@ -349,9 +350,11 @@ TEST_F(RenderTest, TransparentAndCutoutMaterials) {
     cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
     cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
     // Left texel opaque white, right texel fully transparent.
-    auto tex = Texture::Create({.width = 2, .height = 1,
+    auto tex = Texture::Create({.width = 2,
+                                .height = 1,
                                 .pixels = {255, 255, 255, 255, 255, 255, 255, 0},
-                                .mipmaps = false, .filter = TextureFilter::Point});
+                                .mipmaps = false,
+                                .filter = TextureFilter::Point});
     MaterialDef def;
     def.unlit = true;
     def.mainTexture = tex;
@@ -589,10 +592,10 @@ TEST_F(ShadowCacheTest, MovingCastersThatLookSmallCastNoShadow) {
         bool drawn;
     };
     const Case cases[] = {
-        {0.6f, {0, 3, 0}, true},   // 0.5 m radius at 13 m
-        {0.6f, {0, 3, 60}, false}, // at 73 m
-        {4.0f, {0, 3, 60}, true},  // 3.5 m radius at 71 m
-        {0.6f, {0, 3, 20}, true},  // at 33 m: still over the limit
+        {0.6f, {0, 3, 0}, true},    // 0.5 m radius at 13 m
+        {0.6f, {0, 3, 60}, false},  // at 73 m
+        {4.0f, {0, 3, 60}, true},   // 3.5 m radius at 71 m
+        {0.6f, {0, 3, 20}, true},   // at 33 m: still over the limit
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.at.z * 10 + k.size);
@@ -668,18 +671,16 @@ TEST_P(CasterRunTest, PlainOpaqueSubmeshesShareOneShadowDraw) {
     for (int i = 0; i < 3; ++i)
         box->SetTriangles(std::vector<uint32_t>(all.begin() + i * 12, all.begin() + (i + 1) * 12), i);
     auto white = Texture::Create({.width = 1, .height = 1, .pixels = {255, 255, 255, 255}, .mipmaps = false});
-    auto middle = Material::Create({.color = {1, 1, 1, 1}, .mainTexture = white, .blend = k.middle,
-                                    .doubleSided = k.middleDoubleSided});
+    auto middle = Material::Create(
+        {.color = {1, 1, 1, 1}, .mainTexture = white, .blend = k.middle, .doubleSided = k.middleDoubleSided});
     Object& caster = AddMesh("Caster", box, Flat({1, 1, 1, 1}), {0, 3, 0});
     caster.Get<MeshRenderer>()->materials = {Flat({1, 1, 1, 1}), middle, Flat({1, 1, 1, 1})};
 
     const Image img = Draw();  // the first frame draws the scenery's map: ground and caster
     EXPECT_TRUE(renderer_->stats().shadowMapRedrawn);
     EXPECT_EQ(renderer_->stats().shadowDrawCalls, 1 + k.casterDraws);
-    if (k.shadowed)
-        EXPECT_LT(GroundAt(img, 0, -0.2f), 0.7f * GroundAt(img, 4, -3));
-    else
-        EXPECT_NEAR(GroundAt(img, 0, -0.2f), GroundAt(img, 4, -3), 0.02f);
+    if (k.shadowed) EXPECT_LT(GroundAt(img, 0, -0.2f), 0.7f * GroundAt(img, 4, -3));
+    else EXPECT_NEAR(GroundAt(img, 0, -0.2f), GroundAt(img, 4, -3), 0.02f);
 }
 
 const CasterCase kCasterCases[] = {

@@ -38,8 +38,7 @@ inline void ExecRaw(const fs::path& path, const std::string& sql, bool keepWal =
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     if (keepWal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     char* error = nullptr;
-    const int rc =
-        sqlite3_exec(db, ("PRAGMA ignore_check_constraints = 1;" + sql).c_str(), nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(db, ("PRAGMA ignore_check_constraints = 1;" + sql).c_str(), nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
     sqlite3_free(error);
     sqlite3_close(db);
@@ -86,8 +85,7 @@ protected:
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
-            const bool companion =
-                name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+            const bool companion = name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
             if (name.starts_with("progress.db.corrupt-") && !companion) found.push_back(entry.path());
         }
         std::sort(found.begin(), found.end());

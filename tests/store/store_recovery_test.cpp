@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -44,8 +44,7 @@ struct BadFileCase {
 };
 
 const BadFileCase kBadFiles[] = {
-    {"TextFile", [](const fs::path& p) { WriteBytes(p, "CarNumber=3\nToatal Coins=5000\n"); },
-     "not a database"},
+    {"TextFile", [](const fs::path& p) { WriteBytes(p, "CarNumber=3\nToatal Coins=5000\n"); }, "not a database"},
     // SQLite alone would take a file this short for an empty database and write over it.
     {"OneByte", [](const fs::path& p) { WriteBytes(p, "x"); }, "not a database (1 byte)"},
     {"FiveBytes", [](const fs::path& p) { WriteBytes(p, "12345"); }, "not a database"},
@@ -84,9 +83,7 @@ const BadFileCase kBadFiles[] = {
      "another kind of SQLite database"},
     {"ForeignTableNamedSettings",
      [](const fs::path& p) {
-         ExecRaw(
-             p,
-             "CREATE TABLE settings(key TEXT, value TEXT); INSERT INTO settings VALUES('CarNumber', '3');");
+         ExecRaw(p, "CREATE TABLE settings(key TEXT, value TEXT); INSERT INTO settings VALUES('CarNumber', '3');");
      },
      "another kind of SQLite database"},
     // A newer game's rows may mean something else: none is carried back.
@@ -367,12 +364,12 @@ INSTANTIATE_TEST_SUITE_P(Store, UnwritableTest, ::testing::ValuesIn(kUnwritable)
 
 // The checks of a launch run as an ordinary user, each failing one with its own exit code
 // and a line on stderr.
-#define CHILD_CHECK(cond, code)                                                   \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
+#define CHILD_CHECK(cond, code)                                                 \
+    do {                                                                        \
+        if (!(cond)) {                                                          \
             std::fprintf(stderr, "child check %d failed: %s\n", (code), #cond); \
-            return (code);                                                        \
-        }                                                                         \
+            return (code);                                                      \
+        }                                                                       \
     } while (false)
 
 struct ChildLog {

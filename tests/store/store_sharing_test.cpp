@@ -68,12 +68,9 @@ TEST_F(StoreTest, AddIntSaturatesAtTheIntLimits) {
         int32_t delta, want;
     };
     const Case cases[] = {
-        {"reward below the limit", 1000, 1500, 2500},
-        {"reward past the limit", 2147483600, 200, kIntMax},
-        {"at the limit", kIntMax, 1, kIntMax},
-        {"price past the bottom", kIntMin + 5, -10, kIntMin},
-        {"absent", std::nullopt, 700, 700},
-        {"negative delta", 50, -80, -30},
+        {"reward below the limit", 1000, 1500, 2500}, {"reward past the limit", 2147483600, 200, kIntMax},
+        {"at the limit", kIntMax, 1, kIntMax},        {"price past the bottom", kIntMin + 5, -10, kIntMin},
+        {"absent", std::nullopt, 700, 700},           {"negative delta", 50, -80, -30},
     };
     for (const bool durable : {true, false}) {
         SettingsStore store(durable ? DbPath() : "", Logger());

@@ -220,10 +220,8 @@ protected:
         for (const auto& [name, value] : saved_) Put(name.c_str(), value ? value->c_str() : nullptr);
     }
     static void Put(const char* name, const char* value) {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "content/cars/car_builder.h"
+#include "content/race/player_setup.h"
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "support/race_clock.h"
 #include "game/player/Controller.h"
 #include "game/player/MyCar.h"
-#include "content/race/player_setup.h"
 #include "game/visuals/CarCamera.h"
+#include "support/race_clock.h"
 
 namespace race_test {
 
 struct GameCarOptions {
     int carNumber = 0;
     int selectedTrack = 0;
-    int tranmission = 1;  // 1 automatic throttle
+    int tranmission = 1;       // 1 automatic throttle
     float groundSlopeDeg = 0;  // the ground rises this steeply towards +x
     float carYaw = 0;          // the grid spot's heading, degrees about +y (0 along +z)
     std::function<void(eng::Engine&)> extra{};

@@ -85,9 +85,7 @@ struct Car {
     eng::RigidBody* body = nullptr;
     eng::WheelCollider* wheel[4] = {};  // FL, FR, RL, RR
 
-    void Drive(float frontTorque) {
-        wheel[0]->motorTorque = wheel[1]->motorTorque = frontTorque;
-    }
+    void Drive(float frontTorque) { wheel[0]->motorTorque = wheel[1]->motorTorque = frontTorque; }
     void Steer(float degrees) { wheel[0]->steerAngle = wheel[1]->steerAngle = degrees; }
     void Brake(float torque) {
         for (auto* w : wheel) w->brakeTorque = torque;
@@ -113,8 +111,8 @@ inline Car AddCar(eng::Engine& e, const CarDef& s, Vec3 pos, float yawDegrees = 
     for (int i = 0; i < 4; ++i) {
         Object& w = e.CreateObject(names[i], &root);
         w.tag = root.tag;
-        w.transform().setLocalPosition(Vec3(i % 2 ? s.halfTrack : -s.halfTrack, s.radius + restDrop,
-                                            i < 2 ? s.halfBase : -s.halfBase));
+        w.transform().setLocalPosition(
+            Vec3(i % 2 ? s.halfTrack : -s.halfTrack, s.radius + restDrop, i < 2 ? s.halfBase : -s.halfBase));
         eng::WheelColliderDef def;
         def.radius = s.radius;
         def.suspensionDistance = s.travel;

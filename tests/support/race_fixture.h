@@ -15,29 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "content/race/player_setup.h"
 #include "engine/gui.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/store.h"
-#include "support/race_clock.h"
 #include "engine/trace.h"
 #include "game/player/MyCar.h"
 #include "game/player/ScreenText.h"
-#include "content/race/player_setup.h"
 #include "game/visuals/CarCamera.h"
-#include "support/trace_reader.h"
+#include "support/race_clock.h"
 #include "support/test_files.h"
+#include "support/trace_reader.h"
 
 namespace race_test {
 
 struct SceneOptions {
-    int carNumber = 0;          // stored "CarNumber"
-    int selectedTrack = 0;      // stored "SelectedTrack"
-    int tranmission = 1;        // stored "tranmission"
-    int numberOfLaps = 3;       // stored "NumberofLap"
-    int selectedLevel = -1;     // stored "Selected Level" (-1: absent)
+    int carNumber = 0;       // stored "CarNumber"
+    int selectedTrack = 0;   // stored "SelectedTrack"
+    int tranmission = 1;     // stored "tranmission"
+    int numberOfLaps = 3;    // stored "NumberofLap"
+    int selectedLevel = -1;  // stored "Selected Level" (-1: absent)
     bool withCamera = true;
     // A triangle-mesh ground (exact ray casts, as the game's road) or one big box.
     bool meshGround = true;
@@ -51,7 +51,7 @@ struct SceneOptions {
     float carYaw = 0;             // and its heading, degrees
     // Checkpoint positions in race order (each faces +z); default: every 16 m along +z.
     std::vector<eng::Vec3> checkpoints{};
-    std::vector<float> checkpointYaw{};  // optional, degrees, one per checkpoint
+    std::vector<float> checkpointYaw{};         // optional, degrees, one per checkpoint
     std::function<void(eng::Engine&)> extra{};  // more objects for the scene
 };
 

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "support/race_fixture.h"
 #include "game/visuals/CarWheel.h"
 #include "game/visuals/MiniCameraScript.h"
+#include "support/race_fixture.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(CarCameraIntro, CirclesTheCarLookingAtIt) {
 
 TEST(CarCameraChase, PlacementPerCar) {
     const std::pair<float, float> placement[6] = {{7.0f, 2.4f}, {8.2f, 3.5f}, {8.0f, 3.2f},
-                                                   {8.0f, 2.5f}, {8.0f, 2.6f}, {8.0f, 2.6f}};
+                                                  {8.0f, 2.5f}, {8.0f, 2.6f}, {8.0f, 2.6f}};
     for (int n = 0; n < 6; ++n) {
         SCOPED_TRACE(n);
         RaceScene s({.carNumber = n});
@@ -340,7 +340,8 @@ TEST(CarWheelVisual, SpinsWithRpmTurnsWithSteerAndFreezesWhenPaused) {
     s.input->SetAxisOverride("Horizontal", 1);
     s.Frame();
     s.input->ClearAxisOverride("Horizontal");
-    const eng::Quat rel = glm::inverse(s.wheel(0).transform().rotation()) * s.parts.visibleWheels[0]->transform().rotation();
+    const eng::Quat rel =
+        glm::inverse(s.wheel(0).transform().rotation()) * s.parts.visibleWheels[0]->transform().rotation();
     const eng::Vec3 axle = rel * eng::Vec3(1, 0, 0);
     EXPECT_NEAR(glm::degrees(std::atan2(-axle.z, axle.x)), s.wheel(0).steerAngle, 0.5f);
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "game/audio/Music.h"
-#include "support/race_fixture.h"
-#include "game/visuals/DestroyTimerScript.h"
 #include "content/race/skid_art.h"
+#include "game/audio/Music.h"
+#include "game/visuals/DestroyTimerScript.h"
 #include "game/visuals/SkidSmoke.h"
 #include "game/visuals/SkiddingScript.h"
+#include "support/race_fixture.h"
 
 namespace {
 

@@ -22,34 +22,34 @@ PlatformCalls& DesktopPlatform();
 
 struct AppOptions {
     bool headless = false;
-    std::string scene;           // empty: the first registered scene
-    long long frames = -1;       // headless: stop after this many frames
-    double seconds = -1;         // headless: stop after this much run time
-    double frameDt = 1.0 / 60.0; // headless frame time
+    std::string scene;            // empty: the first registered scene
+    long long frames = -1;        // headless: stop after this many frames
+    double seconds = -1;          // headless: stop after this much run time
+    double frameDt = 1.0 / 60.0;  // headless frame time
     int width = 1280, height = 720;
     bool fullscreen = false;
-    std::string storePath;       // empty: the default location
+    std::string storePath;  // empty: the default location
     std::string inputPath;
     std::string tracePath;
     bool traceGui = false;
     std::string screenshotPath;
-    double screenshotAt = -1;    // run time; < 0: at the end of the run
+    double screenshotAt = -1;  // run time; < 0: at the end of the run
     std::string audioOut;
     std::set<std::string> gameFlags;  // flags the game declared (e.g. "--autopilot")
 };
 
 // The limits ParseOptions holds the options to.
-inline constexpr long long kMaxFrames = 1'000'000'000;  // --frames
-inline constexpr double kMaxSeconds = 1e7;              // --seconds, --screenshot-at
+inline constexpr long long kMaxFrames = 1'000'000'000;        // --frames
+inline constexpr double kMaxSeconds = 1e7;                    // --seconds, --screenshot-at
 inline constexpr double kMinFrameDt = 1e-4, kMaxFrameDt = 1;  // --frame-dt
-inline constexpr long long kMaxSize = 16384;            // each side of --size
+inline constexpr long long kMaxSize = 16384;                  // each side of --size
 
 // Parses the command line. `gameFlags` lists extra boolean flags the game accepts.
 // Returns false and fills `error` on a bad argument, naming the option: a count or number
 // out of its range, a size outside 1..kMaxSize, an empty file name, an --input that is
 // not a regular file. A --store path is always a file (one starting "file:" gets "./").
-bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& gameFlags,
-                  AppOptions& out, std::string& error);
+bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& gameFlags, AppOptions& out,
+                  std::string& error);
 
 struct Image;
 

@@ -57,7 +57,7 @@ public:
     // A clip made on demand starts making its samples on a worker thread, so that the
     // first pcm() finds them ready or nearly so. Nothing for a clip that has them.
     void Prepare() const;
-    bool ready() const;  // the samples exist (always, for a clip made from samples)
+    bool ready() const;                  // the samples exist (always, for a clip made from samples)
     uint64_t id() const { return id_; }  // unique per clip in the process
 
 private:
@@ -174,10 +174,10 @@ enum class AudioMode {
 
 struct AudioDef {
     AudioMode mode = AudioMode::Device;
-    int sampleRate = 44100;      // loopback rendering rate
-    std::string wavPath{};       // loopback only: record the mix to this WAV file
-    bool keepCapture = false;    // loopback only: keep the rendered mix in memory
-    int maxVoices = 64;          // OpenAL voices at once; older finite voices are cut first
+    int sampleRate = 44100;    // loopback rendering rate
+    std::string wavPath{};     // loopback only: record the mix to this WAV file
+    bool keepCapture = false;  // loopback only: keep the rendered mix in memory
+    int maxVoices = 64;        // OpenAL voices at once; older finite voices are cut first
 };
 
 class Audio : public System {
@@ -227,8 +227,8 @@ private:
     void Register(AudioSource* s);
     void Unregister(AudioSource* s);
     // OpenAL voices: 0 means "none available" (the source stays silent but keeps time).
-    uint32_t StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& clip, bool loop, float gain,
-                        float pitch, double offset);
+    uint32_t StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& clip, bool loop, float gain, float pitch,
+                        double offset);
     void UpdateVoice(uint32_t voice, float gain, float pitch);  // applied by FlushVoices
     void FlushVoices();
     void StopVoice(uint32_t voice);

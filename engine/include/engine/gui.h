@@ -52,7 +52,9 @@ struct RectOffset {
     float left = 0, right = 0, top = 0, bottom = 0;
 
     // The rectangle shrunk by these edges.
-    Rect Remove(const Rect& r) const { return {r.x + left, r.y + top, r.width - left - right, r.height - top - bottom}; }
+    Rect Remove(const Rect& r) const {
+        return {r.x + left, r.y + top, r.width - left - right, r.height - top - bottom};
+    }
     bool operator==(const RectOffset&) const = default;
 };
 
@@ -72,7 +74,7 @@ struct GuiFont {
 // The look of a style in one state. A hover or active state with neither a fill nor a
 // texture draws as the normal state, text colour included.
 struct GuiStyleState {
-    Color background{0, 0, 0, 0};      // filled behind the content when alpha > 0
+    Color background{0, 0, 0, 0};        // filled behind the content when alpha > 0
     std::shared_ptr<Texture> texture{};  // drawn over the fill, nine-sliced by GuiStyle::border
     Color textColor{0, 0, 0, 1};
 };
@@ -87,12 +89,12 @@ enum class ImageFit {
 struct GuiStyle {
     std::string name{};
     GuiStyleState normal{}, hover{}, active{};  // hover: a free pointer over it; active: held
-    RectOffset border{};                  // texture pixels kept unscaled at the edges
-    Color outlineColor{0, 0, 0, 0};       // a frame drawn inside the rectangle ...
-    float outlineWidth = 0;               // ... this many GUI units wide
-    RectOffset padding{};                 // content (text and image) area inside the rectangle
-    std::optional<GuiFont> font{};        // none: the skin's font
-    int fontSize = 0;                     // 0: the font's own size
+    RectOffset border{};                        // texture pixels kept unscaled at the edges
+    Color outlineColor{0, 0, 0, 0};             // a frame drawn inside the rectangle ...
+    float outlineWidth = 0;                     // ... this many GUI units wide
+    RectOffset padding{};                       // content (text and image) area inside the rectangle
+    std::optional<GuiFont> font{};              // none: the skin's font
+    int fontSize = 0;                           // 0: the font's own size
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wordWrap = false;
     bool clipping = false;  // false: text may run past the rectangle (HUD numbers do)
@@ -130,9 +132,9 @@ struct GuiContent {
     std::shared_ptr<Texture> image;
 
     GuiContent() = default;
-    GuiContent(const char* t) : text(t) {}  // NOLINT: implicit, as widgets take texts
-    GuiContent(std::string_view t) : text(t) {}  // NOLINT
-    GuiContent(const std::string& t) : text(t) {}  // NOLINT
+    GuiContent(const char* t) : text(t) {}                               // NOLINT: implicit, as widgets take texts
+    GuiContent(std::string_view t) : text(t) {}                          // NOLINT
+    GuiContent(const std::string& t) : text(t) {}                        // NOLINT
     GuiContent(std::shared_ptr<Texture> img) : image(std::move(img)) {}  // NOLINT
     GuiContent(std::string_view t, std::shared_ptr<Texture> img) : text(t), image(std::move(img)) {}
 };
@@ -159,7 +161,7 @@ public:
     // The pointer in GUI units under the GUI matrix and scroll views in force now.
     Vec2 mousePosition() const;
     Vec2 screenPosition() const { return screen_; }  // pixels from the top left
-    int pointerId() const { return pointer_; }        // -1 when no pointer is involved
+    int pointerId() const { return pointer_; }       // -1 when no pointer is involved
     // Marks the event consumed: later widgets and scroll views ignore it.
     void Use();
 
@@ -186,8 +188,8 @@ public:
     Gui& operator=(const Gui&) = delete;
 
     // --- state that game code sets and reads; both reset at the start of every pass ---
-    SkinRef skin;      // the skin widgets draw with; null draws with defaultSkin
-    Mat4 matrix{1.0f}; // GUI units to screen pixels
+    SkinRef skin;       // the skin widgets draw with; null draws with defaultSkin
+    Mat4 matrix{1.0f};  // GUI units to screen pixels
     // The skin in force at the start of every pass. Game code may change it (its font);
     // the change lasts.
     SkinRef defaultSkin;
@@ -226,8 +228,7 @@ public:
     // its own), or a bound key is held. A tap shorter than a pass still counts once.
     bool RepeatButton(const Rect& r, const GuiContent& c, Bind bind = {});
     bool RepeatButton(const Rect& r, const GuiContent& c, const GuiStyle& style, Bind bind = {});
-    void DrawTexture(const Rect& r, const std::shared_ptr<Texture>& texture,
-                     ScaleMode mode = ScaleMode::StretchToFill);
+    void DrawTexture(const Rect& r, const std::shared_ptr<Texture>& texture, ScaleMode mode = ScaleMode::StretchToFill);
 
     // A clipped viewport onto a content rectangle: widgets until EndScrollView are placed in
     // content coordinates (content.x, content.y shows at the viewport's top left at scroll
@@ -286,7 +287,7 @@ public:
     bool keepDrawCommands = false;
     struct DrawCommand {
         enum class Kind { Fill, Image, Text } kind = Kind::Fill;
-        Vec2 corners[4]{};                 // top-left, top-right, bottom-right, bottom-left
+        Vec2 corners[4]{};  // top-left, top-right, bottom-right, bottom-left
         Vec2 uv[4]{};
         Color color{1, 1, 1, 1};
         std::shared_ptr<Texture> texture;  // Image
@@ -312,15 +313,15 @@ private:
         bool pressedThisPass = false;
         bool releasedThisPass = false;
         bool moved = false;
-        bool consumed = false;   // its event of this pass was used
-        uint64_t capture = 0;    // the widget it went down on
+        bool consumed = false;  // its event of this pass was used
+        uint64_t capture = 0;   // the widget it went down on
         bool reportedHeld = false;
         int captureKind = 0;     // and that widget's kind
         bool recapture = false;  // the screen changed size: its widget has a new id
     };
     struct Clip {
-        Rect rect;        // absolute GUI units (before the matrix)
-        Vec2 offset{0};   // added to widget rectangles inside it
+        Rect rect;       // absolute GUI units (before the matrix)
+        Vec2 offset{0};  // added to widget rectangles inside it
     };
 
     Input* input() const;
@@ -333,7 +334,7 @@ private:
     uint64_t WidgetId(Kind kind, const Rect& abs, const GuiContent& c);
     bool Recording() const { return painter_ || keepDrawCommands; }
     bool KeysHeld(Bind bind) const;
-    bool KeysDown(Bind bind) const;      // a bound key is down now
+    bool KeysDown(Bind bind) const;  // a bound key is down now
     bool KeysReleased(Bind bind) const;
     bool DoButton(Kind kind, const Rect& r, const GuiContent& c, const GuiStyle& style, Bind bind);
     void DrawStyle(const Rect& abs, const GuiContent& c, const GuiStyle& style, const GuiStyleState& state);
@@ -341,9 +342,8 @@ private:
     void AddImage(const Rect& abs, const std::shared_ptr<Texture>& tex, Vec2 uvMin, Vec2 uvMax, Color tint);
     void AddNineSlice(const Rect& abs, const std::shared_ptr<Texture>& tex, const RectOffset& border);
     void AddText(const Rect& absArea, std::string_view text, const GuiStyle& style, Color color);
-    void TraceWidget(Kind kind, const Rect& abs, const GuiContent& c, const GuiStyle& style,
-                     const bool* fired, const std::shared_ptr<Texture>& texture = nullptr,
-                     const Vec2* scroll = nullptr);
+    void TraceWidget(Kind kind, const Rect& abs, const GuiContent& c, const GuiStyle& style, const bool* fired,
+                     const std::shared_ptr<Texture>& texture = nullptr, const Vec2* scroll = nullptr);
     Touch* FindTouch(int id);
     void MoveFocus(Vec2 direction);
 
@@ -352,9 +352,9 @@ private:
         Rect screen;
     };
     std::vector<Focusable> focusables_;  // drawn in this pass, in call order
-    uint64_t focus_ = 0;                // 0: nothing has it
-    bool focusSeen_ = false;            // focus_ was drawn in this pass
-    std::optional<Vec2> focusMove_;     // the D-pad's direction pressed for this pass
+    uint64_t focus_ = 0;                 // 0: nothing has it
+    bool focusSeen_ = false;             // focus_ was drawn in this pass
+    std::optional<Vec2> focusMove_;      // the D-pad's direction pressed for this pass
     std::optional<Rect> focusedRect_;
 
     std::vector<Touch> touches_;

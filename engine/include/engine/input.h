@@ -9,13 +9,12 @@
 // "Pad LT", "Pad RT".
 #pragma once
 
+#include <glm/glm.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/scene.h"
 
@@ -24,8 +23,8 @@ namespace eng {
 enum class PointerPhase { Began, Moved, Stationary, Ended };
 
 struct Pointer {
-    int id = 0;              // 0 is the mouse / first finger
-    glm::vec2 position{0};   // screen pixels from the top left
+    int id = 0;             // 0 is the mouse / first finger
+    glm::vec2 position{0};  // screen pixels from the top left
     PointerPhase phase = PointerPhase::Began;
     // Went down since the last frame. Stays true when it also came up before this frame
     // (phase Ended): a quick tap is both a press and a release.
@@ -41,7 +40,7 @@ public:
     void PointerUp(int id, glm::vec2 pos);
     void SetAxisOverride(std::string_view axis, float value);  // script "axis": holds the value
     void ClearAxisOverride(std::string_view axis);
-    void SetGamepadAxis(std::string_view axis, float value);   // raw stick / trigger, -1..1
+    void SetGamepadAxis(std::string_view axis, float value);  // raw stick / trigger, -1..1
     // A game controller's axes and buttons by SDL's names (what the window's pump and the
     // script's "pad" lines call). Axes: "leftx" steers ("Horizontal"), "lefty" is
     // "Vertical" (SDL's down is +1, the game's up is), "rightx" and "righty" are kept as
@@ -60,7 +59,10 @@ public:
     static bool IsPadButton(std::string_view name);
     void SetTilt(float x) { tilt_ = x; }
     void SetPlatform(std::string name) { platform_ = std::move(name); }
-    void SetScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
+    void SetScreenSize(int w, int h) {
+        screenW_ = w;
+        screenH_ = h;
+    }
 
     // --- read by behaviours ---
     bool GetKey(std::string_view name) const;
@@ -107,7 +109,20 @@ struct ScriptEvent {
     int line = 0;
     double at = -1;        // run time in seconds (when >= 0)
     long long frame = -1;  // frame number counted from 0 (when >= 0)
-    enum class Kind { Down, Move, Up, Tap, KeyDown, KeyUp, Axis, Tilt, Quit, PadAxis, PadDown, PadUp } kind = Kind::Quit;
+    enum class Kind {
+        Down,
+        Move,
+        Up,
+        Tap,
+        KeyDown,
+        KeyUp,
+        Axis,
+        Tilt,
+        Quit,
+        PadAxis,
+        PadDown,
+        PadUp
+    } kind = Kind::Quit;
     glm::vec2 pos{0};
     int finger = 0;
     std::string name;  // key or axis name; a pad axis or button by SDL's name
@@ -129,7 +144,10 @@ private:
     std::vector<ScriptEvent> events_;
     std::vector<bool> applied_;
     size_t next_ = 0;  // every event before this one has been applied
-    struct PendingUp { long long frame; ScriptEvent ev; };
+    struct PendingUp {
+        long long frame;
+        ScriptEvent ev;
+    };
     std::vector<PendingUp> pendingUps_;
 };
 

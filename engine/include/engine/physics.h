@@ -95,8 +95,8 @@ struct RigidBodyDef {
     float drag = 0.0f;          // each step v *= 1 / (1 + drag × step)
     float angularDrag = 0.05f;  // the same for the angular velocity
     bool useGravity = true;
-    bool isKinematic = false;   // moved only by its transform; pushes dynamic bodies
-    bool interpolate = false;   // show poses interpolated between the last two steps
+    bool isKinematic = false;  // moved only by its transform; pushes dynamic bodies
+    bool interpolate = false;  // show poses interpolated between the last two steps
     // Tunnelling guard for fast bodies (swept-sphere test when a step moves far).
     bool continuousCollision = true;
     // Local centre of mass and principal inertia; computed from the colliders when absent.
@@ -118,10 +118,10 @@ struct ContactPoint {
 
 // What a behaviour's contact moments receive. Transient: do not store it or its pointers.
 struct Collision {
-    Collider* collider = nullptr;     // the other collider
-    RigidBody* rigidbody = nullptr;   // the other collider's body, null when static
-    Object* object = nullptr;         // the other collider's object
-    Vec3 relativeVelocity{0.0f};      // this body's velocity minus the other's, before the step
+    Collider* collider = nullptr;        // the other collider
+    RigidBody* rigidbody = nullptr;      // the other collider's body, null when static
+    Object* object = nullptr;            // the other collider's object
+    Vec3 relativeVelocity{0.0f};         // this body's velocity minus the other's, before the step
     std::vector<ContactPoint> contacts;  // empty when the contact ends
 };
 
@@ -230,7 +230,7 @@ public:
 private:
     friend class PhysicsWorld;
     RigidBodyDef def_;
-    Vec3 velocity_{0.0f};         // until the body is in a world
+    Vec3 velocity_{0.0f};  // until the body is in a world
     Vec3 angularVelocity_{0.0f};
     PhysicsWorld* world_ = nullptr;
     physics_detail::BodyRec* rec_ = nullptr;
@@ -261,20 +261,20 @@ struct WheelFrictionCurve {
 };
 
 struct WheelColliderDef {
-    Vec3 center{0.0f};          // wheel centre at full compression, object local
+    Vec3 center{0.0f};  // wheel centre at full compression, object local
     float radius = 0.5f;
-    float mass = 20.0f;         // of the wheel: its spin inertia is mass × radius² / 2
+    float mass = 20.0f;               // of the wheel: its spin inertia is mass × radius² / 2
     float suspensionDistance = 0.3f;  // travel (m)
     JointSpring suspensionSpring{};
     // Forward slip for the curve is the slip ratio (patch sliding speed / ground speed),
     // sideways slip the tangent of the slip angle.
     WheelFrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
     WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
-    float wheelDampingRate = 0.25f;     // spin damping, N·m per rad/s
-    float forceAppPointDistance = 0.0f; // forces act this far above the contact (m)
-    float antiRollStiffness = 0.0f;     // N per m of travel difference to the opposite wheel
-    float maxSuspensionForce = 60000.0f;// N
-    float rollingResistance = 0.015f;   // rolling resistance coefficient (force / load)
+    float wheelDampingRate = 0.25f;       // spin damping, N·m per rad/s
+    float forceAppPointDistance = 0.0f;   // forces act this far above the contact (m)
+    float antiRollStiffness = 0.0f;       // N per m of travel difference to the opposite wheel
+    float maxSuspensionForce = 60000.0f;  // N
+    float rollingResistance = 0.015f;     // rolling resistance coefficient (force / load)
     // Report the ground contact to the behaviours as a contact (enter, stay, exit).
     bool reportContacts = false;
 };
@@ -285,9 +285,9 @@ struct WheelHit {
     Vec3 normal{0.0f};
     Vec3 forwardDir{0.0f};
     Vec3 sidewaysDir{0.0f};
-    float force = 0.0f;          // suspension force (N)
-    float forwardSlip = 0.0f;    // sliding speed of the patch along forwardDir (m/s)
-    float sidewaysSlip = 0.0f;   // sliding speed of the patch along sidewaysDir (m/s)
+    float force = 0.0f;         // suspension force (N)
+    float forwardSlip = 0.0f;   // sliding speed of the patch along forwardDir (m/s)
+    float sidewaysSlip = 0.0f;  // sliding speed of the patch along sidewaysDir (m/s)
     Collider* collider = nullptr;
 };
 
@@ -342,9 +342,9 @@ public:
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    void BeginFrame() override;          // back to the stepped poses before the fixed steps
-    void FixedStep(float dt) override;   // one simulation step, then the callbacks
-    void PreRender(float alpha) override;// interpolated poses for drawing
+    void BeginFrame() override;            // back to the stepped poses before the fixed steps
+    void FixedStep(float dt) override;     // one simulation step, then the callbacks
+    void PreRender(float alpha) override;  // interpolated poses for drawing
 
     // Nearest solid collider along the ray on a layer in layerMask; triggers are ignored.
     bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,

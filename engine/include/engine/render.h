@@ -49,8 +49,7 @@ struct OffscreenDef {
 class OffscreenContext {
 public:
     // Creates the context and makes it current. nullptr (and *error set) on failure.
-    static std::unique_ptr<OffscreenContext> Create(const OffscreenDef& def = {},
-                                                    std::string* error = nullptr);
+    static std::unique_ptr<OffscreenContext> Create(const OffscreenDef& def = {}, std::string* error = nullptr);
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
     OffscreenContext& operator=(const OffscreenContext&) = delete;
@@ -98,8 +97,8 @@ struct MeshDef {
     std::vector<uint32_t> triangles{};  // submesh 0, three indices a triangle
     std::vector<Vec2> uv{};             // empty or one per vertex
     std::vector<Vec3> normals{};        // empty or one per vertex
-    std::vector<Color> colors{};      // empty or one per vertex (multiplies the material)
-    bool recalculateNormals = false;  // compute normals from the triangles
+    std::vector<Color> colors{};        // empty or one per vertex (multiplies the material)
+    bool recalculateNormals = false;    // compute normals from the triangles
     // Dynamic meshes (made and dropped by the hundred, like skid-mark segments) never get
     // GPU buffers of their own: each frame they are transformed on the CPU and drawn
     // together, one draw per material. They do not cast shadows.
@@ -199,8 +198,7 @@ struct CombineInstance {
     Mat4 transform{1.0f};
     Color color{1, 1, 1, 1};  // multiplies the instance's vertex colours
 };
-std::shared_ptr<Mesh> CombineMeshes(const std::vector<CombineInstance>& instances,
-                                    std::string name = "combined");
+std::shared_ptr<Mesh> CombineMeshes(const std::vector<CombineInstance>& instances, std::string name = "combined");
 
 // ---------------------------------------------------------------------------
 // [SECTION] Textures
@@ -267,7 +265,7 @@ private:
     void PaintPixels() const;
     mutable TextureDef def_;
     mutable std::future<std::vector<uint8_t>> painting_;  // paintAhead's worker
-    mutable bool gpuOnly_ = false;  // def_.pixels dropped after the upload
+    mutable bool gpuOnly_ = false;                        // def_.pixels dropped after the upload
     bool dirty_ = true;
     bool paramsDirty_ = true;
     uint32_t tex_ = 0;
@@ -304,13 +302,13 @@ struct MaterialDef {
     Vec2 mainTextureScale{1, 1};
     BlendMode blend = BlendMode::Opaque;
     float alphaCutoff = 0.5f;
-    bool unlit = false;       // colour and texture only, no light, no shadow
+    bool unlit = false;  // colour and texture only, no light, no shadow
     bool doubleSided = false;
     bool fog = true;
     // Per-vertex sun highlight and sky reflection (car paint, glass): 0 = off.
     float specular = 0;
-    float glossiness = 0.5f;   // 0..1, tightness of the highlight
-    float reflectivity = 0;    // 0..1, how much sky the surface mirrors at grazing angles
+    float glossiness = 0.5f;  // 0..1, tightness of the highlight
+    float reflectivity = 0;   // 0..1, how much sky the surface mirrors at grazing angles
     // Emitted light = surface colour x emissionColor x float "_Intensity" (0 unless set).
     Color emissionColor{1, 1, 1, 1};
     // Initial float properties by name, e.g. {{"_Intensity", 0}}.
@@ -521,9 +519,15 @@ private:
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 enum class TextAlignment { Left, Center, Right };
 
@@ -582,14 +586,14 @@ struct RenderSettings {
     Color skyZenith{0.20f, 0.42f, 0.78f, 1};
     Color skyHorizon{0.74f, 0.82f, 0.90f, 1};
     Color skyGround{0.42f, 0.40f, 0.37f, 1};  // below the horizon, where nothing is drawn
-    float sunGlow = 0.6f;  // brightness of the halo round the sun in the sky
-    float lodBias = 1;     // > 1 keeps detailed meshes (and culled props) further out
+    float sunGlow = 0.6f;                     // brightness of the halo round the sun in the sky
+    float lodBias = 1;                        // > 1 keeps detailed meshes (and culled props) further out
 };
 
 struct RenderDef {
-    int width = 1280;           // target size in pixels (the window's drawable size)
+    int width = 1280;  // target size in pixels (the window's drawable size)
     int height = 720;
-    uint32_t framebuffer = 0;   // GL framebuffer cameras draw into; 0 = the window's
+    uint32_t framebuffer = 0;  // GL framebuffer cameras draw into; 0 = the window's
     int shadowMapSize = 2048;
     bool allowAnisotropic = true;  // still never on llvmpipe
     RenderSettings settings{};
@@ -600,9 +604,9 @@ struct RenderStats {
     int cameras = 0;
     int drawCalls = 0;
     int shadowDrawCalls = 0;
-    size_t triangles = 0;        // main passes, all cameras
+    size_t triangles = 0;  // main passes, all cameras
     size_t shadowTriangles = 0;
-    int culled = 0;              // renderers outside every camera's view
+    int culled = 0;  // renderers outside every camera's view
     int dynamicMeshes = 0;
     int texts = 0;
     bool shadowMapRedrawn = false;  // the scenery's shadow map was drawn again this frame

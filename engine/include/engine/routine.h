@@ -40,7 +40,11 @@ public:
     Routine& operator=(const Routine&) = delete;
     ~Routine();
 
-    Handle release() { auto h = h_; h_ = {}; return h; }
+    Handle release() {
+        auto h = h_;
+        h_ = {};
+        return h;
+    }
     bool valid() const { return bool(h_); }
 
 private:
@@ -83,14 +87,17 @@ public:
 
     double now() const { return now_; }
     uint64_t frame() const { return frame_; }
-    void SetClock(double now, uint64_t frame) { now_ = now; frame_ = frame; }
+    void SetClock(double now, uint64_t frame) {
+        now_ = now;
+        frame_ = frame;
+    }
 
 private:
     struct Entry {
         uint64_t id;
         const void* owner;
         Routine::Handle h;
-        uint64_t pass;  // the resume pass in which it last suspended
+        uint64_t pass;               // the resume pass in which it last suspended
         bool running = false;        // inside resume(): must not be destroyed now
         bool stopRequested = false;  // stopped while running; destroyed when it suspends
     };

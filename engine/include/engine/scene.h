@@ -9,6 +9,8 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +18,6 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "engine/routine.h"
 #include "engine/time.h"
@@ -29,8 +28,8 @@ class Engine;
 class Object;
 class Component;
 class Behaviour;
-class Collider;   // physics.h
-struct Collision; // physics.h
+class Collider;    // physics.h
+struct Collision;  // physics.h
 
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;
@@ -42,12 +41,12 @@ using Mat4 = glm::mat4;
 // [SECTION] Math helpers shared by the game
 // ---------------------------------------------------------------------------
 float Clamp01(float v);
-float Lerp(float a, float b, float t);          // t clamped to 0..1
-float LerpAngle(float a, float b, float t);     // degrees, the shorter way round
-float DeltaAngle(float from, float to);         // signed shortest difference, degrees
+float Lerp(float a, float b, float t);       // t clamped to 0..1
+float LerpAngle(float a, float b, float t);  // degrees, the shorter way round
+float DeltaAngle(float from, float to);      // signed shortest difference, degrees
 Vec3 LerpVec(const Vec3& a, const Vec3& b, float t);
-Quat QuatFromEuler(const Vec3& degrees);        // z, then x, then y (world axes)
-Vec3 EulerFromQuat(const Quat& q);              // each angle in 0..360
+Quat QuatFromEuler(const Vec3& degrees);  // z, then x, then y (world axes)
+Vec3 EulerFromQuat(const Quat& q);        // each angle in 0..360
 Quat Slerp(const Quat& a, const Quat& b, float t);
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 Quat FromToRotation(const Vec3& from, const Vec3& to);
@@ -123,11 +122,11 @@ public:
     Mat4 worldToLocalMatrix() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
-    Vec3 TransformDirection(const Vec3& local) const;       // rotation only
+    Vec3 TransformDirection(const Vec3& local) const;  // rotation only
     Vec3 InverseTransformDirection(const Vec3& world) const;
 
     void Translate(const Vec3& delta) { setPosition(position() + delta); }
-    void Rotate(const Vec3& eulerDegrees);                  // about local axes
+    void Rotate(const Vec3& eulerDegrees);  // about local axes
     void RotateAround(const Vec3& point, const Vec3& axis, float degrees);
     void LookAt(const Vec3& target, const Vec3& worldUp = Vec3(0, 1, 0));
 
@@ -206,8 +205,7 @@ public:
     std::unique_ptr<Component> Clone() const override {
         if constexpr (std::is_copy_constructible_v<Derived>)
             return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-        else
-            return nullptr;
+        else return nullptr;
     }
 };
 
@@ -255,7 +253,8 @@ public:
 
     // Convenience lookups and time, routed through the engine.
     const Time& time() const;
-    template <class T> T* FindFirst() const;
+    template <class T>
+    T* FindFirst() const;
     Object* FindObject(std::string_view name) const;
     void Send(Object* target, std::string_view message, MessageArg arg = {}) const;
 
@@ -305,13 +304,19 @@ public:
 
     // Adds a component; on an active object of a running scene it wakes at once,
     // during a scene set-up when the set-up is complete.
-    template <class T, class... Args> T& Add(Args&&... args);
+    template <class T, class... Args>
+    T& Add(Args&&... args);
     Component& AddComponent(std::unique_ptr<Component> c);
-    template <class T> T* Get() const;
-    template <class T> std::vector<T*> GetAll() const;
-    template <class T> T* GetInParent() const;    // this object, then its ancestors
-    template <class T> T* GetInChildren() const;  // this object, then its descendants (active)
-    template <class T> T* GetOnRoot() const;      // on the root of this hierarchy
+    template <class T>
+    T* Get() const;
+    template <class T>
+    std::vector<T*> GetAll() const;
+    template <class T>
+    T* GetInParent() const;  // this object, then its ancestors
+    template <class T>
+    T* GetInChildren() const;  // this object, then its descendants (active)
+    template <class T>
+    T* GetOnRoot() const;  // on the root of this hierarchy
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     Object* root();
@@ -343,15 +348,15 @@ public:
     virtual ~System() = default;
     // The engine this system was added to (set by Engine::AddSystem).
     Engine* engine() const { return engine_; }
-    virtual void BeginFrame() {}              // input polling
-    virtual void FixedStep(float /*dt*/) {}   // after the fixed updates of a step
-    virtual void PreRender(float /*alpha*/) {}// after the fixed steps, before the updates: interpolation
+    virtual void BeginFrame() {}                // input polling
+    virtual void FixedStep(float /*dt*/) {}     // after the fixed updates of a step
+    virtual void PreRender(float /*alpha*/) {}  // after the fixed steps, before the updates: interpolation
     virtual void Render() {}
     virtual void BeginGui() {}
-    virtual void BeginBehaviourGui() {}       // before each behaviour's OnGUI
+    virtual void BeginBehaviourGui() {}  // before each behaviour's OnGUI
     virtual void EndGui() {}
     virtual void EndFrame() {}
-    virtual void SceneUnloaded() {}           // objects of the old scene are gone
+    virtual void SceneUnloaded() {}  // objects of the old scene are gone
     virtual void SceneLoaded() {}
 
 private:
@@ -403,8 +408,10 @@ public:
     Object* FindObject(std::string_view name) const;  // active objects only
     Object* FindObjectById(uint64_t id) const;
     std::vector<Object*> FindObjectsWithTag(std::string_view tag) const;
-    template <class T> T* FindFirst() const;  // first enabled-or-not behaviour of T on an active object
-    template <class T> std::vector<T*> FindAll() const;
+    template <class T>
+    T* FindFirst() const;  // first enabled-or-not behaviour of T on an active object
+    template <class T>
+    std::vector<T*> FindAll() const;
     const std::vector<Object*>& objects() const { return order_; }
 
     // Named messages: synchronous; nothing happens when no behaviour handles it.
@@ -429,8 +436,10 @@ public:
     RoutineScheduler& routines() { return routines_; }
 
     // Systems
-    template <class T, class... Args> T& AddSystem(Args&&... args);
-    template <class T> T* system() const;
+    template <class T, class... Args>
+    T& AddSystem(Args&&... args);
+    template <class T>
+    T* system() const;
 
     // Destroys every object (survivors too), then the systems in reverse order. The app
     // calls it while the GL context and audio device still exist; the destructor does it
@@ -440,7 +449,10 @@ public:
     // One frame of the main loop with the given real frame time (seconds).
     void Frame(float realDt);
     // Quit request (input script, window close).
-    void Quit(std::string reason = "quit") { quit_ = true; quitReason_ = std::move(reason); }
+    void Quit(std::string reason = "quit") {
+        quit_ = true;
+        quitReason_ = std::move(reason);
+    }
     bool quitRequested() const { return quit_; }
     const std::string& quitReason() const { return quitReason_; }
 
@@ -448,13 +460,16 @@ public:
     Trace& trace() { return *trace_; }
 
     // The settings store, owned by the app or the test fixture.
-    SettingsStore& store() const { assert(store_ && "no settings store attached"); return *store_; }
+    SettingsStore& store() const {
+        assert(store_ && "no settings store attached");
+        return *store_;
+    }
     bool hasStore() const { return store_ != nullptr; }
     void SetStore(SettingsStore* s) { store_ = s; }
 
     // Platform odds and ends; what reaches the operating system goes through platform().
-    void Log(std::string_view text);                // the platform's log (else stderr) and the trace
-    void StopActivityIndicator();                   // a no-op on desktop, seen in the trace
+    void Log(std::string_view text);  // the platform's log (else stderr) and the trace
+    void StopActivityIndicator();     // a no-op on desktop, seen in the trace
     // Opens an address with the desktop's URL opener (arguments passed without a shell);
     // headless runs only trace it. False when it could not be started.
     bool OpenURL(const std::string& url);
@@ -472,17 +487,20 @@ private:
     friend class Transform;
     friend class Behaviour;
     void Register(Object* o);
-    void WakeObject(Object* o);           // activation: awake and OnActivate, recursively
+    void WakeObject(Object* o);  // activation: awake and OnActivate, recursively
     void SleepObject(Object* o);
     void WakeComponent(Component* c);
     void FinishDestroy(Object* o);
     void DoSceneLoad(int index);
     void RunPendingStarts();
-    template <class F> void ForEachBehaviour(uint8_t moment, F&& f);
-    void Phase(std::string_view p) { if (phaseObserver) phaseObserver(p); }
+    template <class F>
+    void ForEachBehaviour(uint8_t moment, F&& f);
+    void Phase(std::string_view p) {
+        if (phaseObserver) phaseObserver(p);
+    }
 
     std::unordered_map<uint64_t, std::unique_ptr<Object>> objects_;
-    std::vector<Object*> order_;  // creation order, alive objects
+    std::vector<Object*> order_;                              // creation order, alive objects
     std::vector<std::pair<Object*, double>> pendingDestroy_;  // object, game time due
     std::vector<Behaviour*> pendingStart_;
     // Every behaviour that has woken, in waking order: the frame's moments walk this list

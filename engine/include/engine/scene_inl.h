@@ -44,10 +44,16 @@ bool ExtractArg(const MessageArg& arg, std::decay_t<A>& out) {
     }
     // Numbers convert between int and float the way a dynamic call would.
     if constexpr (std::is_same_v<V, float>) {
-        if (auto* i = std::get_if<int>(&arg)) { out = float(*i); return true; }
+        if (auto* i = std::get_if<int>(&arg)) {
+            out = float(*i);
+            return true;
+        }
     }
     if constexpr (std::is_same_v<V, int>) {
-        if (auto* f = std::get_if<float>(&arg)) { out = int(*f); return true; }
+        if (auto* f = std::get_if<float>(&arg)) {
+            out = int(*f);
+            return true;
+        }
     }
     return false;
 }
@@ -56,21 +62,20 @@ bool ExtractArg(const MessageArg& arg, std::decay_t<A>& out) {
 template <class T, class R, class... A>
 MessageHandler Handler(std::string_view name, R (T::*fn)(A...)) {
     static_assert(sizeof...(A) <= 1, "a message handler takes at most one argument");
-    static_assert(std::is_same_v<R, void> || std::is_same_v<R, Routine>,
-                  "a message handler returns void or Routine");
+    static_assert(std::is_same_v<R, void> || std::is_same_v<R, Routine>, "a message handler returns void or Routine");
     return MessageHandler{name, [fn](Behaviour& b, const MessageArg& arg) {
-        T& self = static_cast<T&>(b);
-        if constexpr (sizeof...(A) == 0) {
-            if constexpr (std::is_same_v<R, Routine>) self.StartRoutine((self.*fn)());
-            else (self.*fn)();
-        } else {
-            using First = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
-            First value{};
-            if (!detail::ExtractArg<First>(arg, value)) return;  // wrong argument: ignored
-            if constexpr (std::is_same_v<R, Routine>) self.StartRoutine((self.*fn)(value));
-            else (self.*fn)(value);
-        }
-    }};
+                              T& self = static_cast<T&>(b);
+                              if constexpr (sizeof...(A) == 0) {
+                                  if constexpr (std::is_same_v<R, Routine>) self.StartRoutine((self.*fn)());
+                                  else (self.*fn)();
+                              } else {
+                                  using First = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
+                                  First value{};
+                                  if (!detail::ExtractArg<First>(arg, value)) return;  // wrong argument: ignored
+                                  if constexpr (std::is_same_v<R, Routine>) self.StartRoutine((self.*fn)(value));
+                                  else (self.*fn)(value);
+                              }
+                          }};
 }
 
 // ---------------------------------------------------------------------------

@@ -6,10 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <glm/glm.hpp>
 #include <string>
 #include <string_view>
-
-#include <glm/glm.hpp>
 
 #include "engine/output_file.h"
 
@@ -32,7 +31,10 @@ public:
     bool gui = false;   // widget lines
     bool cars = false;  // car lines
 
-    void SetClock(uint64_t frame, double time) { frame_ = frame; time_ = time; }
+    void SetClock(uint64_t frame, double time) {
+        frame_ = frame;
+        time_ = time;
+    }
 
     // Builds one line; it is written when the Line goes out of scope.
     class Line {

@@ -9,10 +9,9 @@
 #pragma once
 
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/glm.hpp>
 
 namespace eng {
 
@@ -20,7 +19,7 @@ class Input;
 
 struct WindowDef {
     std::string title = "torqueline";
-    int width = 1280;   // in points; the drawable may have more pixels on a high-DPI screen
+    int width = 1280;  // in points; the drawable may have more pixels on a high-DPI screen
     int height = 720;
     bool fullscreen = false;  // borderless, at the desktop's resolution (never a mode change)
     bool vsync = true;

@@ -7,11 +7,12 @@
 // loopback, silent voices are given back, long clips stream instead of sitting in OpenAL
 // as a second copy. A loopback mix that is neither recorded nor kept is not rendered at
 // all; the voices and the frame count go on as if it were.
+#include "engine/audio.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <AL/efx.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "engine/audio.h"
 #include "engine/output_file.h"
 
 namespace eng {
@@ -56,23 +56,23 @@ struct Audio::Backend {
         uint64_t age = 0;
         AudioSource* owner = nullptr;
         uint64_t serial = 0;
-        float gain = 0, pitch = 1;          // what the source wants
+        float gain = 0, pitch = 1;            // what the source wants
         float sentGain = -1, sentPitch = -1;  // what OpenAL has
         // Long clips (the music) are streamed from the clip's own PCM through a few small
         // buffers instead of being copied whole into OpenAL: one copy of a minute of
         // stereo is enough. Refilled before every render (loopback) or every frame.
-        ClipRef stream;               // set while this voice streams
+        ClipRef stream;  // set while this voice streams
         bool streamLoop = false;
-        size_t feedFrame = 0;         // next frame of the clip to queue
+        size_t feedFrame = 0;          // next frame of the clip to queue
         ALuint streamBuffers[4] = {};  // made on first use, kept with the voice
     };
-    static constexpr size_t kStreamFrames = 4096;         // per stream buffer
-    static constexpr double kStreamMinSeconds = 5;        // shorter clips get one buffer
+    static constexpr size_t kStreamFrames = 4096;          // per stream buffer
+    static constexpr double kStreamMinSeconds = 5;         // shorter clips get one buffer
     static constexpr uint64_t kStreamRenderFrames = 2048;  // render step while streaming
-    std::vector<Voice> voices;  // handle = index + 1
+    std::vector<Voice> voices;                             // handle = index + 1
     std::vector<uint32_t> dirtyVoices;
 
-    std::vector<float> block;    // one render call's output
+    std::vector<float> block;     // one render call's output
     std::vector<int16_t> wavPcm;  // the same, converted for the WAV file
 
     struct Buffer {
@@ -334,17 +334,27 @@ Audio::Audio(Engine& engine, AudioDef def) : owner_(engine), def_(std::move(def)
     // effect sends: the game makes its reverb itself, and each send costs every voice.
     const ALCint mono = def_.maxVoices + 8;
     if (def_.mode == AudioMode::Loopback) {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         b->render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         if (open && b->render) b->device = open(nullptr);
         if (!b->device) {
             Log("audio: OpenAL Soft has no loopback renderer; running silent");
             return;
         }
-        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                ALC_FREQUENCY, sampleRate_, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, mono,
-                                ALC_MAX_AUXILIARY_SENDS, 0, 0};
+        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                ALC_STEREO_SOFT,
+                                ALC_FORMAT_TYPE_SOFT,
+                                ALC_FLOAT_SOFT,
+                                ALC_FREQUENCY,
+                                sampleRate_,
+                                ALC_HRTF_SOFT,
+                                ALC_FALSE,
+                                ALC_MONO_SOURCES,
+                                mono,
+                                ALC_MAX_AUXILIARY_SENDS,
+                                0,
+                                0};
         b->context = alcCreateContext(b->device, attrs);
     } else {
         b->device = OpenDefaultDeviceQuietly();
@@ -459,8 +469,7 @@ uint32_t Audio::StartVoice(AudioSource* owner, uint64_t serial, const ClipRef& c
         // than refuse the new sound. Its source keeps time, unheard, until it ends.
         size_t oldest = b.voices.size();
         for (size_t i = 0; i < b.voices.size(); ++i)
-            if (b.voices[i].finite && (oldest == b.voices.size() || b.voices[i].age < b.voices[oldest].age))
-                oldest = i;
+            if (b.voices[i].finite && (oldest == b.voices.size() || b.voices[i].age < b.voices[oldest].age)) oldest = i;
         if (oldest == b.voices.size()) {
             if (!loggedVoiceLimit_) {
                 loggedVoiceLimit_ = true;

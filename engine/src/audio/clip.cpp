@@ -56,11 +56,10 @@ namespace {
 std::vector<int16_t> MakePcm(const std::function<std::vector<float>()>& make, size_t count, const std::string& name) {
     const std::vector<float> samples = make();
     if (samples.size() != count)
-        std::fprintf(stderr, "torqueline: audio: clip \"%s\" made %zu samples, not the %zu it promised\n",
-                     name.c_str(), samples.size(), count);
+        std::fprintf(stderr, "torqueline: audio: clip \"%s\" made %zu samples, not the %zu it promised\n", name.c_str(),
+                     samples.size(), count);
     std::vector<int16_t> pcm(count, 0);
-    std::transform(samples.begin(), samples.begin() + ptrdiff_t(std::min(count, samples.size())), pcm.begin(),
-                   ToPcm16);
+    std::transform(samples.begin(), samples.begin() + ptrdiff_t(std::min(count, samples.size())), pcm.begin(), ToPcm16);
     return pcm;
 }
 
@@ -74,8 +73,10 @@ std::shared_ptr<const AudioClip> AudioClip::Create(AudioClipDef def) {
     const bool valid = (def.channels == 1 || def.channels == 2) && def.sampleRate > 0 &&
                        def.samples.size() % size_t(def.channels) == 0;
     if (!valid) {
-        std::fprintf(stderr, "torqueline: audio: clip \"%s\" is malformed (%d channels, %d Hz, %zu samples); "
-                     "it plays as silence\n", clip->name_.c_str(), def.channels, def.sampleRate, def.samples.size());
+        std::fprintf(stderr,
+                     "torqueline: audio: clip \"%s\" is malformed (%d channels, %d Hz, %zu samples); "
+                     "it plays as silence\n",
+                     clip->name_.c_str(), def.channels, def.sampleRate, def.samples.size());
         clip->sampleRate_ = 44100;
         clip->channels_ = 1;
         return clip;
@@ -114,10 +115,9 @@ void AudioClip::Prepare() const {
     if (!pending_ || pending_->done.load(std::memory_order_acquire)) return;
     std::lock_guard lock(pending_->mutex);
     if (pending_->done.load(std::memory_order_relaxed) || pending_->worker.valid()) return;
-    pending_->worker = std::async(std::launch::async, [make = std::move(pending_->make),
-                                                       count = frames_ * size_t(channels_), name = name_] {
-        return MakePcm(make, count, name);
-    });
+    pending_->worker =
+        std::async(std::launch::async, [make = std::move(pending_->make), count = frames_ * size_t(channels_),
+                                        name = name_] { return MakePcm(make, count, name); });
 }
 
 bool AudioClip::ready() const { return !pending_ || pending_->done.load(std::memory_order_acquire); }
@@ -176,8 +176,7 @@ WavData ReadWav(const std::string& path) {
             if (bits != 16 || channels <= 0) return out;
             const size_t count = avail / 2;
             out.samples.resize(count);
-            for (size_t i = 0; i < count; ++i)
-                out.samples[i] = float(int16_t(GetU16(&bytes[body + 2 * i]))) / 32767.0f;
+            for (size_t i = 0; i < count; ++i) out.samples[i] = float(int16_t(GetU16(&bytes[body + 2 * i]))) / 32767.0f;
             out.channels = channels;
             out.sampleRate = rate;
             return out;

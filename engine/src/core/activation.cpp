@@ -1,8 +1,8 @@
 // Waking and sleeping: engine components first, then Awake in order; Start before the
 // first frame that finds the behaviour enabled on an active object.
-#include "engine/scene.h"
-
 #include <functional>
+
+#include "engine/scene.h"
 
 namespace eng {
 

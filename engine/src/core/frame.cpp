@@ -1,9 +1,8 @@
 // One frame of the main loop: input, the fixed steps, interpolation, the behaviours'
 // moments and routines, drawing and the GUI, then destroys and a pending scene load.
-#include "engine/scene.h"
-
 #include <algorithm>
 
+#include "engine/scene.h"
 #include "engine/trace.h"
 
 namespace eng {
@@ -26,7 +25,6 @@ void Engine::SweepBehaviourList() {
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
     behavioursHoles_ = false;
 }
-
 
 // ---------------------------------------------------------------------------
 // [SECTION] Engine: the frame

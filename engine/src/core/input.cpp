@@ -77,22 +77,29 @@ void Input::ClearAxisOverride(std::string_view axis) {
     std::erase_if(override_, [&](const auto& a) { return a.first == axis; });
 }
 
-void Input::SetGamepadAxis(std::string_view axis, float value) {
-    Put(gamepad_, axis, std::clamp(value, -1.0f, 1.0f));
-}
+void Input::SetGamepadAxis(std::string_view axis, float value) { Put(gamepad_, axis, std::clamp(value, -1.0f, 1.0f)); }
 
 namespace {
 struct PadName {
     std::string_view sdl, game;
 };
 constexpr PadName kPadButtons[] = {
-    {"a", "Pad A"},           {"b", "Pad B"},           {"x", "Pad X"},           {"y", "Pad Y"},
-    {"back", "Pad Back"},     {"start", "Pad Start"},   {"leftshoulder", "Pad LB"}, {"rightshoulder", "Pad RB"},
-    {"dpup", "Pad Up"},       {"dpdown", "Pad Down"},   {"dpleft", "Pad Left"},   {"dpright", "Pad Right"},
+    {"a", "Pad A"},
+    {"b", "Pad B"},
+    {"x", "Pad X"},
+    {"y", "Pad Y"},
+    {"back", "Pad Back"},
+    {"start", "Pad Start"},
+    {"leftshoulder", "Pad LB"},
+    {"rightshoulder", "Pad RB"},
+    {"dpup", "Pad Up"},
+    {"dpdown", "Pad Down"},
+    {"dpleft", "Pad Left"},
+    {"dpright", "Pad Right"},
 };
 constexpr PadName kPadAxes[] = {
-    {"leftx", "Horizontal"},    {"lefty", "Vertical"},     {"rightx", "Pad RX"},       {"righty", "Pad RY"},
-    {"lefttrigger", "Pad LT"},  {"righttrigger", "Pad RT"}, {"triggerleft", "Pad LT"}, {"triggerright", "Pad RT"},
+    {"leftx", "Horizontal"},   {"lefty", "Vertical"},      {"rightx", "Pad RX"},      {"righty", "Pad RY"},
+    {"lefttrigger", "Pad LT"}, {"righttrigger", "Pad RT"}, {"triggerleft", "Pad LT"}, {"triggerright", "Pad RT"},
 };
 template <size_t N>
 std::string_view Lookup(const PadName (&table)[N], std::string_view sdl) {

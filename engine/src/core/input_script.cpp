@@ -56,7 +56,8 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptEvent>& out, st
         const size_t n = w.size() - 3;  // arguments after the event word
         auto pointer = [&](ScriptEvent::Kind k, bool fingerAllowed) {
             double x, y;
-            if (n < 2 || n > (fingerAllowed ? 3u : 2u)) return fail("'" + e + "' takes X Y" + (fingerAllowed ? " [FINGER]" : ""));
+            if (n < 2 || n > (fingerAllowed ? 3u : 2u))
+                return fail("'" + e + "' takes X Y" + (fingerAllowed ? " [FINGER]" : ""));
             if (!ParseDouble(w[3], x) || !ParseDouble(w[4], y)) return fail("bad coordinates");
             ev.kind = k;
             ev.pos = {float(x), float(y)};

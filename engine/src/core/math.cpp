@@ -2,7 +2,6 @@
 // game's convention (roll about z, then pitch about x, then yaw about y), look rotations.
 #define GLM_ENABLE_EXPERIMENTAL
 #include <cmath>
-
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -51,9 +50,7 @@ Vec3 EulerFromQuat(const Quat& q) {
 
 Quat Slerp(const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, Clamp01(t)); }
 
-Quat AngleAxis(float degrees, const Vec3& axis) {
-    return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
-}
+Quat AngleAxis(float degrees, const Vec3& axis) { return glm::angleAxis(glm::radians(degrees), glm::normalize(axis)); }
 
 Quat LookRotation(const Vec3& forward, const Vec3& up) {
     float len = glm::length(forward);

@@ -16,9 +16,7 @@ const MessageTable& Behaviour::Messages() const {
     return none;
 }
 
-RoutineHandle Behaviour::StartRoutine(Routine r) {
-    return engine().routines().Start(std::move(r), this);
-}
+RoutineHandle Behaviour::StartRoutine(Routine r) { return engine().routines().Start(std::move(r), this); }
 
 void Behaviour::StopRoutine(RoutineHandle& h) {
     engine().routines().Stop(h);

@@ -1,13 +1,13 @@
 // Output files written to a temporary file and renamed into place (see output_file.h).
 #include "engine/output_file.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace eng {
 
@@ -57,7 +57,7 @@ bool OutputFile::Open(const std::string& path, Existing existing) {
         Fail("no file name", EINVAL);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     bool inPlace = false, follow = false;
     if (::lstat(path.c_str(), &st) == 0) {
         if (existing == Existing::Keep) {
@@ -73,7 +73,7 @@ bool OutputFile::Open(const std::string& path, Existing existing) {
         } else if (S_ISLNK(st.st_mode)) {
             // /dev/stdout and friends: a link to a stream is written through. A link to
             // anything else is replaced by the new file, its target left untouched.
-            struct stat target{};
+            struct stat target {};
             if (::stat(path.c_str(), &target) == 0 && IsStream(target.st_mode)) inPlace = follow = true;
         }
     }
@@ -181,8 +181,8 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() { CloseQuietly(); }
 
-bool WriteOutputFile(const std::string& path, std::string_view data, std::string* error,
-                     OutputFile::Existing existing, int* errorCode) {
+bool WriteOutputFile(const std::string& path, std::string_view data, std::string* error, OutputFile::Existing existing,
+                     int* errorCode) {
     OutputFile out;
     const bool ok = out.Open(path, existing) && out.Write(data) && out.Commit();
     if (!ok && error) *error = out.error();

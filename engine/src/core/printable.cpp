@@ -15,10 +15,16 @@ size_t PrintableSequence(std::string_view s, size_t i) {
     if (b >= 0x20 && b < 0x7F) return 1;
     size_t n = 0;
     uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) { n = 2; cp = b & 0x1Fu; }
-    else if (b >= 0xE0 && b <= 0xEF) { n = 3; cp = b & 0x0Fu; }
-    else if (b >= 0xF0 && b <= 0xF4) { n = 4; cp = b & 0x07u; }
-    else return 0;  // C0, DEL, a continuation byte, C0/C1 lead bytes, F5..FF
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        cp = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        cp = b & 0x07u;
+    } else return 0;  // C0, DEL, a continuation byte, C0/C1 lead bytes, F5..FF
     if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;

@@ -95,8 +95,7 @@ void RoutineScheduler::StopAll() {
 
 bool RoutineScheduler::IsRunning(RoutineHandle h) const {
     if (!h) return false;
-    return std::any_of(live_.begin(), live_.end(),
-                       [&](const Entry& e) { return e.id == h.id && !e.stopRequested; });
+    return std::any_of(live_.begin(), live_.end(), [&](const Entry& e) { return e.id == h.id && !e.stopRequested; });
 }
 
 size_t RoutineScheduler::count() const {

@@ -152,9 +152,9 @@ void Engine::FinishDestroy(Object* o) {
     }
     order_.erase(std::remove(order_.begin(), order_.end(), o), order_.end());
     if (!pendingStart_.empty())
-        pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                           [o](Behaviour* b) { return &b->object() == o; }),
-                            pendingStart_.end());
+        pendingStart_.erase(
+            std::remove_if(pendingStart_.begin(), pendingStart_.end(), [o](Behaviour* b) { return &b->object() == o; }),
+            pendingStart_.end());
     objects_.erase(o->id_);
     ++g_objectEpoch;
 }

@@ -2,9 +2,9 @@
 // value, so the trace of a deterministic run is byte-identical from run to run.
 #include "engine/trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

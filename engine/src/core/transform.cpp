@@ -1,9 +1,8 @@
 // Object references that survive their object, and transforms: local pose, world pose
 // through the parents, and the version counter that tells caches a pose moved.
-#include "engine/scene.h"
-
 #include <algorithm>
 
+#include "engine/scene.h"
 #include "scene_state.h"
 
 namespace eng {
@@ -31,9 +30,7 @@ Object* ObjectRef::get() const {
 // ---------------------------------------------------------------------------
 // [SECTION] Transform
 // ---------------------------------------------------------------------------
-Transform* Transform::parent() const {
-    return owner_.parent_ ? &owner_.parent_->transform_ : nullptr;
-}
+Transform* Transform::parent() const { return owner_.parent_ ? &owner_.parent_->transform_ : nullptr; }
 
 const std::vector<Object*>& Transform::children() const { return owner_.children_; }
 
@@ -87,9 +84,7 @@ Vec3 Transform::lossyScale() const {
     return p ? p->lossyScale() * localScale_ : localScale_;
 }
 
-Vec3 Transform::TransformPoint(const Vec3& local) const {
-    return position() + rotation() * (lossyScale() * local);
-}
+Vec3 Transform::TransformPoint(const Vec3& local) const { return position() + rotation() * (lossyScale() * local); }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
     Vec3 s = lossyScale();
@@ -99,9 +94,7 @@ Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
 
 Vec3 Transform::TransformDirection(const Vec3& local) const { return rotation() * local; }
 
-Vec3 Transform::InverseTransformDirection(const Vec3& world) const {
-    return glm::inverse(rotation()) * world;
-}
+Vec3 Transform::InverseTransformDirection(const Vec3& world) const { return glm::inverse(rotation()) * world; }
 
 Mat4 Transform::localToWorldMatrix() const {
     Mat4 m = glm::mat4_cast(rotation());
@@ -115,9 +108,7 @@ Mat4 Transform::localToWorldMatrix() const {
 
 Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
-void Transform::Rotate(const Vec3& eulerDegrees) {
-    setLocalRotation(localRotation_ * QuatFromEuler(eulerDegrees));
-}
+void Transform::Rotate(const Vec3& eulerDegrees) { setLocalRotation(localRotation_ * QuatFromEuler(eulerDegrees)); }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
     Quat q = AngleAxis(degrees, axis);
@@ -148,8 +139,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (np) np->children_.push_back(&owner_);
     if (worldPositionStays) {
         Vec3 ps = newParent ? newParent->lossyScale() : Vec3(1);
-        localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                           ps.z != 0 ? ws.z / ps.z : ws.z);
+        localScale_ =
+            Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
         setPosition(wp);
         setRotation(wr);
     }

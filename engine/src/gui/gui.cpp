@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <limits>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 
 #include "engine/input.h"
 #include "engine/trace.h"
@@ -108,7 +107,8 @@ std::optional<Rect> Gui::focusedRect() const { return focusedRect_; }
 
 void Gui::MoveFocus(Vec2 direction) {
     if (focusables_.empty()) return;
-    auto current = std::find_if(focusables_.begin(), focusables_.end(), [&](const Focusable& f) { return f.id == focus_; });
+    auto current =
+        std::find_if(focusables_.begin(), focusables_.end(), [&](const Focusable& f) { return f.id == focus_; });
     if (current == focusables_.end()) {
         focus_ = focusables_.front().id;  // the first press only shows where the focus is
         focusedRect_ = focusables_.front().screen;
@@ -150,15 +150,19 @@ void Gui::BeginGui() {
             Touch* t = FindTouch(p.id);
             const bool known = t && t->down;
             if (!t) {
-                touches_.push_back(Touch{.id = p.id, .position = p.position, .previous = p.position,
-                                         .pressPosition = p.position});
+                touches_.push_back(
+                    Touch{.id = p.id, .position = p.position, .previous = p.position, .pressPosition = p.position});
                 t = &touches_.back();
             }
             t->position = p.position;
             switch (p.phase) {
                 case PointerPhase::Began:
-                    *t = Touch{.id = p.id, .position = p.position, .previous = p.position,
-                               .pressPosition = p.position, .down = true, .pressedThisPass = true};
+                    *t = Touch{.id = p.id,
+                               .position = p.position,
+                               .previous = p.position,
+                               .pressPosition = p.position,
+                               .down = true,
+                               .pressedThisPass = true};
                     break;
                 case PointerPhase::Moved:
                 case PointerPhase::Stationary:
@@ -168,8 +172,11 @@ void Gui::BeginGui() {
                     break;
                 case PointerPhase::Ended:
                     if (!known) {
-                        *t = Touch{.id = p.id, .position = p.position, .previous = p.position,
-                                   .pressPosition = p.position, .pressedThisPass = true};
+                        *t = Touch{.id = p.id,
+                                   .position = p.position,
+                                   .previous = p.position,
+                                   .pressPosition = p.position,
+                                   .pressedThisPass = true};
                     }
                     t->down = false;
                     t->releasedThisPass = true;
@@ -258,7 +265,8 @@ void Gui::EndGui() {
         const Vec2 size = screenSize();
         const GuiStyle& st = noteStyle;
         const float fontPx = float(st.fontSize > 0 ? st.fontSize : st.font ? st.font->size : GuiFont{}.size);
-        const float w = std::min(size.x - 16, float(note_.size()) * fontPx * 0.55f + st.padding.left + st.padding.right);
+        const float w =
+            std::min(size.x - 16, float(note_.size()) * fontPx * 0.55f + st.padding.left + st.padding.right);
         const float h = fontPx * 1.5f + st.padding.top + st.padding.bottom;
         DrawStyle({(size.x - w) * 0.5f, size.y - h - size.y * 0.06f, w, h}, GuiContent(note_), st, st.normal);
         skin = kept;
@@ -319,8 +327,7 @@ Vec2 Gui::ScreenToAbsolute(Vec2 p) const {
     const Mat4& m = matrix;
     // Scale and offset only (what the screens use): divide, so that a pixel maps back to
     // exactly the canvas point that maps onto it.
-    if (m[0][1] == 0 && m[1][0] == 0 && m[0][3] == 0 && m[1][3] == 0 && m[3][3] == 1 && m[0][0] != 0 &&
-        m[1][1] != 0)
+    if (m[0][1] == 0 && m[1][0] == 0 && m[0][3] == 0 && m[1][3] == 0 && m[3][3] == 1 && m[0][0] != 0 && m[1][1] != 0)
         return {(p.x - m[3][0]) / m[0][0], (p.y - m[3][1]) / m[1][1]};
     const Vec4 g = glm::inverse(m) * Vec4(p, 0, 1);
     return {g.x, g.y};
@@ -683,8 +690,8 @@ void Gui::AddNineSlice(const Rect& abs, const std::shared_ptr<Texture>& tex, con
     const float vs[4] = {1, 1 - b.top / th, b.bottom / th, 0};  // v = 1 is the image's top
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            AddImage({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, tex, {us[i], vs[j]},
-                     {us[i + 1], vs[j + 1]}, Color(1));
+            AddImage({xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, tex, {us[i], vs[j]}, {us[i + 1], vs[j + 1]},
+                     Color(1));
 }
 
 void Gui::AddText(const Rect& absArea, std::string_view text, const GuiStyle& style, Color color) {

@@ -4,16 +4,16 @@
 // its draw lists, its font atlas and its renderer.
 #include "gui_painter.h"
 
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-
-#include <imgui.h>
-#include <imgui_internal.h>
-#include <backends/imgui_impl_opengl3.h>
 
 namespace eng {
 
@@ -283,12 +283,14 @@ void GuiPainter::Paint(const std::vector<Gui::DrawCommand>& commands, int width,
             }
             case Gui::DrawCommand::Kind::Text: {
                 ImFont* font = FontFor(c, nullptr);
-                for (const GlyphQuad& q : LayoutText(font, float(c.font.size), c.text, c.area, c.alignment, c.wordWrap)) {
+                for (const GlyphQuad& q :
+                     LayoutText(font, float(c.font.size), c.text, c.area, c.alignment, c.wordWrap)) {
                     dl.PrimReserve(6, 4);
-                    dl.PrimQuadUV(ToIm(Transform2(c.transform, q.min)), ToIm(Transform2(c.transform, {q.max.x, q.min.y})),
-                                  ToIm(Transform2(c.transform, q.max)), ToIm(Transform2(c.transform, {q.min.x, q.max.y})),
-                                  ImVec2(q.uvMin.x, q.uvMin.y), ImVec2(q.uvMax.x, q.uvMin.y),
-                                  ImVec2(q.uvMax.x, q.uvMax.y), ImVec2(q.uvMin.x, q.uvMax.y), col);
+                    dl.PrimQuadUV(
+                        ToIm(Transform2(c.transform, q.min)), ToIm(Transform2(c.transform, {q.max.x, q.min.y})),
+                        ToIm(Transform2(c.transform, q.max)), ToIm(Transform2(c.transform, {q.min.x, q.max.y})),
+                        ImVec2(q.uvMin.x, q.uvMin.y), ImVec2(q.uvMax.x, q.uvMin.y), ImVec2(q.uvMax.x, q.uvMax.y),
+                        ImVec2(q.uvMin.x, q.uvMax.y), col);
                 }
                 break;
             }

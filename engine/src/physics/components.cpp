@@ -45,7 +45,9 @@ RigidBody* Collider::attachedRigidbody() const {
 RigidBody::RigidBody(RigidBodyDef def) : def_(def) {}
 
 RigidBody::RigidBody(const RigidBody& other)
-    : Cloneable<RigidBody>(other), def_(other.def_), velocity_(other.velocity()),
+    : Cloneable<RigidBody>(other),
+      def_(other.def_),
+      velocity_(other.velocity()),
       angularVelocity_(other.angularVelocity()) {}
 
 RigidBody::~RigidBody() {
@@ -154,9 +156,7 @@ void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
     }
 }
 
-void RigidBody::AddRelativeForce(const Vec3& localForce, ForceMode mode) {
-    AddForce(rotation() * localForce, mode);
-}
+void RigidBody::AddRelativeForce(const Vec3& localForce, ForceMode mode) { AddForce(rotation() * localForce, mode); }
 
 void RigidBody::AddTorque(const Vec3& torque, ForceMode mode) {
     if (!rec_) return;
@@ -236,8 +236,11 @@ WheelCollider::WheelCollider(WheelColliderDef def)
     : Cloneable<WheelCollider, Collider>(Collider::WheelTag{}), settings(def) {}
 
 WheelCollider::WheelCollider(const WheelCollider& other)
-    : Cloneable<WheelCollider, Collider>(other), settings(other.settings), motorTorque(other.motorTorque),
-      brakeTorque(other.brakeTorque), steerAngle(other.steerAngle) {}
+    : Cloneable<WheelCollider, Collider>(other),
+      settings(other.settings),
+      motorTorque(other.motorTorque),
+      brakeTorque(other.brakeTorque),
+      steerAngle(other.steerAngle) {}
 
 float WheelCollider::rpm() const { return omega_ * 60.0f / (2.0f * 3.14159265f); }
 

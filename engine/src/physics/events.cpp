@@ -37,8 +37,7 @@ void ForEachReceiver(Object* own, Object* body, F&& f) {
     for (Object* o : list) {
         if (!o) continue;
         for (size_t i = 0; i < o->components().size(); ++i)
-            if (Behaviour* beh = o->components()[i]->AsBehaviour(); beh && beh->isActiveAndEnabled())
-                f(*beh);
+            if (Behaviour* beh = o->components()[i]->AsBehaviour(); beh && beh->isActiveAndEnabled()) f(*beh);
     }
 }
 
@@ -151,7 +150,8 @@ void PhysicsWorld::Impl::GatherBodyTriggers() {
                     auto* other = static_cast<BodyRec*>(o->getUserPointer());
                     if (other == bp.get() || !other->compound) continue;
                     for (ColliderRec* c : other->solids) {
-                        const btTransform wt = o->getWorldTransform() * other->compound->getChildTransform(c->childIndex);
+                        const btTransform wt =
+                            o->getWorldTransform() * other->compound->getChildTransform(c->childIndex);
                         if (LayersTouch(1u << t->layer, 1u << c->layer) &&
                             ShapeOverlap(t->shape.get(), tt, c->shape.get(), wt))
                             nowTriggers.push_back(PairKey(t->id, c->id));
@@ -279,13 +279,11 @@ void PhysicsWorld::Impl::DispatchTriggerEvent(const Event& e, ColliderRec* a, Co
             .Str("other_tag", b->object->tag);
     Collider* trigger = a->comp;
     Collider* other = b->comp;
-    ForEachReceiver(a->object, BodyObject(a), [&](Behaviour& h) {
-        enter ? h.OnTriggerEnter(*other) : h.OnTriggerExit(*other);
-    });
+    ForEachReceiver(a->object, BodyObject(a),
+                    [&](Behaviour& h) { enter ? h.OnTriggerEnter(*other) : h.OnTriggerExit(*other); });
     if (removed != collidersRemoved && (!FindCollider(idA) || !FindCollider(idB))) return;
-    ForEachReceiver(b->object, BodyObject(b), [&](Behaviour& h) {
-        enter ? h.OnTriggerEnter(*trigger) : h.OnTriggerExit(*trigger);
-    });
+    ForEachReceiver(b->object, BodyObject(b),
+                    [&](Behaviour& h) { enter ? h.OnTriggerEnter(*trigger) : h.OnTriggerExit(*trigger); });
 }
 
 void PhysicsWorld::Impl::DispatchContactEvent(const Event& e, ColliderRec* a, ColliderRec* b) {

@@ -3,9 +3,9 @@
 // owns the records and every Bullet object.
 #pragma once
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
 #include <memory>
 #include <vector>
@@ -48,18 +48,18 @@ struct WheelWork {
     struct ColliderRec* rec = nullptr;
     bool grounded = false;
     Vec3 up{0.0f}, forward{0.0f}, side{0.0f};
-    Vec3 center{0.0f};       // wheel centre at full compression, world
+    Vec3 center{0.0f};  // wheel centre at full compression, world
     Vec3 point{0.0f}, normal{0.0f}, apply{0.0f};
     float compression = 0.0f;
     struct ColliderRec* ground = nullptr;
     btRigidBody* groundBody = nullptr;  // dynamic ground, receives the reactions
-    float load = 0.0f;       // N
+    float load = 0.0f;                  // N
     float longImpulse = 0.0f, latImpulse = 0.0f;
     float omega0 = 0.0f;
-    float refSpeed = 1.0f;   // slip denominator
-    float staticGrip = 0.0f; // low-speed sticking share of the peak grip (0..1)
-    float force = 0.0f;      // suspension force being built (N)
-    Vec3 groundImpulse{0.0f};// reaction for a dynamic ground
+    float refSpeed = 1.0f;     // slip denominator
+    float staticGrip = 0.0f;   // low-speed sticking share of the peak grip (0..1)
+    float force = 0.0f;        // suspension force being built (N)
+    Vec3 groundImpulse{0.0f};  // reaction for a dynamic ground
     // The cast: a sphere swept down the suspension.
     Vec3 castFrom{0.0f}, castDir{0.0f}, castMin{0.0f}, castMax{0.0f};
     float castLength = 0.0f, castRadius = 0.0f;
@@ -85,14 +85,14 @@ struct ChildPlacement {
 struct ColliderRec {
     Collider* comp = nullptr;
     Object* object = nullptr;
-    uint32_t id = 0;   // registration order: the tie-breaker of every event order
+    uint32_t id = 0;  // registration order: the tie-breaker of every event order
     int layer = 0;
     bool isTrigger = false;
     bool isWheel = false;
     bool isMesh = false;
     bool resolved = false;
-    bool inert = false;          // cannot take part (mesh on a body, wheel without body)
-    BodyRec* body = nullptr;     // null: static
+    bool inert = false;                     // cannot take part (mesh on a body, wheel without body)
+    BodyRec* body = nullptr;                // null: static
     const uint32_t* layerMatrix = nullptr;  // the world's, for the per-child layer test
 
     // Bullet side. A mesh is cut into tiles of a few thousand triangles, each its own static
@@ -108,11 +108,11 @@ struct ColliderRec {
     std::unique_ptr<btCollisionShape> shape;  // convex shapes (null for meshes)
     std::vector<MeshTile> tiles;              // meshes
     std::vector<std::unique_ptr<btCollisionObject>> staticObjects;
-    int childIndex = -1;         // in the body's compound
-    Pose local;                  // shape pose relative to the body's object (body colliders)
-    ChildPlacement placedBy;     // what `local` was last worked out from (colliders on a child)
-    Pose world;                  // shape pose in the world (static colliders and triggers)
-    uint64_t seenVersion = 0;    // transform version when `world`/`local` was taken
+    int childIndex = -1;       // in the body's compound
+    Pose local;                // shape pose relative to the body's object (body colliders)
+    ChildPlacement placedBy;   // what `local` was last worked out from (colliders on a child)
+    Pose world;                // shape pose in the world (static colliders and triggers)
+    uint64_t seenVersion = 0;  // transform version when `world`/`local` was taken
     btDbvtNode* triggerLeaf = nullptr;
     btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
     std::unique_ptr<MeshGrid> grid;  // static meshes: triangles by cell for the wheels
@@ -130,24 +130,24 @@ struct BodyRec {
     std::vector<ColliderRec*> solids;
     std::vector<ColliderRec*> triggers;
     std::vector<ColliderRec*> wheels;
-    uint32_t layerBits = 0;      // layers of its solid colliders
-    Pose comFrame;               // object frame -> Bullet body frame (centre of mass)
-    Vec3 com{0.0f};              // in use, object local
+    uint32_t layerBits = 0;  // layers of its solid colliders
+    Pose comFrame;           // object frame -> Bullet body frame (centre of mass)
+    Vec3 com{0.0f};          // in use, object local
     Vec3 inertia{1.0f};
 
-    Pose prev, cur;              // object poses of the last two steps
-    uint64_t writtenVersion = 0; // transform version after we wrote `cur`
+    Pose prev, cur;               // object poses of the last two steps
+    uint64_t writtenVersion = 0;  // transform version after we wrote `cur`
     uint64_t interpVersion = 0;
     bool interpolated = false;
 
-    Vec3 force{0.0f}, torque{0.0f};      // accumulated for the next step
-    Vec3 deltaV{0.0f}, deltaW{0.0f};     // impulses and velocity changes, as velocity
+    Vec3 force{0.0f}, torque{0.0f};   // accumulated for the next step
+    Vec3 deltaV{0.0f}, deltaW{0.0f};  // impulses and velocity changes, as velocity
     bool hasPendingRotation = false, hasPendingPosition = false;
     Quat pendingRotation{1, 0, 0, 0};
     Vec3 pendingPosition{0.0f};
-    Vec3 stepStartVelocity{0.0f};        // before this step's forces: contacts, dampers
+    Vec3 stepStartVelocity{0.0f};  // before this step's forces: contacts, dampers
     Vec3 stepStartAngular{0.0f};
-    bool everAdded = false;              // has been in Bullet's world: its pose is `cur`
+    bool everAdded = false;  // has been in Bullet's world: its pose is `cur`
 
     // Within Bullet's step: whether the body lies clear of a static mesh (see NearCallback).
     struct Clearance {
@@ -217,7 +217,7 @@ inline bool ChildPlacement::Same(const BodyRec& body, const Object& o, const Vec
 
 // Sphere swept along a segment against one triangle (pure geometry, world space).
 struct SweepHit {
-    float t = 0.0f;   // distance along the unit direction
+    float t = 0.0f;  // distance along the unit direction
     Vec3 normal{0.0f};
     Vec3 point{0.0f};
 };
@@ -276,14 +276,14 @@ inline SweepFace SweepSphereTriangleFace(const Vec3& from, const Vec3& dir, floa
 // The edges and corners alone. `features` picks which are cast against: bit i the edge from
 // corner i to the next (a-b, b-c, c-a), bit 3 + i corner i; the others are taken as missed.
 constexpr unsigned kAllEdgeFeatures = 0x3Fu;
-bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                              const Vec3& b, const Vec3& c, SweepHit& hit, unsigned features = kAllEdgeFeatures);
+bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a, const Vec3& b,
+                              const Vec3& c, SweepHit& hit, unsigned features = kAllEdgeFeatures);
 // The edges and corners of a, b, c that can still be met before a hit already found: the hit's
 // tangent plane (point, normal towards the sphere) keeps the sphere's whole path up to the hit
 // more than r away from everything on or below it, so only what rises above it matters.
 // `tolerance` is how far above the plane a point still counts as on it (rounding).
-inline unsigned FeaturesAbovePlane(const Vec3& point, const Vec3& normal, float tolerance, const Vec3& a,
-                                   const Vec3& b, const Vec3& c) {
+inline unsigned FeaturesAbovePlane(const Vec3& point, const Vec3& normal, float tolerance, const Vec3& a, const Vec3& b,
+                                   const Vec3& c) {
     const unsigned above = (glm::dot(normal, a - point) > tolerance ? 1u : 0u) |
                            (glm::dot(normal, b - point) > tolerance ? 2u : 0u) |
                            (glm::dot(normal, c - point) > tolerance ? 4u : 0u);
@@ -293,8 +293,7 @@ inline unsigned FeaturesAbovePlane(const Vec3& point, const Vec3& normal, float 
 }
 
 // Exact overlap of two convex shapes at world poses (triggers).
-bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
-                   const btTransform& tb);
+bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b, const btTransform& tb);
 // Overlap of a convex shape with any collision shape (compound children, meshes).
 bool ShapeOverlap(const btCollisionShape* convex, const btTransform& tc, const btCollisionShape* other,
                   const btTransform& to);

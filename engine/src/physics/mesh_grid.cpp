@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace eng::physics_detail {
 

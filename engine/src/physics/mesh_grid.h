@@ -11,11 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <limits>
 #include <type_traits>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "simd_ops.h"
 
@@ -145,9 +144,9 @@ private:
         glm::vec2 half{0.0f};            // largest half extent in x and z
         float inv = 1.0f;                // cells per metre
         int nx = 1, nz = 1;
-        size_t first = 0;                // its cells' starts in start_
-        int bnx = 1, bnz = 1;            // blocks of kBlock x kBlock cells
-        size_t blockFirst = 0;           // its blocks' bounds in blocks_
+        size_t first = 0;       // its cells' starts in start_
+        int bnx = 1, bnz = 1;   // blocks of kBlock x kBlock cells
+        size_t blockFirst = 0;  // its blocks' bounds in blocks_
         int CellX(float x) const { return glm::clamp(int((x - min.x) * inv), 0, nx - 1); }
         int CellZ(float z) const { return glm::clamp(int((z - min.y) * inv), 0, nz - 1); }
     };

@@ -2,9 +2,9 @@
 // boxes, so entries are decided here: boxes and spheres in closed form (most triggers are
 // boxes), other convex pairs by GJK, meshes triangle by triangle.
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
-#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <cmath>
 #include <utility>
@@ -81,8 +81,7 @@ bool SphereBox(const btSphereShape* s, const btTransform& ts, const btBoxShape* 
 bool Gjk(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb) {
     btGjkEpaSolver2::sResults res;
     const btVector3 guess = tb.getOrigin() - ta.getOrigin();
-    if (btGjkEpaSolver2::Distance(a, ta, b, tb, guess, res))
-        return res.distance <= a->getMargin() + b->getMargin();
+    if (btGjkEpaSolver2::Distance(a, ta, b, tb, guess, res)) return res.distance <= a->getMargin() + b->getMargin();
     return res.status == btGjkEpaSolver2::sResults::Penetrating;
 }
 
@@ -101,7 +100,8 @@ Verdict HullBox(const btConvexHullShape* h, const btTransform& th, const btBoxSh
         h->getAabb(btTransform::getIdentity(), hmn, hmx);
         btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
         for (int k = 0; k < 8; ++k) {
-            const btVector3 q = rel(btVector3(k & 1 ? hmx.x() : hmn.x(), k & 2 ? hmx.y() : hmn.y(), k & 4 ? hmx.z() : hmn.z()));
+            const btVector3 q =
+                rel(btVector3(k & 1 ? hmx.x() : hmn.x(), k & 2 ? hmx.y() : hmn.y(), k & 4 ? hmx.z() : hmn.z()));
             lo.setMin(q);
             hi.setMax(q);
         }
@@ -137,14 +137,13 @@ struct TriangleOverlapCallback : btTriangleCallback {
 
 }  // namespace
 
-bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b,
-                   const btTransform& tb) {
+bool ConvexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b, const btTransform& tb) {
     const int sa = a->getShapeType(), sb = b->getShapeType();
     if (sa == BOX_SHAPE_PROXYTYPE && sb == BOX_SHAPE_PROXYTYPE)
         return BoxBox(static_cast<const btBoxShape*>(a), ta, static_cast<const btBoxShape*>(b), tb);
     if (sa == SPHERE_SHAPE_PROXYTYPE && sb == SPHERE_SHAPE_PROXYTYPE) {
-        const btScalar r = static_cast<const btSphereShape*>(a)->getRadius() +
-                           static_cast<const btSphereShape*>(b)->getRadius();
+        const btScalar r =
+            static_cast<const btSphereShape*>(a)->getRadius() + static_cast<const btSphereShape*>(b)->getRadius();
         return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
     }
     if (sa == SPHERE_SHAPE_PROXYTYPE && sb == BOX_SHAPE_PROXYTYPE)
@@ -167,8 +166,7 @@ bool ShapeOverlap(const btCollisionShape* convex, const btTransform& tc, const b
     if (other->isCompound()) {
         const auto* compound = static_cast<const btCompoundShape*>(other);
         for (int i = 0; i < compound->getNumChildShapes(); ++i)
-            if (ShapeOverlap(convex, tc, compound->getChildShape(i), to * compound->getChildTransform(i)))
-                return true;
+            if (ShapeOverlap(convex, tc, compound->getChildShape(i), to * compound->getChildTransform(i))) return true;
         return false;
     }
     if (other->isConcave() && convex->isConvex()) {
@@ -203,8 +201,7 @@ bool LocalBall(const btCollisionShape* s, btVector3& centre, btScalar& radius) {
             radius = ((mx - mn) * btScalar(0.5)).length();
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

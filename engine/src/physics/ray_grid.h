@@ -18,8 +18,8 @@ bool RayTriangle(const glm::vec3& from, const glm::vec3& delta, const glm::vec3&
 // A segment from + delta·f, f in [0, 1], made ready for many box tests.
 struct RaySegment {
     glm::vec3 from, delta;
-    glm::vec3 inv;        // 1 / delta, where delta is not nearly 0
-    bool parallel[3];     // delta nearly 0 on that axis
+    glm::vec3 inv;     // 1 / delta, where delta is not nearly 0
+    bool parallel[3];  // delta nearly 0 on that axis
 
     RaySegment(const glm::vec3& f, const glm::vec3& d) : from(f), delta(d), inv(0.0f) {
         for (int i = 0; i < 3; ++i) {

@@ -53,8 +53,7 @@ struct Nearest {
 // no thickness, and a ray meeting it there must not be lost to rounding.
 constexpr float kBoxPad = 1e-3f;
 
-bool RayCrossesBox(const RaySegment& ray, const btVector3& mn, const btVector3& mx, float best, float& t0,
-                   float& t1) {
+bool RayCrossesBox(const RaySegment& ray, const btVector3& mn, const btVector3& mx, float best, float& t0, float& t1) {
     return ray.Box(ToGlm(mn) - Vec3(kBoxPad), ToGlm(mx) + Vec3(kBoxPad), best, t0, t1);
 }
 
@@ -66,7 +65,7 @@ bool RayCrossesBox(const RaySegment& ray, const btVector3& mn, const btVector3& 
 struct ConvexFaces {
     std::vector<btVector3> unscaled;  // the hull's own points and scaling, what it is known by
     btVector3 scaling{1, 1, 1};
-    std::vector<btVector3> points;    // the scaled points the planes were made from
+    std::vector<btVector3> points;  // the scaled points the planes were made from
     float margin = 0.0f;
     std::vector<btVector4> planes;  // outward unit normal, and the support distance along it
 };
@@ -213,8 +212,17 @@ struct RayQuery {
     size_t meshCount = 0;
 
     RayQuery(PhysicsWorld::Impl& i, uint32_t mask, const Vec3& o, const Vec3& e, RayCallback& callback)
-        : impl(i), layerMask(mask), origin(o), end(e), delta(e - o), ray(o, delta), from(ToBt(o)), to(ToBt(e)),
-          fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to), cb(callback) {}
+        : impl(i),
+          layerMask(mask),
+          origin(o),
+          end(e),
+          delta(e - o),
+          ray(o, delta),
+          from(ToBt(o)),
+          to(ToBt(e)),
+          fromT(btQuaternion::getIdentity(), from),
+          toT(btQuaternion::getIdentity(), to),
+          cb(callback) {}
 
     void WalkMesh(const MeshStretch& m) {
         Vec3 n;

@@ -117,8 +117,8 @@ bool BuildShape(const ColliderDef& def, const Vec3& scale, ColliderRec& rec, std
             const Vec3 c = (m.vertices[i[0]] + m.vertices[i[1]] + m.vertices[i[2]]) / 3.0f;
             const int tx = std::clamp(int((c.x - mn.x) / sx), 0, side - 1);
             const int tz = std::clamp(int((c.z - mn.z) / sz), 0, side - 1);
-            buckets[size_t(tz) * size_t(side) + size_t(tx)].insert(buckets[size_t(tz) * size_t(side) + size_t(tx)].end(),
-                                                                   i, i + 3);
+            buckets[size_t(tz) * size_t(side) + size_t(tx)].insert(
+                buckets[size_t(tz) * size_t(side) + size_t(tx)].end(), i, i + 3);
         }
         const bool unscaled = glm::all(glm::equal(scale, Vec3(1.0f)));
         for (auto& bucket : buckets) {
@@ -137,8 +137,7 @@ bool BuildShape(const ColliderDef& def, const Vec3& scale, ColliderRec& rec, std
             auto array = std::make_unique<btTriangleIndexVertexArray>();
             array->addIndexedMesh(part, PHY_INTEGER);
             auto bvh = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
-            if (!unscaled)
-                tile.scaled = std::make_unique<btScaledBvhTriangleMeshShape>(bvh.get(), ToBt(scale));
+            if (!unscaled) tile.scaled = std::make_unique<btScaledBvhTriangleMeshShape>(bvh.get(), ToBt(scale));
             tile.bvh = std::move(bvh);
             tile.data = std::move(array);
             rec.tiles.push_back(std::move(tile));

@@ -8,9 +8,8 @@
 // the two on tables of inputs.
 #pragma once
 
-#include <limits>
-
 #include <glm/glm.hpp>
+#include <limits>
 
 #if defined(__SSE2__) && !defined(TORQUELINE_PLAIN_MATH)
 #define TORQUELINE_SSE_OPS 1
@@ -35,8 +34,7 @@ public:
     BoxQuery(const glm::vec3& mn, const glm::vec3& mx) : mn_(mn), mx_(mx) {}
     // Whether b lies apart from the query box along some axis (touching is not apart).
     bool Misses(const Box& b) const {
-        return b.mn.x > mx_.x || b.mx.x < mn_.x || b.mn.y > mx_.y || b.mx.y < mn_.y || b.mn.z > mx_.z ||
-               b.mx.z < mn_.z;
+        return b.mn.x > mx_.x || b.mx.x < mn_.x || b.mn.y > mx_.y || b.mx.y < mn_.y || b.mn.z > mx_.z || b.mx.z < mn_.z;
     }
 
 private:

@@ -76,8 +76,8 @@ Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
 
 }  // namespace
 
-bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a,
-                              const Vec3& b, const Vec3& c, SweepHit& hit, unsigned features) {
+bool SweepSphereTriangleEdges(const Vec3& from, const Vec3& dir, float length, float r, const Vec3& a, const Vec3& b,
+                              const Vec3& c, SweepHit& hit, unsigned features) {
     if (!(features & kAllEdgeFeatures)) return false;
     const Vec3 verts[3] = {a, b, c};
     const Corner corners[3] = {CornerOf(from, dir, a), CornerOf(from, dir, b), CornerOf(from, dir, c)};

@@ -1,12 +1,13 @@
 // The wheel model's arithmetic: friction curves, the implicit tyre impulse solves, the
 // suspension force and the static load shares. See tyre.h for why it is shaped this way.
 #include "tyre.h"
-#include "tyre_curve.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "tyre_curve.h"
 
 namespace eng {
 
@@ -149,8 +150,7 @@ struct Bracket {
 // side of it where the tyre slides, in closed form on the rising part of the curve and by a
 // bracket search elsewhere.
 LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
-                                     float vForward, float accumulated, float mass, float refSpeed,
-                                     float staticGrip) {
+                                     float vForward, float accumulated, float mass, float refSpeed, float staticGrip) {
     LongitudinalResult r;
     if (loadImpulse <= 0.0f || mass <= 0.0f) {
         r.omega = spin.OmegaEnd(0.0f);
@@ -218,8 +218,8 @@ LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionC
     return r;
 }
 
-float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated,
-                   float mass, float refSpeed, float staticGrip) {
+float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated, float mass,
+                   float refSpeed, float staticGrip) {
     if (loadImpulse <= 0.0f || mass <= 0.0f) return 0.0f;
     const float peak = CurvePeak(curve);
     const float floorGrip = std::clamp(staticGrip, 0.0f, 1.0f) * peak;
@@ -232,8 +232,7 @@ float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSi
     const RisingRoot rising(invMass, CurveHead(curve), loadImpulse, invRef, floorGrip);
     float l;
     if (rising.Usable() && rising.Solve(accumulated * invMass - vSide, br.side, br.lo, br.hi, l)) return l;
-    return SearchLateral(curve, loadImpulse, vSide, accumulated, invMass, invRef, floorGrip, br,
-                         1e-5f * lmax + 1e-9f);
+    return SearchLateral(curve, loadImpulse, vSide, accumulated, invMass, invRef, floorGrip, br, 1e-5f * lmax + 1e-9f);
 }
 
 namespace {
@@ -288,7 +287,8 @@ void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::sp
     if (n == 0) return;
     // Every vehicle step asks this, and its centre of mass is mostly over the wheel base: all
     // the wheels push, the first balance is the answer.
-    BalanceShares(positions, n, [](size_t k) { return k; }, mass, out);
+    BalanceShares(
+        positions, n, [](size_t k) { return k; }, mass, out);
     size_t worst = n;
     float lowest = 0.0f;
     for (size_t k = 0; k < n; ++k)
@@ -311,7 +311,8 @@ void SolveSprungMasses(std::span<const glm::vec2> positions, float mass, std::sp
         out[use[worst]] = 0.0f;
         std::copy(use + worst + 1, use + count, use + worst);
         if (--count == 0) return;
-        BalanceShares(positions, count, [use](size_t k) { return use[k]; }, mass, out);
+        BalanceShares(
+            positions, count, [use](size_t k) { return use[k]; }, mass, out);
         worst = count;
         lowest = 0.0f;
         for (size_t k = 0; k < count; ++k)

@@ -10,10 +10,9 @@
 // zero slip (static grip at low speed) is what keeps a parked car where it is.
 #pragma once
 
-#include <glm/glm.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <glm/glm.hpp>
 #include <span>
 
 #include "engine/physics.h"
@@ -78,12 +77,11 @@ struct LongitudinalResult {
     float slipSpeed = 0.0f;  // omega·r − ground speed at the end (m/s)
 };
 LongitudinalResult SolveLongitudinal(const SpinModel& spin, const WheelFrictionCurve& curve, float loadImpulse,
-                                     float vForward, float accumulated, float mass, float refSpeed,
-                                     float staticGrip);
+                                     float vForward, float accumulated, float mass, float refSpeed, float staticGrip);
 
 // Lateral tyre impulse (along the wheel's right axis). vSide: patch speed along it now.
-float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated,
-                   float mass, float refSpeed, float staticGrip);
+float SolveLateral(const WheelFrictionCurve& curve, float loadImpulse, float vSide, float accumulated, float mass,
+                   float refSpeed, float staticGrip);
 
 // Scales the pair so it stays inside the friction ellipse of the two curves' peaks.
 inline void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float longCap, float latCap) {
@@ -101,7 +99,9 @@ inline void ClampToFrictionEllipse(float& longImpulse, float& latImpulse, float 
 }
 
 // Highest value of a curve (stiffness included).
-inline float CurvePeak(const WheelFrictionCurve& c) { return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness; }
+inline float CurvePeak(const WheelFrictionCurve& c) {
+    return std::max(c.extremumValue, c.asymptoteValue) * c.stiffness;
+}
 
 // Suspension force along the wheel's up axis (N), clamped to [0, maxForce]. compression and
 // compressionSpeed are in m and m/s (positive compresses); effectiveMass is the chassis mass

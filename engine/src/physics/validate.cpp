@@ -94,7 +94,8 @@ std::string CheckStructure(const Impl& w) {
         for (size_t i = 0; i < solids.size(); ++i) {
             const ColliderRec& c = *solids[i];
             if (compound->getChildShape(int(i)) != c.shape.get() || c.childIndex != int(i))
-                return "structure: child " + std::to_string(i) + " of the compound of " + Name(*b) + " is not " + Name(c);
+                return "structure: child " + std::to_string(i) + " of the compound of " + Name(*b) + " is not " +
+                       Name(c);
             if (!(compound->getChildTransform(int(i)) == (fromBody * c.local).ToBt()))
                 return "compound child pose: " + Name(c) + " sits elsewhere in the compound of " + Name(*b) +
                        " than its kept local pose says";
@@ -122,8 +123,8 @@ std::string CheckBodies(const Impl& w) {
             const Impl::Relative rel = Impl::RelativeToBody(b, *c->object);
             const Pose local = rel.pose * Pose{c->comp->def().center * rel.scale, Quat(1, 0, 0, 0)};
             if (!Near(local, c->local, 1e-4f))
-                return "collider local pose: " + Name(*c) + " is kept at " + Str(c->local.p) + " in its body, it is at " +
-                       Str(local.p);
+                return "collider local pose: " + Name(*c) + " is kept at " + Str(c->local.p) +
+                       " in its body, it is at " + Str(local.p);
         }
         for (const ColliderRec* c : b.triggers) {
             if (!Same(c->world, b.cur * c->local))
@@ -131,8 +132,8 @@ std::string CheckBodies(const Impl& w) {
             const Impl::Relative rel = Impl::RelativeToBody(b, *c->object);
             const Pose local = rel.pose * Pose{c->comp->def().center * rel.scale, Quat(1, 0, 0, 0)};
             if (!Near(local, c->local, 1e-3f))
-                return "trigger local pose: " + Name(*c) + " is kept at " + Str(c->local.p) + " in its body, it is at " +
-                       Str(local.p);
+                return "trigger local pose: " + Name(*c) + " is kept at " + Str(c->local.p) +
+                       " in its body, it is at " + Str(local.p);
         }
     }
     return {};
@@ -159,7 +160,8 @@ std::string CheckStatics(const Impl& w) {
         if (watch.seen != t.version() || c.seenVersion != t.version())
             return "statics: " + Name(c) + " was moved and not posed again (its version is not the one seen)";
         const Pose world = Pose::Of(t) * CentreOf(c, t);
-        if (!Same(world, c.world)) return "static pose: " + Name(c) + " is kept at " + Str(c.world.p) + ", it is at " + Str(world.p);
+        if (!Same(world, c.world))
+            return "static pose: " + Name(c) + " is kept at " + Str(c.world.p) + ", it is at " + Str(world.p);
         for (const auto& o : c.staticObjects) {
             if (!(o->getWorldTransform() == c.world.ToBt()))
                 return "static pose: a Bullet object of " + Name(c) + " is not at the collider's pose";
@@ -188,7 +190,8 @@ std::string CheckTriggerTree(const Impl& w) {
         btVector3 mn, mx;
         c->shape->getAabb(c->world.ToBt(), mn, mx);
         if (mn != c->aabbMin || mx != c->aabbMax)
-            return "trigger box: " + Name(*c) + " keeps a box from " + Str(ToGlm(c->aabbMin)) + ", its pose gives " + Str(ToGlm(mn));
+            return "trigger box: " + Name(*c) + " keeps a box from " + Str(ToGlm(c->aabbMin)) + ", its pose gives " +
+                   Str(ToGlm(mn));
         if (!Same(c->triggerLeaf->volume, btDbvtVolume::FromMM(mn, mx)))
             return "triggerTree: the leaf of " + Name(*c) + " is not at the volume's box";
     }
@@ -237,7 +240,8 @@ std::string CheckNearVolumes(const Impl& w) {
             kept.push_back(v.rec);
             if (!v.rec->triggerLeaf || !Same(v.bounds, v.rec->triggerLeaf->volume))
                 return "nearVolumes: " + whose() + " keep an old box of " + Name(*v.rec);
-            if (!(v.world == v.rec->world.ToBt())) return "nearVolumes: " + whose() + " keep an old pose of " + Name(*v.rec);
+            if (!(v.world == v.rec->world.ToBt()))
+                return "nearVolumes: " + whose() + " keep an old pose of " + Name(*v.rec);
             const bool isBox = v.rec->shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
             if (v.box != isBox ||
                 (isBox && v.half != static_cast<const btBoxShape*>(v.rec->shape.get())->getHalfExtentsWithMargin()))
@@ -264,7 +268,7 @@ std::string CheckGrids(const Impl& w) {
     std::vector<const ColliderRec*> grids;
     for (const auto& c : w.colliders)
         if (c->grid && c->gridVersion == c->seenVersion && !c->tiles.empty()) grids.push_back(c.get());
-    if (grids.empty()) return {};  // the others are built again before use
+    if (grids.empty()) return {};                  // the others are built again before use
     const uint64_t turn = w.steps / grids.size();  // how many times each grid has had its turn
     {
         const ColliderRec& c = *grids[size_t(w.steps % grids.size())];
@@ -316,7 +320,8 @@ std::string CheckRigs(const Impl& w) {
             const Transform& t = wheels[i]->object->transform();
             const auto* wc = static_cast<const WheelCollider*>(wheels[i]->comp);
             if (r.rec != wheels[i] || wheels[i]->object->parent() != b.object)
-                return "rig: wheel " + std::to_string(i) + " of " + whose() + " is not " + Name(*wheels[i]) + " right under the body";
+                return "rig: wheel " + std::to_string(i) + " of " + whose() + " is not " + Name(*wheels[i]) +
+                       " right under the body";
             if (r.localPosition != t.localPosition() || r.localRotation != t.localRotation() ||
                 r.localScale != t.localScale() || r.center != wc->settings.center)
                 return "rig: " + Name(*wheels[i]) + " was placed from another local pose or centre than it has";
@@ -326,9 +331,10 @@ std::string CheckRigs(const Impl& w) {
                 return "rig: the local frame of " + Name(*wheels[i]) + " is not the one its local pose gives";
             const Vec3 placed = scale * r.localCenter - b.comFrame.p;
             if (glm::any(glm::greaterThan(glm::abs(placed - r.placed), Vec3(1e-3f * (1.0f + glm::length(placed))))))
-                return "rig: " + Name(*wheels[i]) + " is kept at " + Str(r.placed) + " about the centre of mass, it is at " +
-                       Str(placed);
-            if (wc->sprungMass() != r.share) return "rig: " + Name(*wheels[i]) + " holds another sprung mass than its share";
+                return "rig: " + Name(*wheels[i]) + " is kept at " + Str(r.placed) +
+                       " about the centre of mass, it is at " + Str(placed);
+            if (wc->sprungMass() != r.share)
+                return "rig: " + Name(*wheels[i]) + " holds another sprung mass than its share";
         }
         std::vector<BodyRec::RigWheel> fresh = b.rig;
         SolveRigShares(fresh, b.rigInvMass);
@@ -355,7 +361,8 @@ std::string CheckChildSlack(const Impl& w) {
             const float slack = float(std::max(child->getContactBreakingThreshold(gContactBreakingThreshold),
                                                gContactBreakingThreshold)) +
                                 0.005f;
-            if (slack != k.slack) return "childSlack: child " + std::to_string(i) + " of " + Name(b) + " keeps another slack";
+            if (slack != k.slack)
+                return "childSlack: child " + std::to_string(i) + " of " + Name(b) + " keeps another slack";
         }
     }
     return {};

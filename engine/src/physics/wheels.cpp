@@ -100,8 +100,7 @@ WorldPose WorldPoseOf(const Object& o) {
 }
 
 bool BoxesOverlap(const Vec3& amn, const Vec3& amx, const Vec3& bmn, const Vec3& bmx) {
-    return amn.x <= bmx.x && amx.x >= bmn.x && amn.y <= bmx.y && amx.y >= bmn.y && amn.z <= bmx.z &&
-           amx.z >= bmn.z;
+    return amn.x <= bmx.x && amx.x >= bmn.x && amn.y <= bmx.y && amx.y >= bmn.y && amn.z <= bmx.z && amx.z >= bmn.z;
 }
 
 }  // namespace
@@ -136,7 +135,7 @@ struct PhysicsWorld::Impl::VehicleStep {
     BodyRec& body;
     btRigidBody* bt;
     float dt;
-    float gravity;       // its size
+    float gravity;  // its size
     Vec3 worldUp;
     ChassisState ch;     // the chassis as the wheels' impulses leave it
     ChassisState start;  // the damper reads the velocity before this step's forces
@@ -145,7 +144,10 @@ struct PhysicsWorld::Impl::VehicleStep {
     bool rigSame = false;  // the rig is as it was last step (see BodyRec::rig)
 
     VehicleStep(BodyRec& b, float step, const Vec3& g)
-        : body(b), bt(b.bt.get()), dt(step), gravity(glm::length(g)),
+        : body(b),
+          bt(b.bt.get()),
+          dt(step),
+          gravity(glm::length(g)),
           worldUp(gravity > 0.0f ? -g / gravity : Vec3(0, 1, 0)) {
         ch.v = ToGlm(bt->getLinearVelocity());
         ch.w = ToGlm(bt->getAngularVelocity());
@@ -180,8 +182,8 @@ SpinModel SpinOf(const WheelWork& w, float dt) {
     m.radius = std::max(s.radius, 0.01f);
     m.inertia = std::max(0.5f * s.mass * m.radius * m.radius, 1e-3f);
     m.motorTorque = w.wheel->motorTorque;
-    m.holdTorque = std::fabs(w.wheel->brakeTorque) +
-                   (w.grounded ? std::max(s.rollingResistance, 0.0f) * w.load * m.radius : 0.0f);
+    m.holdTorque =
+        std::fabs(w.wheel->brakeTorque) + (w.grounded ? std::max(s.rollingResistance, 0.0f) * w.load * m.radius : 0.0f);
     m.damping = std::max(s.wheelDampingRate, 0.0f);
     m.dt = dt;
     return m;
@@ -216,12 +218,14 @@ bool PhysicsWorld::Impl::GatherWheels(VehicleStep& v) {
     }
     if (work.empty()) return false;
     bool rigSame = body.rigKept && body.rig.size() == work.size() && body.rigInvMass == v.invMass &&
-                   body.rigBodyScale == v.bodyScale && body.rigCom.p == body.comFrame.p && body.rigCom.q == body.comFrame.q;
+                   body.rigBodyScale == v.bodyScale && body.rigCom.p == body.comFrame.p &&
+                   body.rigCom.q == body.comFrame.q;
     for (size_t i = 0; rigSame && i < work.size(); ++i) {
         const BodyRec::RigWheel& r = body.rig[i];
         const Transform& t = work[i].rec->object->transform();
-        rigSame = r.rec == work[i].rec && r.localPosition == t.localPosition() && r.localRotation == t.localRotation() &&
-                  r.localScale == t.localScale() && r.center == work[i].wheel->settings.center;
+        rigSame = r.rec == work[i].rec && r.localPosition == t.localPosition() &&
+                  r.localRotation == t.localRotation() && r.localScale == t.localScale() &&
+                  r.center == work[i].wheel->settings.center;
     }
     v.rigSame = rigSame;
     return true;
@@ -258,7 +262,8 @@ void PhysicsWorld::Impl::PlaceWheels(VehicleStep& v) {
             w.forward = q * (r.localRight * steered.x + r.localUp * steered.y + r.localForward * steered.z);
             continue;
         }
-        const WorldPose pose = parent ? WorldPoseUnder(parentPose, w.rec->object->transform()) : WorldPoseOf(*w.rec->object);
+        const WorldPose pose =
+            parent ? WorldPoseUnder(parentPose, w.rec->object->transform()) : WorldPoseOf(*w.rec->object);
         const Quat q = pose.rotation;
         w.up = q * Vec3(0, 1, 0);
         w.forward = q * steered;
@@ -426,8 +431,8 @@ void PhysicsWorld::Impl::CastWheelOnMesh(VehicleStep& v, WheelWork& c, const Mes
         SweepHit h;
         float planeT = 0.0f;
         const float reach = std::min(c.castLength, c.castBest);
-        const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a,
-                                                    tri.b, tri.c, tri.n, h, planeT, &bounds);
+        const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a, tri.b, tri.c,
+                                                    tri.n, h, planeT, &bounds);
         if (f == SweepFace::Hit) return take(h);
         if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
         return false;
@@ -436,9 +441,7 @@ void PhysicsWorld::Impl::CastWheelOnMesh(VehicleStep& v, WheelWork& c, const Mes
     // with its neighbours: they lie in the plane of the hit, which the sphere cannot
     // meet before the hit, so only edges and corners above that plane are cast.
     // A point within a millionth of its coordinates above the plane counts as on it.
-    auto toleranceAt = [](const Vec3& p) {
-        return 1e-6f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0f);
-    };
+    auto toleranceAt = [](const Vec3& p) { return 1e-6f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0f); };
     float tolerance = toleranceAt(c.castPoint);
     for (const auto& [planeT, tri, bounds] : edgeCandidates) {
         if (planeT >= c.castBest || outside(*bounds)) continue;
@@ -454,8 +457,7 @@ void PhysicsWorld::Impl::CastWheelOnMesh(VehicleStep& v, WheelWork& c, const Mes
         }
         SweepHit h;
         const float reach = std::min(c.castLength, c.castBest);
-        if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h,
-                                     features) &&
+        if (SweepSphereTriangleEdges(c.castFrom, c.castDir, reach, c.castRadius, tri->a, tri->b, tri->c, h, features) &&
             take(h))
             tolerance = toleranceAt(c.castPoint);
     }
@@ -513,7 +515,8 @@ void PhysicsWorld::Impl::Suspension(VehicleStep& v) {
         w.normal = w.castNormal;
         w.ground = w.castGround;
         if (w.ground->body && w.ground->body->dynamic()) w.groundBody = w.ground->body->bt.get();
-        w.compression = std::max(0.0f, std::max(s.suspensionDistance, 0.0f) + kCastHeadroom * w.castRadius - w.castBest);
+        w.compression =
+            std::max(0.0f, std::max(s.suspensionDistance, 0.0f) + kCastHeadroom * w.castRadius - w.castBest);
         w.apply = w.point + w.up * s.forceAppPointDistance;
         const float mUp = ch.EffectiveMass(w.normal, w.point, w.apply);
         const float closing = -glm::dot(start.PointVelocity(w.point) - GroundVelocity(w), w.up);
@@ -526,7 +529,8 @@ void PhysicsWorld::Impl::Suspension(VehicleStep& v) {
         const size_t partner = body.rig[i].partner;
         if (partner == work.size() || partner < i) continue;  // each axle once, from its first wheel
         const float k = 0.5f * (ki + std::max(0.0f, work[partner].wheel->settings.antiRollStiffness));
-        const float xi = work[i].grounded ? std::min(work[i].compression, work[i].wheel->settings.suspensionDistance) : 0.0f;
+        const float xi =
+            work[i].grounded ? std::min(work[i].compression, work[i].wheel->settings.suspensionDistance) : 0.0f;
         const float xj = work[partner].grounded
                              ? std::min(work[partner].compression, work[partner].wheel->settings.suspensionDistance)
                              : 0.0f;

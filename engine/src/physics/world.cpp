@@ -45,7 +45,7 @@ void StepWorld::removeCollisionObject(btCollisionObject* o) {
     auto it = std::find(others_.begin(), others_.end(), o);
     if (it != others_.end()) others_.erase(it);
     btDiscreteDynamicsWorld::removeCollisionObject(o);  // a rigid body goes on to removeRigidBody
-    SortRigidBodies();  // the last object took the place of the one removed
+    SortRigidBodies();                                  // the last object took the place of the one removed
 }
 
 void StepWorld::removeRigidBody(btRigidBody* body) {
@@ -90,8 +90,7 @@ void StepWorld::predictUnconstraintMotion(btScalar dt) {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
         if (body->isStaticOrKinematicObject()) continue;
-        if (body->getLinearDamping() != btScalar(0) || body->getAngularDamping() != btScalar(0))
-            body->applyDamping(dt);
+        if (body->getLinearDamping() != btScalar(0) || body->getAngularDamping() != btScalar(0)) body->applyDamping(dt);
         body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
     }
 }
@@ -204,8 +203,7 @@ PhysicsWorld::Impl::~Impl() {
 
 uint32_t PhysicsWorld::Impl::LayerBitsOf(const btCollisionObject* o) const {
     if (o->getUserIndex() == kBodyObject) return static_cast<const BodyRec*>(o->getUserPointer())->layerBits;
-    if (o->getUserIndex() == kStaticObject)
-        return 1u << static_cast<const ColliderRec*>(o->getUserPointer())->layer;
+    if (o->getUserIndex() == kStaticObject) return 1u << static_cast<const ColliderRec*>(o->getUserPointer())->layer;
     return 0;
 }
 
@@ -252,7 +250,8 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
             known.breaking = gContactBreakingThreshold;
             known.scaling = child->getLocalScaling();
             known.slack = float(std::max(child->getContactBreakingThreshold(gContactBreakingThreshold),
-                                         gContactBreakingThreshold)) + 0.005f;
+                                         gContactBreakingThreshold)) +
+                          0.005f;
         }
         const float slack = known.slack;
         const btTransform t = bodyObject.getWorldTransform() * compound.getChildTransform(i);
@@ -344,8 +343,10 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     const btCollisionObject* bodyObject = nullptr;
     const btCollisionObject* meshObject = nullptr;
     using Impl = PhysicsWorld::Impl;
-    if (o0->getUserIndex() == Impl::kBodyObject && o1->getUserIndex() == Impl::kStaticObject) bodyObject = o0, meshObject = o1;
-    if (o1->getUserIndex() == Impl::kBodyObject && o0->getUserIndex() == Impl::kStaticObject) bodyObject = o1, meshObject = o0;
+    if (o0->getUserIndex() == Impl::kBodyObject && o1->getUserIndex() == Impl::kStaticObject)
+        bodyObject = o0, meshObject = o1;
+    if (o1->getUserIndex() == Impl::kBodyObject && o0->getUserIndex() == Impl::kStaticObject)
+        bodyObject = o1, meshObject = o0;
     if (bodyObject) {
         const auto* mesh = static_cast<const ColliderRec*>(meshObject->getUserPointer());
         auto* body = static_cast<BodyRec*>(bodyObject->getUserPointer());
@@ -631,8 +632,9 @@ void PhysicsWorld::Impl::RebuildCompound(BodyRec* body) {
             glm::mat3 r;
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b) r[b][a] = float(ct.getBasis()[a][b]);
-            const glm::mat3 local = r * glm::mat3(glm::vec3(li.x(), 0, 0), glm::vec3(0, li.y(), 0),
-                                                  glm::vec3(0, 0, li.z())) * glm::transpose(r);
+            const glm::mat3 local =
+                r * glm::mat3(glm::vec3(li.x(), 0, 0), glm::vec3(0, li.y(), 0), glm::vec3(0, 0, li.z())) *
+                glm::transpose(r);
             const Vec3 d = ToGlm(ct.getOrigin());
             const glm::mat3 shift = m * (glm::dot(d, d) * glm::mat3(1.0f) - glm::outerProduct(d, d));
             sum += local + shift;
@@ -803,8 +805,8 @@ void PhysicsWorld::Impl::IntegrateForces(float dt) {
             b.force = b.torque = b.deltaV = b.deltaW = Vec3(0.0f);
             continue;
         }
-        const bool pushed = b.force != Vec3(0.0f) || b.torque != Vec3(0.0f) || b.deltaV != Vec3(0.0f) ||
-                            b.deltaW != Vec3(0.0f);
+        const bool pushed =
+            b.force != Vec3(0.0f) || b.torque != Vec3(0.0f) || b.deltaV != Vec3(0.0f) || b.deltaW != Vec3(0.0f);
         if (pushed) bt->activate(true);
         if (!bt->isActive()) continue;  // asleep: Bullet keeps it still
         const float invMass = float(bt->getInvMass());
@@ -871,8 +873,7 @@ PhysicsWorld::~PhysicsWorld() {
         b->comp->rec_ = nullptr;
     }
     if (gCompoundChildShapePairCallback == &ChildShapesTouch) gCompoundChildShapePairCallback = nullptr;
-    if (gCompoundCompoundChildShapePairCallback == &ChildShapesTouch)
-        gCompoundCompoundChildShapePairCallback = nullptr;
+    if (gCompoundCompoundChildShapePairCallback == &ChildShapesTouch) gCompoundCompoundChildShapePairCallback = nullptr;
 }
 
 void PhysicsWorld::Register(Collider& c) {

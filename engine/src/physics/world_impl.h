@@ -126,10 +126,10 @@ struct PhysicsWorld::Impl {
     std::vector<StaticWatch> statics;  // rebuilt with the structure
     // The static solids (meshes and shapes not on a body), ascending id: what ray casts
     // hold against a ray one by one while there are few of them.
-    std::vector<ColliderRec*> staticSolids;  // rebuilt with the structure
-    uint64_t staticsVersion = 1;  // changes whenever a static collider is added, removed or moved
-    uint64_t staticsSeenChanges = ~uint64_t(0);  // Transform::WatchedChanges() when `statics` were last looked at
-    std::vector<std::unique_ptr<BodyRec>> bodies;         // ascending id
+    std::vector<ColliderRec*> staticSolids;        // rebuilt with the structure
+    uint64_t staticsVersion = 1;                   // changes whenever a static collider is added, removed or moved
+    uint64_t staticsSeenChanges = ~uint64_t(0);    // Transform::WatchedChanges() when `statics` were last looked at
+    std::vector<std::unique_ptr<BodyRec>> bodies;  // ascending id
     uint32_t nextId = 1;
     bool structureDirty = false;
     btDbvt triggerTree;
@@ -237,16 +237,16 @@ struct PhysicsWorld::Impl {
     // step neither asks the tree again nor rebuilds the volume's pose.
     struct NearVolume {
         ColliderRec* rec;
-        btDbvtVolume bounds;   // its leaf in the trigger tree
-        btTransform world;     // its pose
-        btVector3 half;        // box volumes: half extents, margin included
+        btDbvtVolume bounds;  // its leaf in the trigger tree
+        btTransform world;    // its pose
+        btVector3 half;       // box volumes: half extents, margin included
         bool box;
     };
     struct NearVolumes {
-        uint32_t solidId;      // ids are never reused, so a stale list cannot be mistaken
+        uint32_t solidId;                         // ids are never reused, so a stale list cannot be mistaken
         const btCollisionShape* shape = nullptr;  // the solid's, when its ball was found
-        bool ball = false;     // the solid has a ball (see BallBeyondBox)
-        btVector3 ballCentre{0, 0, 0};  // in the solid's frame
+        bool ball = false;                        // the solid has a ball (see BallBeyondBox)
+        btVector3 ballCentre{0, 0, 0};            // in the solid's frame
         btScalar ballRadius = 0;
         uint64_t version = 0;  // triggerTreeVersion when found
         btVector3 min{0, 0, 0}, max{0, 0, 0};

@@ -6,16 +6,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <csignal>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-
-#include <chrono>
-#include <ctime>
-#include <filesystem>
 
 #include "engine/audio.h"
 #include "engine/gui.h"
@@ -79,7 +78,7 @@ class InterruptGuard {
 public:
     InterruptGuard() {
         g_interrupt = 0;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = [](int sig) { g_interrupt = sig; };
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt_);
@@ -93,7 +92,8 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    struct sigaction oldInt_{}, oldTerm_{};
+    struct sigaction oldInt_ {
+    }, oldTerm_{};
 };
 
 struct Headless {
@@ -125,16 +125,28 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
         if (!hl.renderer->SaveScreenshot(opt.screenshotPath, &why)) hl.failedOutputs.push_back(why);
     };
     for (;;) {
-        if (g_interrupt) { reason = "interrupted"; break; }
-        if (opt.frames >= 0 && frame >= opt.frames) { reason = "frames"; break; }
-        if (opt.seconds >= 0 && runTime + 1e-9 >= opt.seconds) { reason = "seconds"; break; }
+        if (g_interrupt) {
+            reason = "interrupted";
+            break;
+        }
+        if (opt.frames >= 0 && frame >= opt.frames) {
+            reason = "frames";
+            break;
+        }
+        if (opt.seconds >= 0 && runTime + 1e-9 >= opt.seconds) {
+            reason = "seconds";
+            break;
+        }
         if (opt.frames < 0 && opt.seconds < 0 && script && script->finished() && frame > 0) {
             reason = "script";
             break;
         }
         if (script && input) script->Apply(frame, runTime, *input, engine);
         if (input && QuitKeysPressed(*input)) engine.Quit("quit");
-        if (engine.quitRequested()) { reason = engine.quitReason(); break; }
+        if (engine.quitRequested()) {
+            reason = engine.quitReason();
+            break;
+        }
         const bool draw = hl.renderer && (captureEveryFrame || frame == captureFrame);
         if (hl.renderer) hl.renderer->draw = draw;
         if (gui && hl.renderer) {
@@ -145,8 +157,14 @@ int RunHeadless(Engine& engine, const AppOptions& opt, InputScript* script, Head
         if (draw && frame == captureFrame) capture();
         ++frame;
         runTime += opt.frameDt;
-        if (engine.quitRequested()) { reason = engine.quitReason(); break; }
-        if (opt.frames < 0 && opt.seconds < 0 && !script) { reason = "frames"; break; }
+        if (engine.quitRequested()) {
+            reason = engine.quitReason();
+            break;
+        }
+        if (opt.frames < 0 && opt.seconds < 0 && !script) {
+            reason = "frames";
+            break;
+        }
     }
     if (captureEveryFrame) capture();  // the last frame drawn
     if (!opt.screenshotPath.empty() && !captured && hl.renderer)
@@ -253,7 +271,8 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     std::unique_ptr<Window> window;
     if (!opt.headless) {
         std::string why;
-        window = Window::Create(WindowDef{.width = opt.width, .height = opt.height, .fullscreen = opt.fullscreen}, &why);
+        window =
+            Window::Create(WindowDef{.width = opt.width, .height = opt.height, .fullscreen = opt.fullscreen}, &why);
         if (!window) {
             std::fprintf(stderr, "torqueline: cannot open a window: %s; use --headless to run without one\n",
                          why.c_str());
@@ -307,8 +326,8 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
                 std::fprintf(stderr, "torqueline: no offscreen OpenGL context for the screenshot: %s\n", why.c_str());
                 return 2;
             }
-            hl.renderer = &engine.AddSystem<CaptureRenderer>(RenderDef{
-                .width = opt.width, .height = opt.height, .framebuffer = hl.context->framebuffer()});
+            hl.renderer = &engine.AddSystem<CaptureRenderer>(
+                RenderDef{.width = opt.width, .height = opt.height, .framebuffer = hl.context->framebuffer()});
             renderer = hl.renderer;
         }
     } else {
@@ -356,7 +375,8 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
     // The systems are gone. The output files appear now, whole, or the run says which could not be written.
     std::vector<std::string> failed = std::move(hl.failedOutputs);
     if (!engine.trace().Close()) failed.push_back(engine.trace().error());
-    for (const std::string& f : failed) std::fprintf(stderr, "torqueline: could not write %s\n", PrintableText(f).c_str());
+    for (const std::string& f : failed)
+        std::fprintf(stderr, "torqueline: could not write %s\n", PrintableText(f).c_str());
     if (!failed.empty() && status == 0) status = 1;
     return status;
 }

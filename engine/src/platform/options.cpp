@@ -37,8 +37,8 @@ std::string Quoted(const std::string& v) {
 
 }  // namespace
 
-bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& gameFlags,
-                  AppOptions& o, std::string& error) {
+bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& gameFlags, AppOptions& o,
+                  std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -75,25 +75,27 @@ bool ParseOptions(const std::vector<std::string>& args, const std::set<std::stri
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--trace-gui") o.traceGui = true;
-        else if (a == "--scene") { if (!value(o.scene)) return false; }
-        else if (a == "--store") {
+        else if (a == "--scene") {
+            if (!value(o.scene)) return false;
+        } else if (a == "--store") {
             if (!path(o.storePath)) return false;
             // Always a file: SQLite would take "file:..." for a URI (and its query for
             // options such as mode=memory).
             if (o.storePath.starts_with("file:")) o.storePath = "./" + o.storePath;
-        }
-        else if (a == "--input") {
+        } else if (a == "--input") {
             if (!path(o.inputPath)) return false;
-            struct stat st{};
+            struct stat st {};
             if (::stat(o.inputPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
                 error = "--input: " + Quoted(o.inputPath) + " is not a regular file";
                 return false;
             }
-        }
-        else if (a == "--trace") { if (!path(o.tracePath)) return false; }
-        else if (a == "--screenshot") { if (!path(o.screenshotPath)) return false; }
-        else if (a == "--audio-out") { if (!path(o.audioOut)) return false; }
-        else if (a == "--frames") {
+        } else if (a == "--trace") {
+            if (!path(o.tracePath)) return false;
+        } else if (a == "--screenshot") {
+            if (!path(o.screenshotPath)) return false;
+        } else if (a == "--audio-out") {
+            if (!path(o.audioOut)) return false;
+        } else if (a == "--frames") {
             if (!value(v)) return false;
             const std::string range = "a whole number from 0 to " + std::to_string(kMaxFrames);
             if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos) {

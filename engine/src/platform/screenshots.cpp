@@ -11,14 +11,14 @@ namespace eng {
 
 std::string ScreenshotFileName(std::chrono::system_clock::time_point when, int attempt) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&t, &local);
     char stamp[48];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     char name[96];
-    if (attempt > 1) std::snprintf(name, sizeof name, "torqueline-%s-%03lld-%d.png", stamp, ms < 0 ? ms + 1000 : ms, attempt);
+    if (attempt > 1)
+        std::snprintf(name, sizeof name, "torqueline-%s-%03lld-%d.png", stamp, ms < 0 ? ms + 1000 : ms, attempt);
     else std::snprintf(name, sizeof name, "torqueline-%s-%03lld.png", stamp, ms < 0 ? ms + 1000 : ms);
     return name;
 }

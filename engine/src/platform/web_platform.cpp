@@ -24,14 +24,16 @@ public:
     // The only program the game starts is the address opener: a new tab here.
     bool StartProcess(const std::string&, const std::string& argument) override {
         // With noopener the browser hands back no window, so only a throw means failure.
-        return EM_ASM_INT({
-            try {
-                window.open(UTF8ToString($0), '_blank', 'noopener');
-                return 1;
-            } catch (e) {
-                return 0;
-            }
-        }, argument.c_str()) != 0;
+        return EM_ASM_INT(
+                   {
+                       try {
+                           window.open(UTF8ToString($0), '_blank', 'noopener');
+                           return 1;
+                       } catch (e) {
+                           return 0;
+                       }
+                   },
+                   argument.c_str()) != 0;
     }
 };
 
@@ -51,8 +53,8 @@ EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
     // (Emscripten 3.1.6's orientation status puts an index where the angle belongs: ask
     // the page. The angle is how far the screen is turned from the device's natural way up.)
     const double angle = EM_ASM_DOUBLE({
-        if (screen.orientation && typeof screen.orientation.angle === 'number') return screen.orientation.angle;
-        return typeof window.orientation === 'number' ? window.orientation : 0;
+        if (screen.orientation&& typeof screen.orientation.angle == = 'number') return screen.orientation.angle;
+        return typeof window.orientation == = 'number' ? window.orientation : 0;
     });
     const double a = angle * M_PI / 180.0;
     const double screenX = ax * std::cos(a) - ay * std::sin(a);
@@ -70,7 +72,9 @@ std::function<bool()> g_frame;
 void Step(void*) {
     if (!g_frame()) {
         emscripten_cancel_main_loop();
-        EM_ASM({ if (Module.onGameQuit) Module.onGameQuit(); });
+        EM_ASM({
+            if (Module.onGameQuit) Module.onGameQuit();
+        });
     }
 }
 
@@ -81,9 +85,7 @@ PlatformCalls& BrowserPlatform() {
     return calls;
 }
 
-void StartMotion() {
-    emscripten_set_devicemotion_callback(nullptr, EM_FALSE, OnMotion);
-}
+void StartMotion() { emscripten_set_devicemotion_callback(nullptr, EM_FALSE, OnMotion); }
 
 void FeedInput(Input& input, const std::string& browserPlatform) {
     if (g_motion.seen) input.SetTilt(g_motion.tilt);

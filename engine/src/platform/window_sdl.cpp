@@ -1,7 +1,5 @@
 // The SDL2 window and its event pump. Everything SDL stays in this file: the rest of the
 // engine sees only Window and the Input calls it makes.
-#include "engine/window.h"
-
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -11,15 +9,16 @@
 #include <set>
 
 #include "engine/input.h"
+#include "engine/window.h"
 #include "web_platform.h"
 
 namespace eng {
 
 struct Window::State {
     std::map<SDL_JoystickID, SDL_GameController*> pads;
-    std::map<SDL_FingerID, int> fingers;  // SDL finger -> pointer id (1..)
+    std::map<SDL_FingerID, int> fingers;         // SDL finger -> pointer id (1..)
     std::map<SDL_FingerID, glm::vec2> fingerAt;  // where each is, 0..1 across the window
-    std::set<std::string> heldKeys;       // to let go of them when the window loses focus
+    std::set<std::string> heldKeys;              // to let go of them when the window loses focus
 };
 
 namespace {
@@ -176,7 +175,9 @@ void Window::SetFullscreen(bool on) {
         fullscreen_ = on;
 }
 
-void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(static_cast<SDL_Window*>(window_), title.c_str()); }
+void Window::SetTitle(const std::string& title) {
+    SDL_SetWindowTitle(static_cast<SDL_Window*>(window_), title.c_str());
+}
 
 std::string Window::videoDriver() const {
     const char* d = SDL_GetCurrentVideoDriver();

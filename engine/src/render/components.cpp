@@ -20,8 +20,7 @@ MeshRenderer::MeshRenderer(MeshRendererDef def)
       cullDistance(def.cullDistance),
       background(def.background) {}
 
-MeshRenderer::MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat)
-    : mesh(std::move(m)) {
+MeshRenderer::MeshRenderer(std::shared_ptr<Mesh> m, std::shared_ptr<Material> mat) : mesh(std::move(m)) {
     if (mat) materials.push_back(std::move(mat));
 }
 
@@ -64,9 +63,7 @@ Mat4 Camera::viewMatrix() const {
     return detail::ViewFromPose(t.position(), t.rotation());
 }
 
-Mat4 Camera::projectionMatrix(float aspect) const {
-    return detail::Projection(*this, aspect);
-}
+Mat4 Camera::projectionMatrix(float aspect) const { return detail::Projection(*this, aspect); }
 
 Vec3 Camera::WorldToScreenPoint(const Vec3& world, int w, int h) const {
     const float aspect = (rect.width * float(w)) / std::max(1.0f, rect.height * float(h));

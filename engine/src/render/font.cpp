@@ -1,11 +1,11 @@
 // Font atlases baked with stb_truetype (the implementation lives in libstb) for 3D text.
+#include <stb_rect_pack.h>
+#include <stb_truetype.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-
-#include <stb_rect_pack.h>
-#include <stb_truetype.h>
 
 #include "gpu.h"
 #include "text_layout.h"
@@ -38,8 +38,8 @@ std::shared_ptr<Font> Font::Load(const FontDef& def) {
     }
     // stb_truetype trusts its input; only hand it something that starts like a font.
     auto tag = [&](const char* t) { return std::equal(t, t + 4, ttf.begin()); };
-    const bool looksLikeFont = ttf.size() > 12 && (tag("\x00\x01\x00\x00") || tag("true") ||
-                                                    tag("OTTO") || tag("ttcf"));
+    const bool looksLikeFont =
+        ttf.size() > 12 && (tag("\x00\x01\x00\x00") || tag("true") || tag("OTTO") || tag("ttcf"));
     stbtt_fontinfo info;
     if (!looksLikeFont || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
         std::fprintf(stderr, "[render] %s is not a font stb_truetype reads\n", def.path.c_str());
@@ -68,8 +68,8 @@ std::shared_ptr<Font> Font::Load(const FontDef& def) {
     const int allPacked = stbtt_PackFontRanges(&pc, ttf.data(), 0, pr, 2);
     stbtt_PackEnd(&pc);
     if (!allPacked)
-        std::fprintf(stderr, "[render] atlas %d too small for %s at %.0f px; glyphs missing\n",
-                     size, def.path.c_str(), double(def.pixelHeight));
+        std::fprintf(stderr, "[render] atlas %d too small for %s at %.0f px; glyphs missing\n", size, def.path.c_str(),
+                     double(def.pixelHeight));
 
     std::shared_ptr<Font> font(new Font());
     const float em = def.pixelHeight;

@@ -50,9 +50,9 @@ void FlushDeletes() {
     for (const auto& p : g.deletes) {
         if (p.generation != g.generation) continue;  // its context is gone already
         switch (p.kind) {
-        case GlKind::Buffer: glDeleteBuffers(1, &p.name); break;
-        case GlKind::VertexArray: glDeleteVertexArrays(1, &p.name); break;
-        case GlKind::Texture: glDeleteTextures(1, &p.name); break;
+            case GlKind::Buffer: glDeleteBuffers(1, &p.name); break;
+            case GlKind::VertexArray: glDeleteVertexArrays(1, &p.name); break;
+            case GlKind::Texture: glDeleteTextures(1, &p.name); break;
         }
     }
     g.deletes.clear();
@@ -85,8 +85,7 @@ static GLuint CompileShader(GLenum type, const std::string& src, const char* lab
     return s;
 }
 
-GLuint BuildProgram(const std::string& vertexSrc, const std::string& fragmentSrc,
-                    const char* label) {
+GLuint BuildProgram(const std::string& vertexSrc, const std::string& fragmentSrc, const char* label) {
     GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSrc, label);
     GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSrc, label);
     if (!vs || !fs) {
@@ -125,9 +124,7 @@ uint32_t PackNormal(const Vec3& n) {
 }
 
 uint32_t PackColor(const Color& c) {
-    auto q = [](float v) -> uint32_t {
-        return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-    };
+    auto q = [](float v) -> uint32_t { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return q(c.r) | (q(c.g) << 8) | (q(c.b) << 16) | (q(c.a) << 24);
 }
 
@@ -150,8 +147,7 @@ void SetPackedVertexLayout() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride,
-                          reinterpret_cast<void*>(12));
+    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride, reinterpret_cast<void*>(12));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16));
     glEnableVertexAttribArray(3);

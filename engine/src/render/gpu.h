@@ -4,11 +4,11 @@
 // FreeUnreferencedAssets walks, and small GL helpers (shader programs, capability checks).
 #pragma once
 
+#include <epoxy/gl.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <epoxy/gl.h>
 
 #include "engine/render.h"
 
@@ -21,7 +21,7 @@ struct GpuState {
     // an asset whose gpuGeneration differs from this one uploads again.
     uint64_t generation = 1;
     bool capsKnown = false;
-    bool software = false;       // llvmpipe, softpipe, swrast
+    bool software = false;  // llvmpipe, softpipe, swrast
     bool anisotropicAllowed = false;
     float maxAnisotropy = 1;
     std::string rendererName;
@@ -58,8 +58,7 @@ void RemoveFrom(std::vector<T*>& list, T* item) {
 }
 
 // Compiles and links a program; logs the GL info log to stderr on failure (returns 0).
-GLuint BuildProgram(const std::string& vertexSrc, const std::string& fragmentSrc,
-                    const char* label);
+GLuint BuildProgram(const std::string& vertexSrc, const std::string& fragmentSrc, const char* label);
 
 // Access to the GPU side of assets for the renderer.
 struct MeshAccess {
@@ -81,8 +80,7 @@ struct TextureAccess {
     static void Forget(Texture& t);
     static size_t cpuBytes(const Texture& t) { return t.def_.pixels.capacity(); }
     static size_t gpuBytes(const Texture& t) { return t.uploaded() ? t.gpuBytes_ : 0; }
-    static std::shared_ptr<Texture> CreateAlpha(std::string name, int w, int h,
-                                                std::vector<uint8_t> alpha);
+    static std::shared_ptr<Texture> CreateAlpha(std::string name, int w, int h, std::vector<uint8_t> alpha);
 };
 
 // Vertex layout shared by static meshes and the dynamic stream.
@@ -90,7 +88,7 @@ struct PackedVertex {
     float px, py, pz;
     uint32_t normal;  // GL_INT_2_10_10_10_REV, normalised
     float u, v;
-    uint32_t color;   // RGBA8
+    uint32_t color;  // RGBA8
 };
 static_assert(sizeof(PackedVertex) == 28);
 

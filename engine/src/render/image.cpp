@@ -1,7 +1,7 @@
 // Read-back images and PNG writing (stb_image_write, implemented in libstb).
-#include <cassert>
-
 #include <stb_image_write.h>
+
+#include <cassert>
 
 #include "engine/output_file.h"
 #include "engine/render.h"

@@ -8,9 +8,7 @@ namespace {
 constexpr std::string_view kMainTex = "_MainTex";
 }
 
-std::shared_ptr<Material> Material::Create(MaterialDef def) {
-    return std::make_shared<Material>(std::move(def));
-}
+std::shared_ptr<Material> Material::Create(MaterialDef def) { return std::make_shared<Material>(std::move(def)); }
 
 Material::Material(MaterialDef def)
     : name(std::move(def.name)),
@@ -65,10 +63,8 @@ const Material::TextureSlot* Material::FindSlot(std::string_view property) const
 }
 
 void Material::SetTexture(std::string_view property, std::shared_ptr<Texture> texture) {
-    if (property == kMainTex)
-        mainTexture = std::move(texture);
-    else
-        FindSlot(property, true)->texture = std::move(texture);
+    if (property == kMainTex) mainTexture = std::move(texture);
+    else FindSlot(property, true)->texture = std::move(texture);
 }
 
 std::shared_ptr<Texture> Material::GetTexture(std::string_view property) const {
@@ -78,10 +74,8 @@ std::shared_ptr<Texture> Material::GetTexture(std::string_view property) const {
 }
 
 void Material::SetTextureOffset(std::string_view property, Vec2 offset) {
-    if (property == kMainTex)
-        mainOffset_ = offset;
-    else
-        FindSlot(property, true)->offset = offset;
+    if (property == kMainTex) mainOffset_ = offset;
+    else FindSlot(property, true)->offset = offset;
 }
 
 Vec2 Material::GetTextureOffset(std::string_view property) const {
@@ -91,10 +85,8 @@ Vec2 Material::GetTextureOffset(std::string_view property) const {
 }
 
 void Material::SetTextureScale(std::string_view property, Vec2 scale) {
-    if (property == kMainTex)
-        mainScale_ = scale;
-    else
-        FindSlot(property, true)->scale = scale;
+    if (property == kMainTex) mainScale_ = scale;
+    else FindSlot(property, true)->scale = scale;
 }
 
 Vec2 Material::GetTextureScale(std::string_view property) const {

@@ -40,10 +40,8 @@ std::shared_ptr<Mesh> Mesh::Create(MeshDef def) {
     m->SetUV(std::move(def.uv));
     m->SetColors(std::move(def.colors));
     m->SetTriangles(std::move(def.triangles));
-    if (def.recalculateNormals || def.normals.size() != m->vertices_.size())
-        m->RecalculateNormals();
-    else
-        m->SetNormals(std::move(def.normals));
+    if (def.recalculateNormals || def.normals.size() != m->vertices_.size()) m->RecalculateNormals();
+    else m->SetNormals(std::move(def.normals));
     return m;
 }
 
@@ -249,9 +247,7 @@ bool MeshAccess::Prepare(Mesh& m) {
                                              : PackNormal(m.normals_[i]);
         p.u = m.uv_.empty() ? 0.0f : m.uv_[i].x;
         p.v = m.uv_.empty() ? 0.0f : m.uv_[i].y;
-        p.color = !m.packedColors_.empty() ? m.packedColors_[i]
-                  : m.colors_.empty()      ? white
-                                           : PackColor(m.colors_[i]);
+        p.color = !m.packedColors_.empty() ? m.packedColors_[i] : m.colors_.empty() ? white : PackColor(m.colors_[i]);
     }
     m.wideIndices_ = n > 65535;
     m.submeshFirst_.clear();
@@ -259,8 +255,7 @@ bool MeshAccess::Prepare(Mesh& m) {
     std::vector<uint16_t> narrow;
     for (auto& tris : m.submeshes_) {
         m.submeshFirst_.push_back(uint32_t(m.wideIndices_ ? wide.size() : narrow.size()));
-        if (m.wideIndices_)
-            wide.insert(wide.end(), tris.begin(), tris.end());
+        if (m.wideIndices_) wide.insert(wide.end(), tris.begin(), tris.end());
         else
             for (uint32_t i : tris) narrow.push_back(uint16_t(i));
     }
@@ -273,19 +268,13 @@ bool MeshAccess::Prepare(Mesh& m) {
     }
     glBindVertexArray(m.vao_);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(PackedVertex)), verts.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(PackedVertex)), verts.data(), GL_STATIC_DRAW);
     SetPackedVertexLayout();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo_);
-    if (m.wideIndices_)
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(wide.size() * 4), wide.data(),
-                     GL_STATIC_DRAW);
-    else
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(narrow.size() * 2), narrow.data(),
-                     GL_STATIC_DRAW);
+    if (m.wideIndices_) glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(wide.size() * 4), wide.data(), GL_STATIC_DRAW);
+    else glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(narrow.size() * 2), narrow.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
-    m.gpuBytes_ = verts.size() * sizeof(PackedVertex) +
-                  (m.wideIndices_ ? wide.size() * 4 : narrow.size() * 2);
+    m.gpuBytes_ = verts.size() * sizeof(PackedVertex) + (m.wideIndices_ ? wide.size() * 4 : narrow.size() * 2);
     m.dirty_ = false;
     // The GPU has them now: keep normals and colours in its form, a third of the floats.
     // Nothing but a later upload or a rare read (which unpacks them again) needs them.

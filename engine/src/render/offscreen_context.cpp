@@ -31,8 +31,7 @@ EGLDisplay OpenDisplay(std::string& why) {
     std::string exts = clientExts ? clientExts : "";
     EGLDisplay dpy = EGL_NO_DISPLAY;
     if (exts.find("EGL_MESA_platform_surfaceless") != std::string::npos) {
-        dpy = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                       nullptr);
+        dpy = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0, minor = 0;
         if (dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor)) return dpy;
     }
@@ -45,8 +44,7 @@ EGLDisplay OpenDisplay(std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenDef& def,
-                                                           std::string* error) {
+std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenDef& def, std::string* error) {
     std::string why;
     auto fail = [&](std::string msg) -> std::unique_ptr<OffscreenContext> {
         if (error) *error = std::move(msg);
@@ -77,9 +75,9 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(const OffscreenDef& d
             return fail("no EGL config for desktop OpenGL");
         }
     }
-    const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attrs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attrs);
     if (ctx == EGL_NO_CONTEXT) {
         char buf[64];
@@ -135,8 +133,7 @@ void OffscreenContext::Resize(int width, int height) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glViewport(0, 0, width, height);
 }

@@ -1,7 +1,6 @@
 // Primitive meshes for content, tests and tools. Every triangle is wound clockwise seen
 // from outside, checked against the face normal as it is built.
 #include <cmath>
-
 #include <glm/gtc/constants.hpp>
 
 #include "engine/render.h"
@@ -98,8 +97,7 @@ std::shared_ptr<Mesh> CreateCylinderMesh(float radius, float width, int segments
             const Vec2 c(std::cos(a), std::sin(a));
             b.Vertex(Vec3(side * hw, c.x * radius, c.y * radius), n, c * 0.5f + 0.5f);
         }
-        for (int i = 0; i < segments; ++i)
-            b.Triangle(centre, first + uint32_t(i), first + uint32_t(i) + 1, n);
+        for (int i = 0; i < segments; ++i) b.Triangle(centre, first + uint32_t(i), first + uint32_t(i) + 1, n);
     }
     return Mesh::Create(std::move(b.def));
 }
@@ -113,8 +111,7 @@ std::shared_ptr<Mesh> CreateSphereMesh(float radius, int segments) {
         const float phi = float(r) / float(rings) * glm::pi<float>();
         for (int s = 0; s <= segments; ++s) {
             const float theta = float(s) / float(segments) * glm::two_pi<float>();
-            const Vec3 n(std::sin(phi) * std::cos(theta), std::cos(phi),
-                         std::sin(phi) * std::sin(theta));
+            const Vec3 n(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
             b.Vertex(n * radius, n, Vec2(float(s) / float(segments), 1.0f - float(r) / float(rings)));
         }
     }
@@ -133,8 +130,7 @@ std::shared_ptr<Mesh> CreateSphereMesh(float radius, int segments) {
 
 namespace eng {
 
-std::shared_ptr<Mesh> CombineMeshes(const std::vector<CombineInstance>& instances,
-                                    std::string name) {
+std::shared_ptr<Mesh> CombineMeshes(const std::vector<CombineInstance>& instances, std::string name) {
     std::vector<Vec3> verts, normals;
     std::vector<Vec2> uv;
     std::vector<Color> colors;

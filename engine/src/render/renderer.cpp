@@ -4,9 +4,8 @@
 // one vertex buffer per camera pass.
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
-
 #include <glm/gtc/matrix_inverse.hpp>
+#include <unordered_set>
 
 #include "renderer_impl.h"
 
@@ -147,8 +146,7 @@ void Renderer::Render() {
     std::vector<Camera*> cams;
     for (Camera* c : m.cameras)
         if (c->enabled) cams.push_back(c);
-    std::stable_sort(cams.begin(), cams.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     if (cams.empty()) {
@@ -198,8 +196,7 @@ void Renderer::Render() {
     m.shadowsReady = false;
     if (main && settings.shadowDistance > 0 && settings.shadowStrength > 0) {
         const size_t i = size_t(std::find(cams.begin(), cams.end(), main) - cams.begin());
-        m.shadowsReady = m.RenderShadowMap(*main, float(views[i].w) / float(views[i].h), settings,
-                                           stats_);
+        m.shadowsReady = m.RenderShadowMap(*main, float(views[i].w) / float(views[i].h), settings, stats_);
     }
     for (size_t i = 0; i < cams.size(); ++i) {
         if (!visible[i]) continue;

@@ -2,9 +2,8 @@
 // (dynamic meshes batched, 3D text laid out), sorted, and drawn: opaque front to back,
 // the sky into what is left, then transparent surfaces back to front.
 #include <algorithm>
-#include <limits>
-
 #include <glm/gtc/matrix_inverse.hpp>
+#include <limits>
 
 #include "renderer_impl.h"
 #include "text_layout.h"
@@ -14,8 +13,7 @@ namespace eng {
 // ---------------------------------------------------------------------------
 // [SECTION] Camera passes
 // ---------------------------------------------------------------------------
-void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v,
-                                     const RenderSettings& s) {
+void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const RenderSettings& s) {
     p.viewStamp = viewCounter;
     glUniformMatrix4fv(p.uViewProj, 1, GL_FALSE, &v.viewProj[0][0]);
     glUniform3fv(p.uCameraPos, 1, &v.position[0]);
@@ -32,8 +30,7 @@ void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v,
         glUniform1f(p.uNormalOffset, normalOffset);
         glUniform4fv(p.uDynamicST, 1, &dynamicST[0]);
         const float fadeLength = std::max(0.05f * s.shadowDistance, 0.5f);
-        glUniform3f(p.uShadowParams, std::clamp(s.shadowStrength, 0.0f, 1.0f), s.shadowDistance,
-                    1.0f / fadeLength);
+        glUniform3f(p.uShadowParams, std::clamp(s.shadowStrength, 0.0f, 1.0f), s.shadowDistance, 1.0f / fadeLength);
     }
     glUniform3f(p.uSkyZenith, s.skyZenith.r, s.skyZenith.g, s.skyZenith.b);
     glUniform3f(p.uSkyHorizon, s.skyHorizon.r, s.skyHorizon.g, s.skyHorizon.b);
@@ -79,8 +76,7 @@ void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const Re
     }
     if (it.features & kSpecular) {
         const float g = std::clamp(m.glossiness, 0.0f, 1.0f);
-        glUniform3f(p->uSpecParams, m.specular, 4.0f + g * g * 250.0f,
-                    std::clamp(m.reflectivity, 0.0f, 1.0f));
+        glUniform3f(p->uSpecParams, m.specular, 4.0f + g * g * 250.0f, std::clamp(m.reflectivity, 0.0f, 1.0f));
     }
 
     const bool twoSided = m.doubleSided || it.text;
@@ -135,8 +131,7 @@ void Renderer::Impl::CollectMeshes(CameraPass& pass) {
         if (!e.drawable) continue;
         const MeshRenderer& r = *e.r;
         if (!(cam.cullingMask & (1u << (r.object().layer & 31)))) continue;
-        Mesh* chosen = pass.frustum.Intersects(e.bounds) ? SelectMesh(r, e.bounds, v.position, lodScale)
-                                                         : nullptr;
+        Mesh* chosen = pass.frustum.Intersects(e.bounds) ? SelectMesh(r, e.bounds, v.position, lodScale) : nullptr;
         if (!chosen) {
             stats.culled++;
             continue;
@@ -197,8 +192,7 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
                 const uint32_t end = k + 1 < list.size() ? list[k + 1].first : total;
                 if (int(ranges.size()) > item.rangeFirst && ranges.back().first + ranges.back().second == first)
                     ranges.back().second += end - first;
-                else
-                    ranges.emplace_back(first, end - first);
+                else ranges.emplace_back(first, end - first);
                 item.triangles += (end - first) / 3;
             }
             item.rangeCount = int(ranges.size()) - item.rangeFirst;
@@ -214,8 +208,8 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
         // Only what lies under the moving casters' map pays for its second lookup.
         if (item.features & kDynamicShadows) {
             const Mesh::Bounds inLight = TransformBounds(e.bounds, staticVP);
-            if (inLight.max.x < dynamicLo.x || inLight.min.x > dynamicHi.x ||
-                inLight.max.y < dynamicLo.y || inLight.min.y > dynamicHi.y)
+            if (inLight.max.x < dynamicLo.x || inLight.min.x > dynamicHi.x || inLight.max.y < dynamicLo.y ||
+                inLight.min.y > dynamicHi.y)
                 item.features &= ~uint32_t(kDynamicShadows);
         }
         if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
@@ -281,9 +275,8 @@ void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
         if (!(cam.cullingMask & (1u << (t->object().layer & 31)))) continue;
         const Font* font = t->font ? t->font.get() : fallbackFont.get();
         if (!font) continue;
-        if (t->laidOutText_ != t->text || t->laidOutFont_ != font ||
-            t->laidOutSpacing_ != t->lineSpacing || t->laidOutAnchor_ != t->anchor ||
-            t->laidOutAlignment_ != t->alignment) {
+        if (t->laidOutText_ != t->text || t->laidOutFont_ != font || t->laidOutSpacing_ != t->lineSpacing ||
+            t->laidOutAnchor_ != t->anchor || t->laidOutAlignment_ != t->alignment) {
             t->quads_ = LayoutText(*font, t->text, t->lineSpacing, t->anchor, t->alignment);
             t->laidOutText_ = t->text;
             t->laidOutFont_ = font;
@@ -297,8 +290,7 @@ void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
             local.min = glm::min(local.min, Vec3(t->quads_[i], t->quads_[i + 1], 0));
             local.max = glm::max(local.max, Vec3(t->quads_[i], t->quads_[i + 1], 0));
         }
-        const Mat4 model = t->transform().localToWorldMatrix() *
-                           glm::scale(Mat4(1.0f), Vec3(t->characterSize));
+        const Mat4 model = t->transform().localToWorldMatrix() * glm::scale(Mat4(1.0f), Vec3(t->characterSize));
         const Mesh::Bounds world = TransformBounds(local, model);
         if (!frustum.Intersects(world)) {
             stats.culled++;
@@ -306,8 +298,7 @@ void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
         }
         textModels.push_back(model);
         auto mat = std::make_shared<Material>(MaterialDef{
-            .name = "text", .mainTexture = font->atlas(), .blend = BlendMode::Transparent,
-            .unlit = true, .fog = true});
+            .name = "text", .mainTexture = font->atlas(), .blend = BlendMode::Transparent, .unlit = true, .fog = true});
         textMaterials.push_back(mat);
         DrawItem item;
         item.material = mat.get();
@@ -318,8 +309,7 @@ void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
         item.streamFirst = int(stream.size());
         const uint32_t normal = PackNormal(Vec3(0, 0, -1));
         for (size_t i = 0; i + 3 < t->quads_.size(); i += 4) {
-            PackedVertex pv{t->quads_[i], t->quads_[i + 1], 0, normal, t->quads_[i + 2],
-                            t->quads_[i + 3], 0xffffffffu};
+            PackedVertex pv{t->quads_[i], t->quads_[i + 1], 0, normal, t->quads_[i + 2], t->quads_[i + 3], 0xffffffffu};
             stream.push_back(pv);
         }
         item.streamCount = int(stream.size()) - item.streamFirst;
@@ -341,8 +331,7 @@ void Renderer::Impl::UploadStream() {
 }
 
 void Renderer::Impl::SortItems() {
-    std::sort(opaque.begin(), opaque.end(),
-              [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
+    std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.sortKey < b.sortKey; });
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.sortKey > b.sortKey; });
 }
@@ -356,16 +345,16 @@ void Renderer::Impl::ClearView(const Camera& cam, const ViewInfo& v, uint32_t fr
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     switch (cam.clearFlags) {
-    case CameraClear::Sky:
-        // The sky pass fills every pixel the geometry leaves, so colour needs no clear.
-        glClear(GL_DEPTH_BUFFER_BIT);
-        break;
-    case CameraClear::SolidColor:
-        glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        break;
-    case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
-    case CameraClear::Nothing: break;
+        case CameraClear::Sky:
+            // The sky pass fills every pixel the geometry leaves, so colour needs no clear.
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClear::SolidColor:
+            glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClear::Nothing: break;
     }
 }
 
@@ -432,11 +421,8 @@ void Renderer::Impl::DrawTransparent(CameraPass& pass) {
         for (const DrawItem& it : transparent) {
             const BlendMode b = it.text ? BlendMode::Transparent : it.material->blend;
             if (b != currentBlend) {
-                if (b == BlendMode::Additive)
-                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-                else
-                    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
-                                        GL_ONE_MINUS_SRC_ALPHA);
+                if (b == BlendMode::Additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+                else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 currentBlend = b;
             }
             DrawItemNow(it, v, s, pass.current, pass.boundTex);
@@ -446,8 +432,8 @@ void Renderer::Impl::DrawTransparent(CameraPass& pass) {
     }
 }
 
-void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
-                                RenderStats& stats, Renderer& self) {
+void Renderer::Impl::DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s, RenderStats& stats,
+                                Renderer& self) {
     ++viewCounter;
     CameraPass pass{cam, v, s, stats, Frustum(v.viewProj)};
     opaque.clear();

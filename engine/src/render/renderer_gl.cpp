@@ -14,8 +14,7 @@ namespace eng {
 static bool MakeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -61,8 +60,7 @@ bool Renderer::Impl::EnsureGl() {
     DetectCaps(def.allowAnisotropic);
 
     depth.id = BuildProgram(DepthVertexSource(false), DepthFragmentSource(false), "shadow depth");
-    depthCutout.id =
-        BuildProgram(DepthVertexSource(true), DepthFragmentSource(true), "shadow depth cutout");
+    depthCutout.id = BuildProgram(DepthVertexSource(true), DepthFragmentSource(true), "shadow depth cutout");
     skyProgram = BuildProgram(SkyVertexSource(), SkyFragmentSource(), "sky");
     if (!depth.id || !depthCutout.id || !skyProgram) {
         glFailed = true;
@@ -139,8 +137,7 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
     auto it = programs.find(features);
     if (it != programs.end()) return it->second.id ? &it->second : nullptr;
     SurfaceProgram p{};
-    p.id = BuildProgram(SurfaceVertexSource(features), SurfaceFragmentSource(features),
-                        "surface");
+    p.id = BuildProgram(SurfaceVertexSource(features), SurfaceFragmentSource(features), "surface");
     if (p.id) {
         auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
         p.uModel = loc("uModel");
@@ -176,7 +173,6 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
     auto& stored = programs[features] = p;
     return stored.id ? &stored : nullptr;
 }
-
 
 // ---------------------------------------------------------------------------
 // [SECTION] Shader variants
@@ -215,8 +211,7 @@ void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
     }
 }
 
-uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows,
-                                     const RenderSettings& s) const {
+uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const {
     uint32_t f = 0;
     if (m.mainTexture) f |= kTextured;
     if (m.blend == BlendMode::Cutout) f |= kCutout;

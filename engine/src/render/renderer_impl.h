@@ -31,10 +31,9 @@ using namespace detail;
 struct SurfaceProgram {
     GLuint id = 0;
     uint64_t viewStamp = 0;  // the camera pass whose per-view uniforms it holds
-    GLint uModel, uNormalMatrix, uViewProj, uCameraPos, uColor, uTexST, uSunDir, uSunColor,
-        uAmbientSky, uAmbientGround, uCameraForward, uShadowMatrix, uDynamicST, uDynamicMap, uNormalOffset, uSpecParams, uSkyZenith,
-        uSkyHorizon, uMainTex, uShadowMap, uShadowParams, uCutoff, uEmission, uFogColor,
-        uFogParams;
+    GLint uModel, uNormalMatrix, uViewProj, uCameraPos, uColor, uTexST, uSunDir, uSunColor, uAmbientSky, uAmbientGround,
+        uCameraForward, uShadowMatrix, uDynamicST, uDynamicMap, uNormalOffset, uSpecParams, uSkyZenith, uSkyHorizon,
+        uMainTex, uShadowMap, uShadowParams, uCutoff, uEmission, uFogColor, uFogParams;
 };
 
 struct DepthProgram {
@@ -165,8 +164,7 @@ struct Renderer::Impl {
     std::unordered_map<uint32_t, SurfaceProgram> programs;
     DepthProgram depth, depthCutout;
     GLuint skyProgram = 0;
-    GLint skyInvViewProj = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1,
-          skySunGlow = -1;
+    GLint skyInvViewProj = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1, skySunGlow = -1;
     GLuint emptyVao = 0;
     GLuint streamVao = 0, streamVbo = 0;
     size_t streamCapacity = 0;
@@ -183,7 +181,7 @@ struct Renderer::Impl {
     Mat4 staticVP{1.0f};
     uint64_t frame = 0;
     bool dynamicReady = false;
-    Vec4 dynamicST{1, 1, 0, 0};  // static map coordinates to dynamic ones
+    Vec4 dynamicST{1, 1, 0, 0};             // static map coordinates to dynamic ones
     Vec2 dynamicLo{0.0f}, dynamicHi{0.0f};  // its area in the static map's clip space
     GLuint whiteTex = 0;
 
@@ -211,10 +209,8 @@ struct Renderer::Impl {
     SurfaceProgram* Program(uint32_t features);
     void RefreshEntries();
     void WarmPrograms(const RenderSettings& s);
-    bool RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
-                         RenderStats& stats);
-    void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s,
-                    RenderStats& stats, Renderer& self);
+    bool RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s, RenderStats& stats);
+    void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s, RenderStats& stats, Renderer& self);
     // The stages of a camera pass, in order (renderer_camera.cpp).
     void CollectMeshes(CameraPass& pass);
     void AddToBatches(CameraPass& pass, const Entry& e, const Mesh& mesh);
@@ -230,19 +226,18 @@ struct Renderer::Impl {
     const Material* MaterialOf(const MeshRenderer& r, int submesh) const;
     void Push(CameraPass& pass, DrawItem&& item, const Mesh::Bounds& b);
     void SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const RenderSettings& s);
-    void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s,
-                     SurfaceProgram*& current, GLuint& boundTex);
+    void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s, SurfaceProgram*& current,
+                     GLuint& boundTex);
     uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
     // The runs of a large mesh an entry draws (nullptr for small ones), built on first use.
     const Entry::Runs* RunsFor(const Entry& e, const Mesh& mesh) const;
     // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the
     // scenery map's frustum: its own frustum can reach past that box, and scenery out there
     // shadows nothing the scenery map covers.
-    void DrawMovingCasters(const Frustum& lightBox, const Camera& cam, const Vec3& camPos,
-                           float lodScale, RenderStats& stats);
-    void DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Frustum& lightBox,
-                     const Camera& cam, const Vec3& camPos, float lodScale, bool staticPass,
-                     RenderStats& stats);
+    void DrawMovingCasters(const Frustum& lightBox, const Camera& cam, const Vec3& camPos, float lodScale,
+                           RenderStats& stats);
+    void DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Frustum& lightBox, const Camera& cam,
+                     const Vec3& camPos, float lodScale, bool staticPass, RenderStats& stats);
 };
 
 }  // namespace eng

@@ -11,9 +11,9 @@ namespace eng {
 // ---------------------------------------------------------------------------
 // [SECTION] Shadow map
 // ---------------------------------------------------------------------------
-void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
-                                 const Frustum& lightBox, const Camera& cam, const Vec3& camPos,
-                                 float lodScale, bool staticPass, RenderStats& stats) {
+void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, const Frustum& lightBox,
+                                 const Camera& cam, const Vec3& camPos, float lodScale, bool staticPass,
+                                 RenderStats& stats) {
     // Objects that have stood still this long count as scenery.
     constexpr int64_t kStillFrames = 30;
     const float viewScale = LodScale(cam, 1.0f);  // a wider view makes things look smaller
@@ -31,8 +31,8 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
         // The moving casters' map is drawn every frame: a caster that looks small from the
         // camera (a wheel beyond a few dozen metres) throws a shadow of a few pixels, mostly
         // inside its car's, and is left out.
-        if (!staticPass && glm::length(e.bounds.extents()) <
-                               kSmallCasterAngle * DistanceToBounds(camPos, e.bounds) * viewScale)
+        if (!staticPass &&
+            glm::length(e.bounds.extents()) < kSmallCasterAngle * DistanceToBounds(camPos, e.bounds) * viewScale)
             continue;
         Mesh* chosen = SelectMesh(*e.r, e.bounds, camPos, lodScale);
         if (!chosen) continue;
@@ -72,9 +72,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
             if (tris.empty()) continue;
             const Material* mat = e.r->materials.empty()
                                       ? defaultMaterial.get()
-                                      : e.r->materials[size_t(std::min<int>(
-                                                           sm, int(e.r->materials.size()) - 1))]
-                                            .get();
+                                      : e.r->materials[size_t(std::min<int>(sm, int(e.r->materials.size()) - 1))].get();
             if (!mat) mat = defaultMaterial.get();
             if (mat->blend == BlendMode::Transparent || mat->blend == BlendMode::Additive) {
                 flushRun();
@@ -105,8 +103,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
                 glBindTexture(GL_TEXTURE_2D, mat->mainTexture->glTexture());
             }
             if (mat->doubleSided) glDisable(GL_CULL_FACE);
-            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()),
-                           wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<void*>(first * (wide ? 4u : 2u)));
             if (mat->doubleSided) glEnable(GL_CULL_FACE);
             stats.shadowDrawCalls++;
@@ -123,8 +120,8 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum,
 
 // The moving casters' map: fitted round whatever casts a shadow outside the scenery's map,
 // inside that map's light box (`lightBox`), and drawn every frame.
-void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& cam, const Vec3& camPos,
-                                       float lodScale, RenderStats& stats) {
+void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& cam, const Vec3& camPos, float lodScale,
+                                       RenderStats& stats) {
     const Frustum& frustum = lightBox;
     // The moving casters' extent in the static map's clip space (x, y in -1..1).
     Vec2 lo(1e9f), hi(-1e9f);
@@ -143,8 +140,7 @@ void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& ca
         // moving shadows keep their texels while their casters move.
         const float extent = std::max(hi.x - lo.x, hi.y - lo.y);
         float size = 2.0f;
-        while (size * 0.5f > extent * 1.05f + 8.0f * 2.0f / float(dynamicSize) && size > 1.0f / 64)
-            size *= 0.5f;
+        while (size * 0.5f > extent * 1.05f + 8.0f * 2.0f / float(dynamicSize) && size > 1.0f / 64) size *= 0.5f;
         const float texel = size / float(dynamicSize);
         const Vec2 mid = (lo + hi) * 0.5f;
         const Vec2 origin = glm::floor((mid - Vec2(size * 0.5f)) / texel) * texel;
@@ -162,8 +158,7 @@ void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& ca
         const size_t before = stats.shadowTriangles;
         // Moving casters are drawn again every frame, and a car's shadow keeps its outline
         // with a coarser mesh: their detail switches at a quarter of the distances.
-        DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false,
-                    stats);
+        DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false, stats);
         dynamicReady = stats.shadowTriangles > before;
         dynamicLo = origin;
         dynamicHi = origin + Vec2(size);
@@ -172,8 +167,7 @@ void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& ca
     }
 }
 
-bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s,
-                                     RenderStats& stats) {
+bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s, RenderStats& stats) {
     if (entries.empty() || !EnsureShadowTargets()) return false;
     const float reach = std::min(s.shadowDistance, cam.farClipPlane);
     if (reach <= cam.nearClipPlane) return false;
@@ -185,8 +179,7 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
     Vec3 corners[8];
     int n = 0;
     for (float z : {cam.nearClipPlane, reach}) {
-        const float hh = cam.orthographic ? cam.orthographicSize
-                                          : z * std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+        const float hh = cam.orthographic ? cam.orthographicSize : z * std::tan(glm::radians(cam.fieldOfView) * 0.5f);
         const float hw = hh * aspect;
         for (float sx : {-1.0f, 1.0f})
             for (float sy : {-1.0f, 1.0f}) corners[n++] = camPos + camRot * Vec3(sx * hw, sy * hh, z);

@@ -270,12 +270,8 @@ void main() {
 
 std::string SurfaceVertexSource(uint32_t f) { return Header(f) + kSurfaceVertex; }
 std::string SurfaceFragmentSource(uint32_t f) { return Header(f) + kSurfaceFragment; }
-std::string DepthVertexSource(bool cutout) {
-    return Header(cutout ? uint32_t(kCutout) : 0u) + kDepthVertex;
-}
-std::string DepthFragmentSource(bool cutout) {
-    return Header(cutout ? uint32_t(kCutout) : 0u) + kDepthFragment;
-}
+std::string DepthVertexSource(bool cutout) { return Header(cutout ? uint32_t(kCutout) : 0u) + kDepthVertex; }
+std::string DepthFragmentSource(bool cutout) { return Header(cutout ? uint32_t(kCutout) : 0u) + kDepthFragment; }
 std::string SkyVertexSource() { return std::string(kVersion) + kSkyVertex; }
 std::string SkyFragmentSource() { return std::string(kVersion) + kSkyFragment; }
 

@@ -6,15 +6,13 @@
 
 namespace eng::detail {
 
-std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing,
-                              TextAnchor anchor, TextAlignment alignment) {
+std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing, TextAnchor anchor,
+                              TextAlignment alignment) {
     // Split into lines of code points first: alignment needs each line's width.
     std::vector<std::vector<uint32_t>> lines(1);
     ForEachCodepoint(utf8, [&](uint32_t cp) {
-        if (cp == '\n')
-            lines.emplace_back();
-        else
-            lines.back().push_back(cp);
+        if (cp == '\n') lines.emplace_back();
+        else lines.back().push_back(cp);
     });
     std::vector<float> widths;
     float widest = 0;

@@ -23,8 +23,7 @@ void ForEachCodepoint(std::string_view s, F&& f) {
             cp = (uint32_t(c & 0x1f) << 6) | (uint8_t(s[i + 1]) & 0x3f);
             len = 2;
         } else if ((c >> 4) == 0xe && i + 2 < s.size()) {
-            cp = (uint32_t(c & 0x0f) << 12) | (uint32_t(uint8_t(s[i + 1]) & 0x3f) << 6) |
-                 (uint8_t(s[i + 2]) & 0x3f);
+            cp = (uint32_t(c & 0x0f) << 12) | (uint32_t(uint8_t(s[i + 1]) & 0x3f) << 6) | (uint8_t(s[i + 2]) & 0x3f);
             len = 3;
         } else if ((c >> 3) == 0x1e && i + 3 < s.size()) {
             cp = (uint32_t(c & 0x07) << 18) | (uint32_t(uint8_t(s[i + 1]) & 0x3f) << 12) |
@@ -38,7 +37,7 @@ void ForEachCodepoint(std::string_view s, F&& f) {
 
 // Lays a text out as quads in em units in the x-y plane (y up), anchored at the origin:
 // x, y, u, v per vertex, two triangles (six vertices) a visible glyph.
-std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing,
-                              TextAnchor anchor, TextAlignment alignment);
+std::vector<float> LayoutText(const Font& font, std::string_view utf8, float lineSpacing, TextAnchor anchor,
+                              TextAlignment alignment);
 
 }  // namespace eng::detail

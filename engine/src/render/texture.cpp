@@ -67,15 +67,13 @@ std::future<std::vector<uint8_t>> PaintOnWorker(std::function<std::vector<uint8_
 
 }  // namespace
 
-std::shared_ptr<Texture> Texture::Create(TextureDef def) {
-    return std::make_shared<Texture>(std::move(def));
-}
+std::shared_ptr<Texture> Texture::Create(TextureDef def) { return std::make_shared<Texture>(std::move(def)); }
 
 Texture::Texture(TextureDef def) : def_(std::move(def)) {
     assert(def_.width > 0 && def_.height > 0);
-    assert((def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 ||
-            (def_.pixels.empty() && def_.paint)) &&
-           "RGBA8 pixels, width*height*4 bytes, or a paint function");
+    assert(
+        (def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 || (def_.pixels.empty() && def_.paint)) &&
+        "RGBA8 pixels, width*height*4 bytes, or a paint function");
     Gpu().textures.push_back(this);
     if (def_.paint && def_.pixels.empty() && def_.paintAhead && Gpu().liveRenderers > 0) {
         painting_ = PaintOnWorker(std::move(def_.paint));
@@ -111,8 +109,7 @@ void Texture::PaintPixels() const {
     if (!def_.paint || !def_.pixels.empty()) return;
     def_.pixels = def_.paint();
     def_.paint = nullptr;  // and what it holds
-    assert(def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 &&
-           "paint makes width*height*4 bytes");
+    assert(def_.pixels.size() == size_t(def_.width) * size_t(def_.height) * 4 && "paint makes width*height*4 bytes");
 }
 
 const std::vector<uint8_t>& Texture::pixels() const {
@@ -148,8 +145,7 @@ void Texture::RestorePixels() const {
         glDeleteFramebuffers(1, &fbo);
         if (alphaOnly_)
             for (size_t i = 0; i < flipped.size(); ++i) flipped[i] = rgba[i * 4 + 3];
-        else
-            flipped = std::move(rgba);
+        else flipped = std::move(rgba);
     }
 #else
     glGetTexImage(GL_TEXTURE_2D, 0, alphaOnly_ ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
@@ -157,8 +153,7 @@ void Texture::RestorePixels() const {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     def_.pixels.resize(flipped.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&def_.pixels[size_t(y) * row], &flipped[size_t(h - 1 - y) * row], row);
+    for (int y = 0; y < h; ++y) std::memcpy(&def_.pixels[size_t(y) * row], &flipped[size_t(h - 1 - y) * row], row);
 }
 
 Color Texture::GetPixel(int x, int y) const {
@@ -256,9 +251,9 @@ uint32_t Texture::glTexture() {
         GLint min = mag;
         if (mips) {
             switch (def_.filter) {
-            case TextureFilter::Point: min = GL_NEAREST_MIPMAP_NEAREST; break;
-            case TextureFilter::Bilinear: min = GL_LINEAR_MIPMAP_NEAREST; break;
-            case TextureFilter::Trilinear: min = GL_LINEAR_MIPMAP_LINEAR; break;
+                case TextureFilter::Point: min = GL_NEAREST_MIPMAP_NEAREST; break;
+                case TextureFilter::Bilinear: min = GL_LINEAR_MIPMAP_NEAREST; break;
+                case TextureFilter::Trilinear: min = GL_LINEAR_MIPMAP_LINEAR; break;
             }
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
@@ -286,12 +281,15 @@ void TextureAccess::Forget(Texture& t) {
     t.dirty_ = t.paramsDirty_ = true;
 }
 
-std::shared_ptr<Texture> TextureAccess::CreateAlpha(std::string name, int w, int h,
-                                                    std::vector<uint8_t> alpha) {
+std::shared_ptr<Texture> TextureAccess::CreateAlpha(std::string name, int w, int h, std::vector<uint8_t> alpha) {
     assert(alpha.size() == size_t(w) * size_t(h));
     // Build through a placeholder RGBA def to keep the constructor's checks simple.
-    TextureDef def{.name = std::move(name), .width = 1, .height = 1, .pixels = {0, 0, 0, 0},
-                   .mipmaps = true, .wrap = TextureWrap::Clamp,
+    TextureDef def{.name = std::move(name),
+                   .width = 1,
+                   .height = 1,
+                   .pixels = {0, 0, 0, 0},
+                   .mipmaps = true,
+                   .wrap = TextureWrap::Clamp,
                    .filter = TextureFilter::Trilinear};
     auto t = std::make_shared<Texture>(std::move(def));
     t->def_.width = w;

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render.h"

@@ -44,8 +44,8 @@ std::string HomeDirectory() {
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = int64_t{a} + int64_t{b};
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t IntOf(const std::optional<store::StoredValue>& v) { return v && !v->isFloat ? v->i : 0; }
@@ -117,10 +117,8 @@ struct SettingsStore::Impl {
     void Log(std::string line) const {
         for (char& c : line)
             if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-        if (log)
-            log(line);
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
+        if (log) log(line);
+        else std::fprintf(stderr, "%s\n", line.c_str());
     }
 
     void Open() {
@@ -317,18 +315,17 @@ float SettingsStore::GetFloat(std::string_view key) const {
     return v && v->isFloat ? v->f : 0.0f;
 }
 
-bool SettingsStore::HasKey(std::string_view key) const {
-    return impl_->Find(key) != nullptr;
-}
+bool SettingsStore::HasKey(std::string_view key) const { return impl_->Find(key) != nullptr; }
 
 namespace {
 
 Change WriteChange(std::string_view key, const store::StoredValue& value) {
     return {.keys = {std::string(key)},
-            .run = [key = std::string(key), value](store::Transaction& txn) {
-                txn.Write(key, value);
-                return true;
-            },
+            .run =
+                [key = std::string(key), value](store::Transaction& txn) {
+                    txn.Write(key, value);
+                    return true;
+                },
             .refusedLater = {}};
 }
 
@@ -353,10 +350,11 @@ void SettingsStore::SetFloat(std::string_view key, float value) {
 int32_t SettingsStore::AddInt(std::string_view key, int32_t delta) {
     impl_->Poll();  // first, so nothing older lands on top of this change
     Change change{.keys = {std::string(key)},
-                  .run = [key = std::string(key), delta](store::Transaction& txn) {
-                      txn.Write(key, {.isFloat = false, .i = SaturatingAdd(IntOf(txn.Read(key)), delta)});
-                      return true;
-                  },
+                  .run =
+                      [key = std::string(key), delta](store::Transaction& txn) {
+                          txn.Write(key, {.isFloat = false, .i = SaturatingAdd(IntOf(txn.Read(key)), delta)});
+                          return true;
+                      },
                   .refusedLater = {}};
     const Impl::Now now = impl_->TryNow(change);
     store::StoredValue& cached = impl_->values.FindOrAdd(key);
@@ -377,19 +375,18 @@ bool SettingsStore::Buy(std::string_view coins, int32_t price, std::string_view 
         return next(itemHeld);
     };
     Change change{.keys = {std::string(coins), std::string(item)},
-                  .run = [coins = std::string(coins), item = std::string(item), price,
-                          judge](store::Transaction& txn) {
-                      const int32_t coinsHeld = IntOf(txn.Read(coins));
-                      const std::optional<int32_t> itemValue = judge(coinsHeld, IntOf(txn.Read(item)));
-                      if (!itemValue) return false;
-                      txn.Write(coins, {.isFloat = false, .i = coinsHeld - price});
-                      txn.Write(item, {.isFloat = false, .i = *itemValue});
-                      return true;
-                  },
-                  .refusedLater = "store: the purchase of \"" + std::string(item) + "\" made while " +
-                                  impl_->path + " was locked could not be saved: the stored \"" +
-                                  std::string(coins) + "\" and \"" + std::string(item) +
-                                  "\" no longer allow it; it is undone"};
+                  .run =
+                      [coins = std::string(coins), item = std::string(item), price, judge](store::Transaction& txn) {
+                          const int32_t coinsHeld = IntOf(txn.Read(coins));
+                          const std::optional<int32_t> itemValue = judge(coinsHeld, IntOf(txn.Read(item)));
+                          if (!itemValue) return false;
+                          txn.Write(coins, {.isFloat = false, .i = coinsHeld - price});
+                          txn.Write(item, {.isFloat = false, .i = *itemValue});
+                          return true;
+                      },
+                  .refusedLater = "store: the purchase of \"" + std::string(item) + "\" made while " + impl_->path +
+                                  " was locked could not be saved: the stored \"" + std::string(coins) + "\" and \"" +
+                                  std::string(item) + "\" no longer allow it; it is undone"};
     const Impl::Now now = impl_->TryNow(change);
     bool bought = now == Impl::Now::Done;
     if (now == Impl::Now::Later || now == Impl::Now::Failed || now == Impl::Now::Memory) {
@@ -409,21 +406,15 @@ bool SettingsStore::Buy(std::string_view coins, int32_t price, std::string_view 
     return bought;
 }
 
-bool SettingsStore::Flush(int timeoutMs) {
-    return impl_->Flush(timeoutMs);
-}
+bool SettingsStore::Flush(int timeoutMs) { return impl_->Flush(timeoutMs); }
 
 void SettingsStore::SetIntForRun(std::string_view key, int32_t value) {
     impl_->values.FindOrAdd(key) = {.isFloat = false, .i = value};
 }
 
-bool SettingsStore::durable() const {
-    return impl_->db != nullptr;
-}
+bool SettingsStore::durable() const { return impl_->db != nullptr; }
 
-const std::string& SettingsStore::path() const {
-    return impl_->path;
-}
+const std::string& SettingsStore::path() const { return impl_->path; }
 
 std::string SettingsStore::DefaultPath() {
     // The XDG rules say a relative XDG_DATA_HOME is invalid and must be ignored.

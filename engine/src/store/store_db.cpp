@@ -147,8 +147,7 @@ Outcome CheckIntegrity(sqlite3* db) {
 Outcome CheckLayout(sqlite3* db, bool& fresh) {
     int64_t applicationId = 0;
     int64_t version = 0;
-    if (Outcome o = QueryInt(db, "PRAGMA application_id", applicationId); o.verdict != Verdict::Good)
-        return o;
+    if (Outcome o = QueryInt(db, "PRAGMA application_id", applicationId); o.verdict != Verdict::Good) return o;
     if (Outcome o = QueryInt(db, "PRAGMA user_version", version); o.verdict != Verdict::Good) return o;
 
     std::vector<std::pair<std::string, std::string>> objects;  // (type, name)
@@ -168,8 +167,7 @@ Outcome CheckLayout(sqlite3* db, bool& fresh) {
     if (applicationId != kApplicationId) return {Verdict::Bad, "it is another kind of SQLite database"};
     if (version != kLayoutVersion) return {Verdict::Bad, "unknown store version " + std::to_string(version)};
 
-    const bool onlyOurTable =
-        objects.size() == 1 && objects[0].first == "table" && objects[0].second == "settings";
+    const bool onlyOurTable = objects.size() == 1 && objects[0].first == "table" && objects[0].second == "settings";
     if (!onlyOurTable) return {Verdict::Bad, "unknown layout"};
     std::vector<std::string> columns;
     {
@@ -205,8 +203,7 @@ std::string ReadRow(sqlite3_stmt* s, Row& out) {
     const int storage = sqlite3_column_type(s, 2);
 
     if (type == "int") {
-        if (storage != SQLITE_INTEGER)
-            return "key " + Quoted(key) + " is declared int but holds another type";
+        if (storage != SQLITE_INTEGER) return "key " + Quoted(key) + " is declared int but holds another type";
         const int64_t v = sqlite3_column_int64(s, 2);
         if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
             return "key " + Quoted(key) + " holds " + std::to_string(v) + ", beyond 32 bits";
@@ -218,12 +215,10 @@ std::string ReadRow(sqlite3_stmt* s, Row& out) {
             out.second = {.isFloat = true, .f = std::numeric_limits<float>::quiet_NaN()};
             return {};
         }
-        if (storage != SQLITE_FLOAT)
-            return "key " + Quoted(key) + " is declared float but holds another type";
+        if (storage != SQLITE_FLOAT) return "key " + Quoted(key) + " is declared float but holds another type";
         const double d = sqlite3_column_double(s, 2);
         // Range first: converting an out-of-range double to float is undefined.
-        const bool fits =
-            std::isinf(d) || (std::fabs(d) <= FLT_MAX && static_cast<double>(static_cast<float>(d)) == d);
+        const bool fits = std::isinf(d) || (std::fabs(d) <= FLT_MAX && static_cast<double>(static_cast<float>(d)) == d);
         if (!fits) return "key " + Quoted(key) + " holds a value that is not a 32-bit float";
         out.second = {.isFloat = true, .f = static_cast<float>(d)};
         return {};
@@ -238,10 +233,8 @@ Outcome LoadRows(sqlite3* db, std::vector<Row>& rows, std::vector<std::string>& 
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         Row row;
-        if (std::string why = ReadRow(s.get(), row); !why.empty())
-            skipped.push_back(std::move(why));
-        else
-            rows.push_back(std::move(row));
+        if (std::string why = ReadRow(s.get(), row); !why.empty()) skipped.push_back(std::move(why));
+        else rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) return Failure(db, rc, "reading it");
     return {};
@@ -257,8 +250,8 @@ void Salvage(sqlite3* db, std::vector<Row>& rows, size_t& skipped, bool& complet
     complete = true;
     int64_t applicationId = 0, version = 0;
     if (QueryInt(db, "PRAGMA application_id", applicationId).verdict != Verdict::Good ||
-        QueryInt(db, "PRAGMA user_version", version).verdict != Verdict::Good ||
-        applicationId != kApplicationId || version != kLayoutVersion) {
+        QueryInt(db, "PRAGMA user_version", version).verdict != Verdict::Good || applicationId != kApplicationId ||
+        version != kLayoutVersion) {
         complete = false;
         return;
     }
@@ -274,10 +267,8 @@ void Salvage(sqlite3* db, std::vector<Row>& rows, size_t& skipped, bool& complet
         size_t bad = 0;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             Row row;
-            if (ReadRow(s.get(), row).empty())
-                found.push_back(std::move(row));
-            else
-                ++bad;
+            if (ReadRow(s.get(), row).empty()) found.push_back(std::move(row));
+            else ++bad;
         }
         skipped = std::max(skipped, bad);
         if (rc == SQLITE_DONE) break;  // the whole table in one direction: nothing more to find
@@ -433,12 +424,9 @@ void BindRow(sqlite3_stmt* s, std::string_view key, const StoredValue& value) {
     const char* keyText = key.empty() ? "" : key.data();
     sqlite3_bind_text(s, 1, keyText, static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_text(s, 2, value.isFloat ? "float" : "int", -1, SQLITE_STATIC);
-    if (!value.isFloat)
-        sqlite3_bind_int(s, 3, value.i);
-    else if (std::isnan(value.f))
-        sqlite3_bind_null(s, 3);
-    else
-        sqlite3_bind_double(s, 3, static_cast<double>(value.f));
+    if (!value.isFloat) sqlite3_bind_int(s, 3, value.i);
+    else if (std::isnan(value.f)) sqlite3_bind_null(s, 3);
+    else sqlite3_bind_double(s, 3, static_cast<double>(value.f));
 }
 
 // A new file gets our layout and, after a recovery, the rows carried over from the file
@@ -551,8 +539,8 @@ Outcome ReadOnlySnapshot(const std::string& path, std::vector<Row>& rows, std::v
     for (const char* mode : {wal ? "?mode=ro" : "?immutable=1", "?immutable=1"}) {
         sqlite3* db = nullptr;
         const std::string uri = "file:" + UriPath(path) + mode;
-        const int rc = sqlite3_open_v2(uri.c_str(), &db,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, nullptr);
+        const int rc =
+            sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, nullptr);
         bool fresh = false;
         if (rc != SQLITE_OK) {
             outcome = {Verdict::Unusable, "opening it: " + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
@@ -678,8 +666,7 @@ int StoreDb::PrepareWrites() {
         {&rollback_, "ROLLBACK"},
     };
     for (const auto& [stmt, sql] : statements)
-        if (const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
-            rc != SQLITE_OK)
+        if (const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr); rc != SQLITE_OK)
             return rc;
     return SQLITE_OK;
 }
@@ -697,8 +684,7 @@ std::unique_ptr<StoreDb> StoreDb::Open(const std::string& path, const SettingsSt
     if (const std::string why = WhyReadOnly(path); !why.empty()) {
         const Outcome read = ReadOnlySnapshot(path, rows, skipped);
         if (read.verdict == Verdict::Unusable)
-            log("store: cannot use " + path + " (" + why + "; " + read.reason +
-                "); settings are kept in memory only");
+            log("store: cannot use " + path + " (" + why + "; " + read.reason + "); settings are kept in memory only");
         else if (read.verdict == Verdict::Bad)
             log("store: " + path + " is not a usable settings store (" + read.reason + ") and cannot be moved aside (" +
                 why + "); what could be read from it is shown, changes are kept in memory only");
@@ -720,13 +706,11 @@ std::unique_ptr<StoreDb> StoreDb::Open(const std::string& path, const SettingsSt
         Outcome outcome;
         bool fresh = false;
 
-        const int rc =
-            sqlite3_open_v2(path.c_str(), &store->db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+        const int rc = sqlite3_open_v2(path.c_str(), &store->db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
         sqlite3* db = store->db_;
         if (rc != SQLITE_OK) {
-            outcome = {Verdict::Unusable,
-                       "opening it: " + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
+            outcome = {Verdict::Unusable, "opening it: " + std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
         } else {
             sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
             outcome = ReadFile(db, path, fresh, rows, skipped);
@@ -789,8 +773,7 @@ WriteResult StoreDb::Fail(std::string_view during, int rc, std::string& error) {
     return IsBusy(rc) ? WriteResult::Busy : WriteResult::Failed;
 }
 
-WriteResult StoreDb::Run(const std::function<bool(Transaction&)>& change, std::vector<Row>& seen,
-                         std::string& error) {
+WriteResult StoreDb::Run(const std::function<bool(Transaction&)>& change, std::vector<Row>& seen, std::string& error) {
     seen.clear();
     if (const int rc = StepOnce(begin_); rc != SQLITE_DONE) return Fail("starting a transaction", rc, error);
     Transaction txn(*this);

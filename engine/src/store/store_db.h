@@ -74,8 +74,7 @@ public:
     // Runs change inside BEGIN IMMEDIATE ... COMMIT; change returns false to write nothing.
     // seen gets the file's value of every key the change read or wrote (after the change),
     // also when it refused. Waits for the lock at most the short busy timeout.
-    WriteResult Run(const std::function<bool(Transaction&)>& change, std::vector<Row>& seen,
-                    std::string& error);
+    WriteResult Run(const std::function<bool(Transaction&)>& change, std::vector<Row>& seen, std::string& error);
 
 private:
     friend class Transaction;
