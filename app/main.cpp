@@ -13,5 +13,9 @@ int main(int argc, char** argv) {
     hooks.configure = content::ConfigureEngine;
     hooks.gameFlags = content::GameFlags();
     hooks.usage = content::GameUsage();
-    return eng::RunApp(argc, argv, hooks);
+    const int status = eng::RunApp(argc, argv, hooks);
+    // A run refused at its options ends before the sounds are made: let the worker finish
+    // before the exit takes down the tables it reads.
+    sounds::FinishBuildingGameSounds();
+    return status;
 }

@@ -65,6 +65,10 @@ void StartBuildingGameSounds() {
     });
 }
 
+void FinishBuildingGameSounds() {
+    if (SharedBuild().valid()) SharedBuild().wait();
+}
+
 const GameSounds& SharedGameSounds() {
     StartBuildingGameSounds();
     static const GameSounds& sounds = SharedBuild().get();

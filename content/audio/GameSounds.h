@@ -32,6 +32,10 @@ const GameSounds& SharedGameSounds();
 // Starts building the shared set on a worker thread, for SharedGameSounds to wait for
 // (nothing if it was started or built already). For the start of the program.
 void StartBuildingGameSounds();
+// Waits for a build StartBuildingGameSounds started (nothing if none): the program calls
+// it before it returns from main, since the worker reads tables that the program's exit
+// destroys.
+void FinishBuildingGameSounds();
 
 // Wraps synthesised PCM as a named clip.
 eng::ClipRef MakeClip(const char* name, synth::Pcm pcm);
