@@ -24,16 +24,17 @@ public:
     // The only program the game starts is the address opener: a new tab here.
     bool StartProcess(const std::string&, const std::string& argument) override {
         // With noopener the browser hands back no window, so only a throw means failure.
-        return EM_ASM_INT(
-                   {
-                       try {
-                           window.open(UTF8ToString($0), '_blank', 'noopener');
-                           return 1;
-                       } catch (e) {
-                           return 0;
-                       }
-                   },
-                   argument.c_str()) != 0;
+        // The JavaScript inside EM_ASM is kept as written (the formatter would split ===).
+        // clang-format off
+        return EM_ASM_INT({
+            try {
+                window.open(UTF8ToString($0), '_blank', 'noopener');
+                return 1;
+            } catch (e) {
+                return 0;
+            }
+        }, argument.c_str()) != 0;
+        // clang-format on
     }
 };
 
@@ -52,10 +53,12 @@ EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
     // other way round and in units of g: tipped to the right gives a positive tilt.
     // (Emscripten 3.1.6's orientation status puts an index where the angle belongs: ask
     // the page. The angle is how far the screen is turned from the device's natural way up.)
+    // clang-format off
     const double angle = EM_ASM_DOUBLE({
-        if (screen.orientation&& typeof screen.orientation.angle == = 'number') return screen.orientation.angle;
-        return typeof window.orientation == = 'number' ? window.orientation : 0;
+        if (screen.orientation && typeof screen.orientation.angle === 'number') return screen.orientation.angle;
+        return typeof window.orientation === 'number' ? window.orientation : 0;
     });
+    // clang-format on
     const double a = angle * M_PI / 180.0;
     const double screenX = ax * std::cos(a) - ay * std::sin(a);
     g_motion.tilt = float(-screenX / 9.80665);
@@ -64,7 +67,9 @@ EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* e, void*) {
 }
 
 bool TouchScreen() {
+    // clang-format off
     return EM_ASM_INT({ return (navigator.maxTouchPoints || 0) > 0 || ('ontouchstart' in window) ? 1 : 0; }) != 0;
+    // clang-format on
 }
 
 std::function<bool()> g_frame;
@@ -72,9 +77,9 @@ std::function<bool()> g_frame;
 void Step(void*) {
     if (!g_frame()) {
         emscripten_cancel_main_loop();
-        EM_ASM({
-            if (Module.onGameQuit) Module.onGameQuit();
-        });
+        // clang-format off
+        EM_ASM({ if (Module.onGameQuit) Module.onGameQuit(); });
+        // clang-format on
     }
 }
 
@@ -96,9 +101,11 @@ void FeedInput(Input& input, const std::string& browserPlatform) {
 }
 
 void RequestStoreSync() {
+    // clang-format off
     EM_ASM({
         if (Module.syncStore) Module.syncStore();
     });
+    // clang-format on
 }
 
 void RunMainLoop(std::function<bool()> frame) {

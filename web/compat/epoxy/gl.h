@@ -1,8 +1,9 @@
 // The browser build's stand-in for libepoxy: WebGL 2 is OpenGL ES 3.0, whose entry points
 // emscripten links directly. The engine asks epoxy only for the version and extensions.
 #pragma once
-#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
+// The extensions' header needs the core one's types first.
+#include <GLES2/gl2ext.h>
 
 #include <cstring>
 
