@@ -7,6 +7,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/store.h"
+#include "game/visuals/Viewers.h"
 
 bool CarCamera::gameRunning = false;
 
@@ -89,6 +90,7 @@ const eng::MessageTable& CarCamera::Messages() const {
 }
 
 void CarCamera::Start() {
+    seen_ = FramesSeen(engine());
     gameRunning = false;
     introWait_ = StartRoutine(makeTrue());
     setCarCamera();
@@ -161,7 +163,7 @@ void CarCamera::LateUpdate() {
         t.LookAt(carPos);
         introPos_ = introPos_ + t.right() * dt;
         t.setPosition(introPos_);
-        const eng::Vec3 shown = KeepClear(lookFrom, introPos_);
+        const eng::Vec3 shown = seen_ ? KeepClear(lookFrom, introPos_) : introPos_;
         if (shown != introPos_) {
             t.setPosition(shown);
             t.LookAt(carPos);
@@ -185,6 +187,6 @@ void CarCamera::LateUpdate() {
     eng::Vec3 pos = eng::Vec3(focusPos.x, carPos.y, focusPos.z) -
                     (eng::AngleAxis(chaseYaw_, {0, 1, 0}) * eng::Vec3(0, 0, 1)) * distance;
     pos.y = newHeight;
-    t.setPosition(KeepClear(lookFrom, pos));
+    t.setPosition(seen_ ? KeepClear(lookFrom, pos) : pos);
     t.LookAt(focusPos);
 }

@@ -4,10 +4,11 @@
 // height with damping and widening the field of view with speed. "Pause" and "Resume"
 // freeze and release it. In both it keeps clear of the world: when terrain, a wall or
 // another car stands between what it looks at and where it would be, it comes in in front
-// of it, and it stays at least kMinGroundClearance above whatever is under it.
+// of it, and it stays at least kMinGroundClearance above whatever is under it; where nobody
+// sees the frames (FramesSeen, Viewers.h) it leaves those rays out and stands where it would.
 //
-// Depends on the scene core, physics (the car's rigid body), render (the camera's field of
-// view), input (the tap) and the settings store ("CarNumber").
+// Depends on the scene core, physics (the car's rigid body, ray casts), render (the camera's
+// field of view, FramesSeen), input (the tap) and the settings store ("CarNumber").
 #pragma once
 
 #include <string>
@@ -70,4 +71,5 @@ private:
     eng::RoutineHandle introWait_;
     eng::Vec3 introPos_{0.0f};  // where the intro's circle is, whether or not the camera is
     bool introStarted_ = false;
+    bool seen_ = true;  // FramesSeen at the start: false leaves KeepClear out
 };

@@ -1,5 +1,7 @@
 #include "game/visuals/CarWheel.h"
 
+#include "game/visuals/Viewers.h"
+
 namespace {
 
 // The nearest ground along the ray that is not part of the wheel's own car: a ray starting
@@ -18,7 +20,11 @@ bool CastPastOwnCar(eng::PhysicsWorld& world, eng::Vec3 origin, const eng::Vec3&
 
 }  // namespace
 
+void CarWheel::Start() { seen_ = FramesSeen(engine()); }
+
 void CarWheel::Update() {
+    // Each wheel's ray to the ground is most of what a headless race's behaviours cost.
+    if (!seen_) return;
     eng::WheelCollider* wc = CorrespondingCollider.get();
     if (!wc) return;
     const eng::Transform& ct = wc->transform();

@@ -1,8 +1,9 @@
 // A visible wheel that follows its wheel collider: each frame it sits where the suspension
 // holds it (on the ground under the collider, or hanging at full travel in the air), turns
-// by the collider's steer angle and spins by the collider's rpm.
+// by the collider's steer angle and spins by the collider's rpm. Where nobody sees the
+// frames (FramesSeen, Viewers.h) it is left as it is.
 //
-// Depends on the scene core and physics (wheel collider, ray cast).
+// Depends on the scene core, physics (wheel collider, ray cast) and render (FramesSeen).
 #pragma once
 
 #include "engine/physics.h"
@@ -17,5 +18,9 @@ public:
     // test.
     uint32_t groundLayers = eng::kAllLayers;
 
+    void Start() override;
     void Update() override;
+
+private:
+    bool seen_ = true;  // FramesSeen at the start
 };

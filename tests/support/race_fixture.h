@@ -45,6 +45,7 @@ struct SceneOptions {
     bool traceGui = false;
     bool traceCars = false;
     bool autopilot = false;
+    bool headless = false;  // Engine::headless (no renderer is ever added)
     int width = 1024, height = 768;
     std::string platform{"Linux"};
     eng::Vec3 carPosition{0.0f};  // the car root's place on the ground
@@ -72,6 +73,7 @@ public:
         physics = &engine.AddSystem<eng::PhysicsWorld>();
         gui = &engine.AddSystem<eng::Gui>();
         if (opt.traceGui || opt.traceCars) OpenTrace();
+        engine.headless = opt.headless;
         engine.RegisterScene("race", [this](eng::Engine& e) { Build(e); });
         engine.LoadSceneNow(0);
     }

@@ -1,8 +1,10 @@
 // The chase camera (intro, tap, 40 s, damped yaw the short way round, field of view with
 // speed, reversing, pause) and the wheel visuals (on the ground, in the air, spin from rpm,
-// steer, frozen at time scale 0), in the player-car test scene.
+// steer, frozen at time scale 0), in the player-car test scene; and what both leave out
+// where nobody sees the frames.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "game/visuals/CarWheel.h"
@@ -350,6 +352,39 @@ TEST(CarWheelVisual, SpinsWithRpmTurnsWithSteerAndFreezesWhenPaused) {
     s.Run(0.5f);
     EXPECT_FLOAT_EQ(fl->RotationValue, frozen);
     s.engine.time().timeScale = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Nobody looking
+// ---------------------------------------------------------------------------
+
+// A headless run without a renderer shows no frame: the visible wheels stay as built and
+// the chase camera stands where the chase puts it, without the rays that keep it clear
+// (on a bank steeper than the clearance test's, that place is under the ground). The same run
+// in a window (headless false) places both.
+TEST(UnseenFrames, HeadlessWithoutARendererTheWheelsAndTheCameraRaysAreLeftOut) {
+    const float slope = 35;
+    auto groundAt = [&](const eng::Vec3& p) { return -p.z * std::tan(glm::radians(slope)); };
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "in a window");
+        RaceScene s({.groundSlopeDeg = slope, .headless = headless});
+        std::array<eng::Vec3, 4> built;
+        for (size_t i = 0; i < 4; ++i) built[i] = s.parts.visibleWheels[i]->transform().localPosition();
+        s.body().setKinematic(true);
+        EndIntro(s);
+        s.Run(3.0f);
+        float moved = 0;
+        for (size_t i = 0; i < 4; ++i)
+            moved = std::max(moved, glm::length(s.parts.visibleWheels[i]->transform().localPosition() - built[i]));
+        const eng::Vec3 cam = s.cameraObject->transform().position();
+        if (headless) {
+            EXPECT_EQ(moved, 0.0f) << "the wheels were placed";
+            EXPECT_LT(cam.y, groundAt(cam)) << "the camera was kept clear";
+        } else {
+            EXPECT_GT(moved, 1e-3f) << "the wheels stayed as built";
+            EXPECT_GE(cam.y - groundAt(cam), CarCamera::kMinGroundClearance - 0.05f);
+        }
+    }
 }
 
 }  // namespace
