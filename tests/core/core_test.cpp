@@ -459,6 +459,48 @@ TEST_F(CoreTest, DestroyHappensAtTheEndOfTheFrameWithChildren) {
     EXPECT_EQ(engine.FindObject("later"), nullptr);
 }
 
+// Within one moment's walk: a behaviour destroyed at once by one before it is not called
+// (and neither are the behaviours of its children), one created during the walk starts in
+// the next frame and is called after those woken before it, and the behaviours after them
+// keep their turn and order.
+TEST_F(CoreTest, DestroyedAtOnceOrWokenDuringAMomentTheWalkStaysRight) {
+    struct Changer : Cloneable<Changer, Behaviour> {
+        std::vector<std::string>* log = nullptr;
+        Object* victim = nullptr;
+        void Update() override {
+            log->push_back("changer:update");
+            if (victim) engine().DestroyImmediate(victim);
+            victim = nullptr;
+            if (engine().FindObject("newcomer")) return;
+            auto& r = engine().CreateObject("newcomer").Add<Recorder>();
+            r.log = log;
+            r.tag = "newcomer";
+        }
+    };
+    engine.RegisterScene("s", [&](Engine& e) {
+        auto& c = e.CreateObject("changer").Add<Changer>();
+        c.log = &log;
+        Object& v = e.CreateObject("victim");
+        for (Object* o : {&v, &e.CreateObject("victim's child", &v), &e.CreateObject("after")}) {
+            auto& r = o->Add<Recorder>();
+            r.log = &log;
+            r.tag = o->name;
+        }
+        c.victim = &v;
+    });
+    engine.LoadSceneNow(0);
+    log.clear();
+    engine.Frame(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string>{"victim:start", "victim's child:start", "after:start", "changer:update",
+                                             "victim's child:destroy", "victim:destroy", "after:update", "after:late",
+                                             "after:gui"}));
+    log.clear();
+    engine.Frame(kFrame);
+    EXPECT_EQ(log, (std::vector<std::string>{"newcomer:start", "after:fixed", "newcomer:fixed", "changer:update",
+                                             "after:update", "newcomer:update", "after:late", "newcomer:late",
+                                             "after:gui", "newcomer:gui"}));
+}
+
 TEST_F(CoreTest, InstantiateCopiesAHierarchyAndWakesIt) {
     engine.RegisterScene("s", [&](Engine& e) {
         Object& tpl = e.CreateObject("Skid");

@@ -503,11 +503,14 @@ private:
     std::vector<Object*> order_;                              // creation order, alive objects
     std::vector<std::pair<Object*, double>> pendingDestroy_;  // object, game time due
     std::vector<Behaviour*> pendingStart_;
-    // Every behaviour that has woken, in waking order: the frame's moments walk this list
-    // rather than every component of every object. Destroyed ones leave a null, swept at
-    // the end of the frame.
-    std::vector<Behaviour*> behaviours_;
-    bool behavioursHoles_ = false;
+    // Per moment (Update, FixedUpdate, LateUpdate, OnGUI: the kIdle bits in that order),
+    // every behaviour that has woken and whose class has that moment, in waking order: the
+    // frame's moments walk these lists rather than every component of every object, and a
+    // behaviour leaves a moment's list once it is found to have nothing there (most have
+    // one moment or none). Destroyed ones leave a null, swept at the end of the frame.
+    static constexpr int kMoments = 4;
+    std::vector<Behaviour*> momentLists_[kMoments];
+    bool momentHoles_[kMoments] = {};
     void SweepBehaviourList();
     std::vector<SceneInfo> scenes_;
     int currentScene_ = -1;

@@ -17,7 +17,8 @@ void Engine::WakeComponent(Component* c) {
     if (auto* b = c->AsBehaviour()) {
         if (!b->awoken_) {
             b->awoken_ = true;
-            behaviours_.push_back(b);
+            for (int m = 0; m < kMoments; ++m)
+                if (!(b->idleMoments_ & (1u << m))) momentLists_[m].push_back(b);
             b->Awake();
         }
         if (!b->started_ && !b->queuedStart_) {

@@ -9,21 +9,32 @@ namespace eng {
 
 template <class F>
 void Engine::ForEachBehaviour(uint8_t moment, F&& f) {
+    const int m = __builtin_ctz(moment);
+    std::vector<Behaviour*>& list = momentLists_[m];
     // Behaviours woken during the walk wait for the next moment.
-    const size_t n = behaviours_.size();
+    const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (!b || (b->idleMoments_ & moment) || !b->enabled || !b->started_) continue;
+        Behaviour* b = list[i];
+        if (!b || !b->enabled || !b->started_) continue;
         const Object& o = b->object();
         if (o.destroyed_ || !o.activeInHierarchy()) continue;
         f(b);
+        // The class leaves this moment at the default: the behaviour leaves the list. The
+        // entry is reread, as f may have destroyed the behaviour (and nulled it) meanwhile.
+        if (list[i] && (list[i]->idleMoments_ & moment)) {
+            list[i] = nullptr;
+            momentHoles_[m] = true;
+        }
     }
 }
 
 void Engine::SweepBehaviourList() {
-    if (!behavioursHoles_) return;
-    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-    behavioursHoles_ = false;
+    for (int m = 0; m < kMoments; ++m) {
+        if (!momentHoles_[m]) continue;
+        auto& list = momentLists_[m];
+        list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+        momentHoles_[m] = false;
+    }
 }
 
 // ---------------------------------------------------------------------------

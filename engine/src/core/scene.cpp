@@ -47,7 +47,7 @@ void Engine::Shutdown() {
     order_.clear();
     pendingDestroy_.clear();
     pendingStart_.clear();
-    behaviours_.clear();
+    for (auto& list : momentLists_) list.clear();
     while (!systems_.empty()) systems_.pop_back();
 }
 
@@ -129,10 +129,13 @@ void Engine::FinishDestroy(Object* o) {
         if (auto* b = c->AsBehaviour()) {
             if (b->awoken_) {
                 b->OnDestroy();
-                auto it = std::find(behaviours_.begin(), behaviours_.end(), b);
-                if (it != behaviours_.end()) {
-                    *it = nullptr;
-                    behavioursHoles_ = true;
+                for (int m = 0; m < kMoments; ++m) {
+                    auto& list = momentLists_[m];
+                    auto it = std::find(list.begin(), list.end(), b);
+                    if (it != list.end()) {
+                        *it = nullptr;
+                        momentHoles_[m] = true;
+                    }
                 }
             }
             routines_.StopOwner(b);
