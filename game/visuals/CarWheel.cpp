@@ -39,7 +39,7 @@ void CarWheel::Update() {
     eng::PhysicsWorld* world = engine().system<eng::PhysicsWorld>();
     const bool grounded =
         world && CastPastOwnCar(*world, centre, -up, travel + radius, wc->attachedRigidbody(), groundLayers, hit);
-    transform().setPosition(grounded ? hit.point + up * radius : centre - up * travel);
-    transform().setRotation(rotation * eng::QuatFromEuler({RotationValue, wc->steerAngle, 0}));
+    transform().setPositionAndRotation(grounded ? hit.point + up * radius : centre - up * travel,
+                                       rotation * eng::QuatFromEuler({RotationValue, wc->steerAngle, 0}));
     RotationValue += wc->rpm() * 6.0f * engine().time().deltaTime;
 }

@@ -150,6 +150,30 @@ TEST(Transform, ParentsCarryChildrenAndConvertFrames) {
     EXPECT_TRUE(car.transform().children().empty());
 }
 
+// Position and rotation at once land where the two calls one after the other would, bit
+// for bit, under a turned and scaled parent; the children see one change, not two.
+TEST(Transform, PositionAndRotationAtOnceAreTheTwoCallsInOneChange) {
+    Engine engine;
+    Object& parent = engine.CreateObject("parent");
+    parent.transform().setPosition({3, -1, 7});
+    parent.transform().setEulerAngles({10, 35, -5});
+    parent.transform().setLocalScale({1.5f, 0.5f, 2});
+    Object& twice = engine.CreateObject("twice", &parent);
+    Object& once = engine.CreateObject("once", &parent);
+    Object& child = engine.CreateObject("child", &once);
+    const Vec3 p(-2.25f, 4.5f, 0.125f);
+    const Quat q = QuatFromEuler({-20, 170, 33});
+    twice.transform().setPosition(p);
+    twice.transform().setRotation(q);
+    const uint64_t before = Transform::WatchedChanges();
+    child.transform().Watch();
+    once.transform().setPositionAndRotation(p, q);
+    EXPECT_EQ(once.transform().localPosition(), twice.transform().localPosition());
+    EXPECT_EQ(once.transform().localRotation(), twice.transform().localRotation());
+    EXPECT_EQ(Transform::WatchedChanges(), before + 1);
+    EXPECT_EQ(child.transform().version(), once.transform().version() + 1) << "touched right after its parent";
+}
+
 TEST(Transform, RotateAroundAndLookAt) {
     Engine engine;
     Object& cam = engine.CreateObject("cam");

@@ -101,6 +101,9 @@ public:
     void setPosition(const Vec3& p);
     Quat rotation() const;
     void setRotation(const Quat& q);
+    // Both at once, as setPosition then setRotation would set them, in one change of the
+    // pose (a deep hierarchy's children are told once, not twice).
+    void setPositionAndRotation(const Vec3& p, const Quat& q);
     Vec3 eulerAngles() const { return EulerFromQuat(rotation()); }
     void setEulerAngles(const Vec3& deg) { setRotation(QuatFromEuler(deg)); }
 

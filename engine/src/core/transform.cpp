@@ -64,6 +64,13 @@ void Transform::setRotation(const Quat& q) {
     Touch();
 }
 
+void Transform::setPositionAndRotation(const Vec3& pos, const Quat& q) {
+    const Transform* p = parent();
+    localPosition_ = p ? p->InverseTransformPoint(pos) : pos;
+    localRotation_ = glm::normalize(p ? glm::inverse(p->rotation()) * q : q);
+    Touch();
+}
+
 void Transform::setLocalPosition(const Vec3& p) {
     localPosition_ = p;
     Touch();

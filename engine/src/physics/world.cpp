@@ -838,8 +838,7 @@ void PhysicsWorld::Impl::WritePoses() {
             b.prev = b.cur;
             b.cur = p;
             if (p.p != before.p || p.q != before.q || t.version() != b.writtenVersion) {
-                t.setPosition(p.p);
-                t.setRotation(p.q);
+                t.setPositionAndRotation(p.p, p.q);
             }
             if (!b.wheels.empty()) CarryWheelContacts(b, before, p);
         }
@@ -990,8 +989,7 @@ void PhysicsWorld::ApplyInterpolation(float alpha) {
         Transform& t = b.object->transform();
         if (b.interpolated ? t.version() != b.interpVersion : t.version() != b.writtenVersion)
             continue;  // moved by code since: that pose wins
-        t.setPosition(glm::mix(b.prev.p, b.cur.p, alpha));
-        t.setRotation(glm::slerp(b.prev.q, b.cur.q, alpha));
+        t.setPositionAndRotation(glm::mix(b.prev.p, b.cur.p, alpha), glm::slerp(b.prev.q, b.cur.q, alpha));
         b.interpVersion = t.version();
         b.interpolated = true;
     }
@@ -1004,8 +1002,7 @@ void PhysicsWorld::RestoreSteppedPoses() {
         b.interpolated = false;
         Transform& t = b.object->transform();
         if (t.version() != b.interpVersion) continue;  // moved by code: the next step takes it
-        t.setPosition(b.cur.p);
-        t.setRotation(b.cur.q);
+        t.setPositionAndRotation(b.cur.p, b.cur.q);
         b.writtenVersion = t.version();
     }
 }
