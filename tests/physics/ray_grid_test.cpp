@@ -592,4 +592,38 @@ TEST_F(RayAgreementTest, FollowsAStaticColliderMovedByCode) {
     EXPECT_EQ(hit.object()->name, "Ground") << "nothing left at the road's old height";
 }
 
+// A collider moved on its body (a van's lid raised, the van itself still, its centre of mass
+// given so the body's own pose does not change): the casts after the next step meet the lid
+// where it is now, as Bullet does, and nothing where it was.
+TEST_F(RayAgreementTest, FollowsAChildColliderMovedOnItsStillBody) {
+    Object& van = engine.CreateObject("Van");
+    van.transform().setPosition(Vec3(-20, 3, 25));
+    van.transform().setRotation(glm::angleAxis(0.3f, Vec3(0, 1, 0)));
+    van.Add<RigidBody>(RigidBodyDef{.mass = 800, .useGravity = false, .centerOfMass = Vec3(0)});
+    van.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(2.0f, 1.0f, 4.0f)}});
+    Object& lid = engine.CreateObject("Lid", &van);
+    lid.transform().setLocalPosition(Vec3(0, 0.8f, 0));
+    lid.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(1.0f, 0.4f, 1.0f)}});
+    engine.Frame(kStep);
+    auto above = [&] { return lid.transform().position() + Vec3(0, 6, 0); };
+    const Vec3 was = lid.transform().position();
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast(above(), Vec3(0, -1, 0), 20.0f, hit));
+    EXPECT_EQ(hit.object()->name, "Lid");
+    const float before = hit.distance;
+    ASSERT_TRUE(world.Raycast(was - Vec3(2, 0, 0), Vec3(1, 0, 0), 4.0f, hit));
+    EXPECT_EQ(hit.object()->name, "Lid");
+
+    const Vec3 vanAt = van.transform().position();
+    lid.transform().setLocalPosition(Vec3(0, 1.6f, 0));
+    engine.Frame(kStep);
+    ASSERT_EQ(van.transform().position(), vanAt) << "the body stays put";
+    ExpectAgree(above(), Vec3(0, -1, 0), 20.0f, kAll, "raised lid");
+    ASSERT_TRUE(world.Raycast(above(), Vec3(0, -1, 0), 20.0f, hit));
+    EXPECT_EQ(hit.object()->name, "Lid");
+    EXPECT_NEAR(hit.distance, before, 1e-3f) << "measured from above the lid where it is now";
+    ExpectAgree(was - Vec3(2, 0, 0), Vec3(1, 0, 0), 4.0f, kAll, "where the lid was");
+    EXPECT_FALSE(world.Raycast(was - Vec3(2, 0, 0), Vec3(1, 0, 0), 4.0f, hit)) << hit.object()->name;
+}
+
 }  // namespace

@@ -165,6 +165,26 @@ struct BodyRec {
     };
     mutable std::vector<ChildSlack> childSlack;
 
+    // Counts the changes of the compound: a new one, or a child moved within it.
+    uint64_t compoundChanges = 0;
+    // The boxes ray casts hold against the body and its children (raycast.cpp), with what
+    // they were worked out from: the compound as of compoundChanges and the body's world
+    // transform, bit for bit. A frame's rays mostly meet bodies that have not moved since
+    // the one before.
+    struct RayBoxes {
+        const btCollisionShape* shape = nullptr;  // null: nothing kept
+        uint64_t changes = 0;
+        btTransform at = btTransform::getIdentity();
+        btVector3 min{0, 0, 0}, max{0, 0, 0};
+        struct Child {
+            bool known = false;
+            btTransform world = btTransform::getIdentity();
+            btVector3 min{0, 0, 0}, max{0, 0, 0};
+        };
+        std::vector<Child> children;
+    };
+    RayBoxes rayBoxes;
+
     // Vehicles: each wheel's place about the centre of mass in the body's frame, its share of
     // the load at rest and its anti-roll partner (an index into `rig`, or rig.size()), worked
     // out when the rig last changed and kept while it stays as it was: the same wheels, each

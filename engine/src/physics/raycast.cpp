@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ray_grid.h"
 #include "world_impl.h"
@@ -323,21 +324,61 @@ void RayQuery::StaticsThroughTree(float reach) {
     }
 }
 
+// The boxes of a body for the ray casts, worked out again only when the body moved or its
+// compound changed: the very values getAabb gives for the pose (validating builds check).
+const BodyRec::RayBoxes& RayBoxesOf(BodyRec& b, const btCollisionShape* shape, const btTransform& bodyT) {
+    BodyRec::RayBoxes& r = b.rayBoxes;
+    if (r.shape != shape || r.changes != b.compoundChanges || std::memcmp(&r.at, &bodyT, sizeof bodyT) != 0) {
+        r.shape = shape;
+        r.changes = b.compoundChanges;
+        r.at = bodyT;
+        shape->getAabb(bodyT, r.min, r.max);
+        const int n = shape->isCompound() ? static_cast<const btCompoundShape*>(shape)->getNumChildShapes() : 0;
+        r.children.assign(size_t(n), BodyRec::RayBoxes::Child{});
+    } else if constexpr (kValidateCaches) {
+        btVector3 mn, mx;
+        shape->getAabb(bodyT, mn, mx);
+        if (!(mn == r.min) || !(mx == r.max))
+            FailCacheCheck("ray boxes: body " + std::to_string(b.id) + " on '" + b.object->name +
+                           "' keeps a box its shape no longer has");
+    }
+    return r;
+}
+
+const BodyRec::RayBoxes::Child& ChildBoxOf(BodyRec& b, const btCompoundShape& compound, int i) {
+    auto& children = b.rayBoxes.children;
+    if (size_t(i) >= children.size()) children.resize(size_t(i) + 1);  // a compound's children are known up front
+    BodyRec::RayBoxes::Child& c = children[size_t(i)];
+    const btCollisionShape* child = compound.getChildShape(i);
+    if (!c.known) {
+        c.known = true;
+        c.world = b.rayBoxes.at * compound.getChildTransform(i);
+        child->getAabb(c.world, c.min, c.max);
+    } else if constexpr (kValidateCaches) {
+        const btTransform world = b.rayBoxes.at * compound.getChildTransform(i);
+        btVector3 mn, mx;
+        child->getAabb(world, mn, mx);
+        if (std::memcmp(&world, &c.world, sizeof world) != 0 || !(mn == c.min) || !(mx == c.max))
+            FailCacheCheck("ray boxes: body " + std::to_string(b.id) + " on '" + b.object->name + "' child " +
+                           std::to_string(i) + " keeps a pose or box it no longer has");
+    }
+    return c;
+}
+
 // Bodies from our own list, each held against its box where it is now (the broadphase's may
 // lag a step behind), then child by child: only the children on a masked layer whose own box
 // the ray crosses reach the exact test.
 void RayQuery::Bodies() {
     btCollisionWorld::ClosestRayResultCallback childCb(from, to);
     for (const auto& bp : impl.bodies) {
-        const BodyRec& b = *bp;
+        BodyRec& b = *bp;
         if (!b.built || !b.bt || !b.bt->isInWorld() || !(b.layerBits & layerMask)) continue;
         const btCollisionObject* o = b.bt.get();
         const btCollisionShape* shape = o->getCollisionShape();
         if (!shape) continue;
         const btTransform& bodyT = o->getWorldTransform();
-        btVector3 mn, mx;
-        shape->getAabb(bodyT, mn, mx);
-        if (!RayCrossesBox(ray, mn, mx, best.fraction, t0, t1)) continue;
+        const BodyRec::RayBoxes& boxes = RayBoxesOf(b, shape, bodyT);
+        if (!RayCrossesBox(ray, boxes.min, boxes.max, best.fraction, t0, t1)) continue;
         if (!shape->isCompound()) {
             TestObject(o, fromT, toT, cb, best);
             continue;
@@ -347,9 +388,9 @@ void RayQuery::Bodies() {
             const btCollisionShape* child = compound->getChildShape(i);
             auto* c = static_cast<ColliderRec*>(child->getUserPointer());
             if (!c || c->isTrigger || !((layerMask >> c->layer) & 1u)) continue;
-            const btTransform childT = bodyT * compound->getChildTransform(i);
-            child->getAabb(childT, mn, mx);
-            if (!RayCrossesBox(ray, mn, mx, best.fraction, t0, t1)) continue;
+            const BodyRec::RayBoxes::Child& box = ChildBoxOf(b, *compound, i);
+            if (!RayCrossesBox(ray, box.min, box.max, best.fraction, t0, t1)) continue;
+            const btTransform& childT = box.world;
             if (!MayHitConvex(child, childT, from, to - from, best.fraction)) continue;
             childCb.m_closestHitFraction = best.fraction;
             childCb.m_collisionObject = nullptr;

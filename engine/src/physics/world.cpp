@@ -653,6 +653,7 @@ void PhysicsWorld::Impl::RebuildCompound(BodyRec* body) {
         bt->setCollisionShape(&empty);
     }
     body->compound = std::move(compound);  // the old one goes only now that Bullet let it go
+    ++body->compoundChanges;
 
     const bool kinematic = def.isKinematic;
     int flags = bt->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -746,6 +747,7 @@ void PhysicsWorld::Impl::SyncFromTransforms() {
                 continue;
             c->local = local;
             b.compound->updateChildTransform(c->childIndex, (fromBody * local).ToBt(), true);
+            ++b.compoundChanges;
         }
         for (ColliderRec* c : b.triggers) {
             Transform& ct = c->object->transform();
