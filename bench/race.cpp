@@ -42,6 +42,8 @@
 // then every system's EndFrame, where the audio mix is rendered) and end (destruction,
 // scene loads); then the same without audio gives race_sim_phase_ms_gui_noaudio, the GUI
 // pass alone. The clock reads cost a little, so the total is a bit above the plain run.
+// race_sim_floor_ratio is 1000 ms over the physics phase's ms per simulated second: the
+// ratio a frame with nothing but the physics step in it would reach.
 //
 // BENCH_RACE_ONLY=render | sim | sim-noaudio | sim-phases runs just that part (for perf record);
 // BENCH_RACE_SCREENSHOT=file.png saves the last rendered frame.
@@ -414,6 +416,9 @@ int main() {
             total += ms;
         }
         std::printf("race_sim_phase_ms_total %.3f ms\n", total);
+        // The floor: the ratio a frame holding nothing but the physics step would reach.
+        for (const auto& [name, ms] : p.msPerSecond)
+            if (name == "physics" && ms > 0) std::printf("race_sim_floor_ratio %.0f x\n", 1000.0 / ms);
         const PhaseResult q = RunSimulatedPhases(eng::AudioMode::None);
         if (!q.ok) return 1;
         for (const auto& [name, ms] : q.msPerSecond)
