@@ -314,6 +314,31 @@ TEST_F(BodyTest, ChildColliderFollowsItsObjectMovedWithinAMovingBody) {
     EXPECT_GT(o.transform().position().z, 0.5f);  // the body did move all along
 }
 
+// A collider lowered into the mesh on a body that itself stays put (no gravity, no speed, its
+// centre of mass given): the body is no longer clear of the mesh, so the contact is found and
+// pushes the body up and out; while the collider hung just above the mesh nothing touched.
+TEST_F(BodyTest, AColliderLoweredIntoTheMeshOnAStillBodyMeetsIt) {
+    AddGround(engine, GridMesh(20.0f, 20, [](float, float) { return 0.0f; }));
+    Object& o = engine.CreateObject("Hover");
+    o.transform().setPosition(Vec3(0.3f, 2.0f, 0.2f));
+    RigidBody& rb = o.Add<RigidBody>(RigidBodyDef{.mass = 5.0f, .useGravity = false, .centerOfMass = Vec3(0)});
+    o.Add<Collider>(ColliderDef{.shape = SphereShape{0.25f}});
+    Object& foot = engine.CreateObject("Foot", &o);
+    foot.transform().setLocalPosition(Vec3(0, -1.44f, 0));  // 6 cm over the ground: near it, not on it
+    foot.Add<Collider>(ColliderDef{.shape = BoxShape{Vec3(1.0f)}});
+    Steps(1);
+    // A cast at the ground makes its grid, which the clearance test walks (as the wheels'
+    // casts do in a race).
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast(Vec3(5, 5, 5), Vec3(0, -1, 0), 10.0f, hit));
+    Steps(10);
+    EXPECT_EQ(rb.velocity(), Vec3(0.0f)) << "clear of the ground";
+    const Vec3 at = o.transform().position();
+    foot.transform().setLocalPosition(Vec3(0, -1.8f, 0));  // its bottom 0.3 m into the ground
+    Steps(30);
+    EXPECT_GT(o.transform().position().y, at.y + 0.2f) << "pushed up out of the ground";
+}
+
 TEST_F(BodyTest, InterpolatedBodyMovesSmoothlyBetweenStepsAndStepsFromItsStepPose) {
     Object& box = AddBox(engine, "Box", Vec3(0, 10, 0), Vec3(1.0f), 1.0f, false);
     RigidBody* rb = box.Get<RigidBody>();

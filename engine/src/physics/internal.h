@@ -164,6 +164,26 @@ struct BodyRec {
         float slack = 0.0f;
     };
     mutable std::vector<ChildSlack> childSlack;
+    // What the clearance test reads of each child for the body's pose (world.cpp): its pose,
+    // its box with the slack, the walk's box, and the hull's corners in the world once wanted.
+    // Kept while the pose (bit for bit) and the compound (compoundChanges) stay.
+    struct ClearChild {
+        bool known = false;
+        float slack = 0.0f;
+        btTransform t = btTransform::getIdentity();
+        Vec3 boxMin{0.0f}, boxMax{0.0f}, qmn{0.0f}, qmx{0.0f};
+        Vec3 origin{0.0f}, r0{0.0f}, r1{0.0f}, r2{0.0f}, u0{0.0f}, u1{0.0f}, u2{0.0f};
+        Vec3 half{0.0f}, worldCentre{0.0f};
+        const btConvexHullShape* hull = nullptr;
+        std::vector<Vec3> hullPoints;
+    };
+    struct ClearFrame {
+        const btCompoundShape* compound = nullptr;
+        uint64_t changes = 0;
+        btTransform at = btTransform::getIdentity();
+        std::vector<ClearChild> children;
+    };
+    mutable ClearFrame clearFrame;
 
     // Counts the changes of the compound: a new one, or a child moved within it.
     uint64_t compoundChanges = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/trace.h"
@@ -230,6 +231,75 @@ bool ChildShapesTouch(const btCollisionShape* a, const btCollisionShape* b) {
 
 namespace {
 
+// What BodyClearOfMesh reads of child i of a body at pose bodyT with the given slack.
+void FillClearChild(BodyRec::ClearChild& c, const btTransform& bodyT, const btCompoundShape& compound, int i,
+                    float slack) {
+    const btCollisionShape* child = compound.getChildShape(i);
+    c.known = true;
+    c.slack = slack;
+    c.t = bodyT * compound.getChildTransform(i);
+    const btTransform& t = c.t;
+    btVector3 lmn, lmx, wmn, wmx;
+    child->getAabb(btTransform::getIdentity(), lmn, lmx);
+    child->getAabb(t, wmn, wmx);
+    c.boxMin = ToGlm(lmn) - Vec3(slack);
+    c.boxMax = ToGlm(lmx) + Vec3(slack);
+    c.origin = ToGlm(t.getOrigin());
+    const btMatrix3x3& basis = t.getBasis();
+    // Rows of the basis (world to local: the transpose) and its columns (the box's axes).
+    c.r0 = ToGlm(basis.getRow(0));
+    c.r1 = ToGlm(basis.getRow(1));
+    c.r2 = ToGlm(basis.getRow(2));
+    c.u0 = Vec3(c.r0.x, c.r1.x, c.r2.x);
+    c.u1 = Vec3(c.r0.y, c.r1.y, c.r2.y);
+    c.u2 = Vec3(c.r0.z, c.r1.z, c.r2.z);
+    // The box as centre, axes and half extents (slack included), for the triangle's normal
+    // as the separating axis: the road under a tilted car.
+    c.half = 0.5f * (c.boxMax - c.boxMin);
+    const Vec3 localCentre = 0.5f * (c.boxMin + c.boxMax);
+    c.worldCentre = c.origin + c.u0 * localCentre.x + c.u1 * localCentre.y + c.u2 * localCentre.z;
+    // The walk's box. Anything wholly below the box's lowest corner is clear of it (the
+    // world's up axis separates them): the ground under a car, which the grid passes over a
+    // cell at a time.
+    c.qmn = ToGlm(wmn) - Vec3(slack);
+    c.qmx = ToGlm(wmx) + Vec3(slack);
+    c.hull =
+        child->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE ? static_cast<const btConvexHullShape*>(child) : nullptr;
+    c.hullPoints.clear();
+}
+
+// The same, worked out when first wanted for the body's pose and kept while the pose holds:
+// a step asks it for every mesh near the car (road, terrain, kerbs), and it is the same for
+// each. Validating builds work it out again and stop on a difference.
+BodyRec::ClearChild& ClearChildOf(const BodyRec& body, const btCollisionObject& bodyObject,
+                                  const btCompoundShape& compound, int i, float slack) {
+    BodyRec::ClearFrame& frame = body.clearFrame;
+    const btTransform& bodyT = bodyObject.getWorldTransform();
+    const size_t n = size_t(compound.getNumChildShapes());
+    if (frame.compound != &compound || frame.changes != body.compoundChanges || frame.children.size() != n ||
+        std::memcmp(&frame.at, &bodyT, sizeof bodyT) != 0) {
+        frame.compound = &compound;
+        frame.changes = body.compoundChanges;
+        frame.at = bodyT;
+        frame.children.resize(n);
+        for (BodyRec::ClearChild& c : frame.children) c.known = false;
+    }
+    BodyRec::ClearChild& c = frame.children[size_t(i)];
+    if (!c.known || c.slack != slack) {
+        FillClearChild(c, bodyT, compound, i, slack);
+    } else if constexpr (kValidateCaches) {
+        BodyRec::ClearChild fresh;
+        FillClearChild(fresh, bodyT, compound, i, slack);
+        const bool same = std::memcmp(&fresh.t, &c.t, sizeof c.t) == 0 && fresh.boxMin == c.boxMin &&
+                          fresh.boxMax == c.boxMax && fresh.qmn == c.qmn && fresh.qmx == c.qmx &&
+                          fresh.worldCentre == c.worldCentre && fresh.hull == c.hull;
+        if (!same)
+            FailCacheCheck("clearance: body " + std::to_string(body.id) + " on '" + body.object->name + "' child " +
+                           std::to_string(i) + " keeps a pose or box it no longer has");
+    }
+    return c;
+}
+
 // A body's colliders all lie clear of a static mesh: every triangle near a collider has its
 // three corners beyond one face of the collider's box (its local bounds, a little enlarged).
 // Only proves separation, never contact; false whenever unsure.
@@ -254,39 +324,19 @@ bool BodyClearOfMesh(const BodyRec& body, const btCollisionObject& bodyObject, c
                           0.005f;
         }
         const float slack = known.slack;
-        const btTransform t = bodyObject.getWorldTransform() * compound.getChildTransform(i);
-        btVector3 lmn, lmx, wmn, wmx;
-        child->getAabb(btTransform::getIdentity(), lmn, lmx);
-        child->getAabb(t, wmn, wmx);
-        const Vec3 boxMin = ToGlm(lmn) - Vec3(slack), boxMax = ToGlm(lmx) + Vec3(slack);
-        const Vec3 origin = ToGlm(t.getOrigin());
-        const btMatrix3x3& basis = t.getBasis();
-        // Rows of the basis (world to local: the transpose) and its columns (the box's axes).
-        const Vec3 r0 = ToGlm(basis.getRow(0)), r1 = ToGlm(basis.getRow(1)), r2 = ToGlm(basis.getRow(2));
-        const Vec3 c0(r0.x, r1.x, r2.x), c1(r0.y, r1.y, r2.y), c2(r0.z, r1.z, r2.z);
+        BodyRec::ClearChild& cc = ClearChildOf(body, bodyObject, compound, i, slack);
+        const btTransform& t = cc.t;
+        const Vec3 &boxMin = cc.boxMin, &boxMax = cc.boxMax, &origin = cc.origin;
+        const Vec3 &r0 = cc.r0, &r1 = cc.r1, &r2 = cc.r2;
         auto toLocal = [&](const Vec3& p) {
             const Vec3 d = p - origin;
             return r0 * d.x + r1 * d.y + r2 * d.z;
         };
-        // The box as centre, axes and half extents (slack included), for the triangle's
-        // normal as the separating axis: the road under a tilted car.
-        const Vec3 half = 0.5f * (boxMax - boxMin);
-        const Vec3& u0 = c0;
-        const Vec3& u1 = c1;
-        const Vec3& u2 = c2;
-        const Vec3 localCentre = 0.5f * (boxMin + boxMax);
-        const Vec3 worldCentre = origin + u0 * localCentre.x + u1 * localCentre.y + u2 * localCentre.z;
-        // The walk's box. Anything wholly below the box's lowest corner is clear of it (the
-        // world's up axis separates them): the ground under a car, which the grid passes over
-        // a cell at a time.
-        const Vec3 qmn = ToGlm(wmn) - Vec3(slack), qmx = ToGlm(wmx) + Vec3(slack);
-        bool clear = true;
-        const auto* hull = child->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE
-                               ? static_cast<const btConvexHullShape*>(child)
-                               : nullptr;
-        std::vector<Vec3> hullPoints;  // its corners in the world, when first wanted
+        const Vec3 &half = cc.half, &u0 = cc.u0, &u1 = cc.u1, &u2 = cc.u2, &worldCentre = cc.worldCentre;
+        const btConvexHullShape* hull = cc.hull;
+        std::vector<Vec3>& hullPoints = cc.hullPoints;  // its corners in the world, when first wanted
         // The first triangle that may touch settles it.
-        clear = !mesh.grid->FindAny(qmn, qmx, [&](const MeshGrid::Tri& tri) {
+        const bool clear = !mesh.grid->FindAny(cc.qmn, cc.qmx, [&](const MeshGrid::Tri& tri) {
             const float d = glm::dot(tri.n, worldCentre - tri.a);
             const float reach = half.x * std::fabs(glm::dot(tri.n, u0)) + half.y * std::fabs(glm::dot(tri.n, u1)) +
                                 half.z * std::fabs(glm::dot(tri.n, u2));
