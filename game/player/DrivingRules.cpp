@@ -74,6 +74,15 @@ ClockParts SplitClock(float seconds) {
 }
 
 std::string FormatClock(const ClockParts& parts) {
+    // The HUD's clock changes every frame: two digits a part by hand, what "%02d" gives for
+    // 0..99; anything else (a race over 99 minutes) goes through snprintf.
+    auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (twoDigits(parts.min) && twoDigits(parts.sec) && twoDigits(parts.fraction)) {
+        const char text[8] = {char('0' + parts.min / 10),      char('0' + parts.min % 10),     ':',
+                              char('0' + parts.sec / 10),      char('0' + parts.sec % 10),     ':',
+                              char('0' + parts.fraction / 10), char('0' + parts.fraction % 10)};
+        return std::string(text, sizeof text);
+    }
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", parts.min, parts.sec, parts.fraction);
     return buf;

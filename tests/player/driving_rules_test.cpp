@@ -93,8 +93,10 @@ TEST(Drag, MountainValleyHairpins) {
 }
 
 TEST(RaceClock, SplitsAndFormats) {
-    const std::pair<float, const char*> cases[] = {
-        {0.0f, "00:00:00"}, {67.456f, "01:07:45"}, {59.999f, "00:59:99"}, {600.5f, "10:00:50"}};
+    const std::pair<float, const char*> cases[] = {{0.0f, "00:00:00"},   {67.456f, "01:07:45"}, {59.999f, "00:59:99"},
+                                                   {600.5f, "10:00:50"}, {5999.0f, "99:59:00"}, {6000.25f, "100:00:25"},
+                                                   {-0.5f, "00:00:-50"}};  // past 99 minutes, or before the start, as
+                                                                           // printf has them
     for (auto [t, text] : cases) EXPECT_EQ(driving::FormatClock(driving::SplitClock(t)), text) << t;
 }
 
