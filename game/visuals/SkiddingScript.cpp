@@ -6,6 +6,7 @@
 #include "game/audio/Music.h"
 #include "game/visuals/DestroyTimerScript.h"
 #include "game/visuals/SkidSmoke.h"
+#include "game/visuals/Viewers.h"
 
 float SkiddingScript::skidAt = 0;
 
@@ -14,6 +15,7 @@ void SkiddingScript::Start() {
     wheel_ = object().Get<eng::WheelCollider>();
     const eng::Object* main = FindObject("Main Camera");
     viewer_ = main ? main->Get<eng::Camera>() : FindFirst<eng::Camera>();
+    seen_ = FramesSeen(engine());
 }
 
 void SkiddingScript::Update() {
@@ -64,6 +66,7 @@ void SkiddingScript::SkidMesh() {
     }
     lastPos[0] = v[2];
     lastPos[1] = v[3];
+    if (!seen_) return;  // a strip nobody sees: the segment is known, its object not made
 
     eng::Object& mark = engine().CreateObject("Mark");
     mark.Add<eng::MeshRenderer>(eng::MeshRendererDef{

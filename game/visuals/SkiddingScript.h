@@ -3,10 +3,11 @@
 // a threshold of 0 does not turn a parked wheel into a skidding one), each frame lays one more segment of a dark strip
 // on the road under it (a small object of its own that removes itself 5 seconds later), asks the sound object for a
 // skid voice, and at most 15 times a second drops a copy of the skid effect object (a puff of tyre smoke) at the
-// contact patch.
+// contact patch. Where nobody sees the frames (FramesSeen, Viewers.h) the strip's objects are
+// not made; the sound and the smoke (which carries the skid sound) go on.
 //
 // Depends on the scene core, physics (wheel collider ground hit), the renderer (dynamic
-// meshes), Music and DestroyTimerScript.
+// meshes, FramesSeen), Music and DestroyTimerScript.
 #pragma once
 
 #include <array>
@@ -44,4 +45,5 @@ private:
     int skidding = 0;
     std::array<eng::Vec3, 2> lastPos{};
     eng::Ref<eng::Behaviour> myMusic;
+    bool seen_ = true;  // FramesSeen at the start: false lays no strip objects
 };

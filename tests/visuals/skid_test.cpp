@@ -1,7 +1,7 @@
 // Skid marks on the test car's four wheel colliders: which wheels skid (only those that
 // slide on the ground, even with the hard-brake threshold of 0), the strip's segments, the
-// smoke copies at 15 a second, the skid voices, the segments' removal after 5 seconds, and
-// wheels in the air.
+// smoke copies at 15 a second, the skid voices, the segments' removal after 5 seconds,
+// wheels in the air, and no strip where nobody sees it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,12 +21,13 @@ using race_test::RaceScene;
 using race_test::SceneOptions;
 
 struct SkidScene {
-    SkidScene() : s(Options()) {
+    explicit SkidScene(bool headless = false) : s(Options(headless)) {
         s.Run(1.0f);  // the car settles on its springs
         wheels = s.engine.FindAll<SkiddingScript>();
     }
-    static SceneOptions Options() {
+    static SceneOptions Options(bool headless) {
         SceneOptions o;
+        o.headless = headless;  // without a renderer: nobody sees the frames
         o.withCamera = false;
         o.traceCars = true;  // opens the trace, where the skid-voice requests show
         o.extra = [](eng::Engine& e) {
@@ -181,6 +182,23 @@ TEST(SkidMarks, SmokeComesEveryFourthFrameAndMarksGoAfterFiveSeconds) {
     EXPECT_GT(k.Marks(), 0u);
     k.s.Run(1.2f);
     EXPECT_EQ(k.Marks(), 0u) << "each segment lives five seconds";
+}
+
+// Where nobody sees the frames the strip's objects are not made; the smoke (which carries the
+// skid sound) and the skid voices come as in a window.
+TEST(SkidMarks, UnseenTheStripIsLeftOutAndTheSmokeAndVoicesStay) {
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "in a window");
+        SkidScene k(headless);
+        k.RunAt({4, 0, 0}, 0.2f);
+        SkiddingScript::skidAt = 0.0f;
+        k.RunAt({4, 0, 0}, 1.0f);
+        SkiddingScript::skidAt = 100;
+        EXPECT_EQ(k.Marks(), headless ? 0u : size_t(4 * 60));
+        EXPECT_EQ(k.Puffs(), size_t(4 * 15));
+        EXPECT_EQ(k.Voices(), size_t(4 * 60));
+        for (SkiddingScript* w : k.wheels) EXPECT_TRUE(w->isSkidding());
+    }
 }
 
 TEST(SkidMarks, AWheelInTheAirReadsNoSlip) {
