@@ -434,9 +434,20 @@ void PhysicsWorld::Impl::LogOnce(ColliderRec* rec, const std::string& text) {
 // [SECTION] Impl: structure (which collider belongs to which body)
 // ---------------------------------------------------------------------------
 ColliderRec* PhysicsWorld::Impl::FindCollider(uint32_t id) const {
+    // The events of a step ask for the same few pairs' colliders step after step: those found
+    // are remembered by id until a collider is removed (ids are never reused, so one found
+    // stays what it was while nothing is removed; one not found is never remembered).
+    if (foundCollidersRemoved != collidersRemoved) {
+        foundColliders.fill({0, nullptr});
+        foundCollidersRemoved = collidersRemoved;
+    }
+    auto& slot = foundColliders[id % foundColliders.size()];
+    if (slot.first == id && slot.second) return slot.second;
     auto it = std::lower_bound(colliders.begin(), colliders.end(), id,
                                [](const std::unique_ptr<ColliderRec>& c, uint32_t v) { return c->id < v; });
-    return it != colliders.end() && (*it)->id == id ? it->get() : nullptr;
+    ColliderRec* found = it != colliders.end() && (*it)->id == id ? it->get() : nullptr;
+    if (found) slot = {id, found};
+    return found;
 }
 
 ColliderRec* PhysicsWorld::Impl::ColliderOf(const btCollisionObject* o, int childIndex) const {

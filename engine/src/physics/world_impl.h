@@ -2,6 +2,7 @@
 // (world.cpp), the vehicle step (wheels.cpp), the events (events.cpp) and the components.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -151,6 +152,8 @@ struct PhysicsWorld::Impl {
     void RebuildCompound(BodyRec* body);
     void DropPairs(uint32_t colliderId);
     ColliderRec* FindCollider(uint32_t id) const;
+    mutable std::array<std::pair<uint32_t, ColliderRec*>, 256> foundColliders{};  // FindCollider's, by id
+    mutable uint64_t foundCollidersRemoved = 0;  // collidersRemoved when they were found
     ColliderRec* ColliderOf(const btCollisionObject* o, int childIndex) const;
     uint32_t LayerBitsOf(const btCollisionObject* o) const;
     // Inline: the events and the wheel casts ask it for every candidate.
