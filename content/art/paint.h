@@ -56,6 +56,25 @@ private:
 std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw,
                                        bool ahead = false);
 
+// Early painting: while an EarlyPainting lives (on the main thread), the pictures made
+// `ahead` are painted at once on workers of their own, renderer or not. For the launch:
+// the first screen's art is made before the window and GL context, which take a good
+// part of the launch, and is painted beside them. Only for a run that will show it.
+class EarlyPainting {
+public:
+    EarlyPainting();
+    ~EarlyPainting();
+    EarlyPainting(const EarlyPainting&) = delete;
+    EarlyPainting& operator=(const EarlyPainting&) = delete;
+};
+// Whether an EarlyPainting is open, and the paint function of a picture painted early:
+// its worker starts now, the function waits for it (and can be called once).
+bool PaintingEarly();
+std::function<std::vector<uint8_t>()> PaintEarly(std::function<std::vector<uint8_t>()> paint);
+// Waits until every early picture is painted. The program calls it before it returns from
+// main: the workers read tables that the program's exit destroys.
+void FinishEarlyPainting();
+
 // Signed distances (negative inside), pixels.
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r);
 float Circle(Vec2 p, Vec2 c, float r);

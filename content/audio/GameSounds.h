@@ -32,7 +32,12 @@ const GameSounds& SharedGameSounds();
 // Starts building the shared set on a worker thread, for SharedGameSounds to wait for
 // (nothing if it was started or built already). For the start of the program.
 void StartBuildingGameSounds();
-// Waits for a build StartBuildingGameSounds started (nothing if none): the program calls
+// Starts building the set as StartBuildingGameSounds does, and the menu song's synthesis
+// on a worker of its own at once: for a launch that opens on the main menu with sound,
+// which then finds its song made (or nearly) when it starts playing it.
+void StartMenuSong();
+// Waits for a build StartBuildingGameSounds started, and for a song StartMenuSong
+// started (nothing if none): the program calls
 // it before it returns from main, since the worker reads tables that the program's exit
 // destroys.
 void FinishBuildingGameSounds();
