@@ -12,17 +12,20 @@ eng::ClipRef MakeClip(const char* name, synth::Pcm pcm) {
         .name = name, .sampleRate = pcm.sampleRate, .channels = pcm.channels, .samples = std::move(pcm.samples)});
 }
 
-eng::ClipRef MakeSongClip(const char* name, size_t frames, synth::Pcm (*render)(uint64_t), uint64_t seed) {
-    return eng::AudioClip::Create(eng::AudioClipDef{
-        .name = name, .sampleRate = kMusicRate, .channels = 2, .frames = frames, .make = [render, seed] {
-            return render(seed).samples;
-        }});
+eng::ClipRef MakeSongClip(const char* name, size_t frames, void (*render)(uint64_t, const SampleSink&), uint64_t seed) {
+    return eng::AudioClip::Create(
+        eng::AudioClipDef{.name = name,
+                          .sampleRate = kMusicRate,
+                          .channels = 2,
+                          .frames = frames,
+                          .stream = [render, seed](const SampleSink& out) { render(seed, out); }});
 }
 
 namespace {
 
 eng::ClipRef MakeMenuSongClip(uint64_t seed) {
-    return MakeSongClip("menuMusic", MenuMusicFrames(seed), MenuMusic, seed);
+    return MakeSongClip("menuMusic", MenuMusicFrames(seed),
+                        static_cast<void (*)(uint64_t, const SampleSink&)>(MenuMusic), seed);
 }
 
 // The set; `menuMusic` given when its clip was made (and maybe started) before the rest.
@@ -31,8 +34,10 @@ GameSounds BuildGameSounds(uint64_t seed, eng::ClipRef menuMusic) {
     // The songs are most of the synthesis (and of the sound's memory): each is rendered
     // when a mix first needs it, so a run that never hears one never makes it.
     s.menuMusic = menuMusic ? std::move(menuMusic) : MakeMenuSongClip(seed);
-    s.raceMusic = MakeSongClip("raceMusic", RaceMusicFrames(seed), RaceMusic, seed);
-    s.raceBackground = MakeSongClip("raceBackground", RaceBackgroundFrames(seed), RaceBackground, seed);
+    s.raceMusic = MakeSongClip("raceMusic", RaceMusicFrames(seed),
+                               static_cast<void (*)(uint64_t, const SampleSink&)>(RaceMusic), seed);
+    s.raceBackground = MakeSongClip("raceBackground", RaceBackgroundFrames(seed),
+                                    static_cast<void (*)(uint64_t, const SampleSink&)>(RaceBackground), seed);
     s.carLoop = MakeClip("carLoop", SimpleEngineLoop(seed));
     static const char* layerNames[5] = {"engineD", "engineE", "engineF", "engineK", "engineL"};
     static const EngineLayer layers[5] = {EngineLayer::D, EngineLayer::E, EngineLayer::F, EngineLayer::K,

@@ -44,7 +44,8 @@ void FinishBuildingGameSounds();
 
 // Wraps synthesised PCM as a named clip.
 eng::ClipRef MakeClip(const char* name, synth::Pcm pcm);
-// A stereo song `frames` long, rendered by render(seed) when first needed.
-eng::ClipRef MakeSongClip(const char* name, size_t frames, synth::Pcm (*render)(uint64_t), uint64_t seed);
+// A stereo song `frames` long, rendered by render(seed, sink) when first needed, in pieces
+// straight into the clip's 16-bit samples.
+eng::ClipRef MakeSongClip(const char* name, size_t frames, void (*render)(uint64_t, const SampleSink&), uint64_t seed);
 
 }  // namespace sounds
