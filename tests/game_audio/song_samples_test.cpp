@@ -39,7 +39,7 @@ TEST(SongSamples, EverySongIsTheOneSynthesisedWhole) {
         const sounds::GameSounds set = sounds::BuildGameSounds(c.seed);
         const eng::ClipRef& clip = std::string(c.song) == "menuMusic"   ? set.menuMusic
                                    : std::string(c.song) == "raceMusic" ? set.raceMusic
-                                                                         : set.raceBackground;
+                                                                        : set.raceBackground;
         const auto pcm = clip->pcm();
         EXPECT_EQ(clip->frames(), c.frames) << c.song << " " << c.seed;
         EXPECT_EQ(Fnv1a(pcm), c.hash) << c.song << " " << c.seed;
