@@ -124,6 +124,7 @@ std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::func
         draw(p);
         return p.Rgba();
     };
+    def.paint = Guarded(w, h, std::move(def.paint));
     if (ahead && PaintingEarly()) {
         def.paint = PaintEarly(std::move(def.paint));
         def.paintAhead = false;  // already on its way
@@ -206,6 +207,47 @@ void FinishEarlyPainting() {
     EarlyPainters& p = TheEarlyPainters();
     std::unique_lock lock(p.mutex);
     p.idle.wait(lock, [&p] { return p.running == 0; });
+}
+
+namespace {
+
+struct Guard {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int painting = 0;
+    bool closed = false;
+};
+
+Guard& TheGuard() {
+    static Guard* g = new Guard;  // never destroyed: workers may still ask it at exit
+    return *g;
+}
+
+}  // namespace
+
+std::function<std::vector<uint8_t>()> Guarded(int w, int h, std::function<std::vector<uint8_t>()> paint) {
+    return [w, h, paint = std::move(paint)] {
+        Guard& g = TheGuard();
+        {
+            std::lock_guard lock(g.mutex);
+            if (g.closed) return std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0);
+            ++g.painting;
+        }
+        std::vector<uint8_t> pixels = paint();
+        std::lock_guard lock(g.mutex);
+        if (--g.painting == 0) g.idle.notify_all();
+        return pixels;
+    };
+}
+
+void FinishPainting() {
+    Guard& g = TheGuard();
+    {
+        std::unique_lock lock(g.mutex);
+        g.closed = true;
+        g.idle.wait(lock, [&g] { return g.painting == 0; });
+    }
+    FinishEarlyPainting();
 }
 
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r) {

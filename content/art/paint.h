@@ -71,9 +71,15 @@ public:
 // its worker starts now, the function waits for it (and can be called once).
 bool PaintingEarly();
 std::function<std::vector<uint8_t>()> PaintEarly(std::function<std::vector<uint8_t>()> paint);
-// Waits until every early picture is painted. The program calls it before it returns from
-// main: the workers read tables that the program's exit destroys.
+// Waits until every early picture is painted.
 void FinishEarlyPainting();
+
+// A picture's paint function as the textures get it: it paints only while the program
+// runs. FinishPainting, at the end of main, waits for the paintings under way (early or
+// ahead, on workers the exit would not wait for) and turns the ones not yet started into
+// blank pictures of their size: the exit takes down the fonts and tables they read.
+std::function<std::vector<uint8_t>()> Guarded(int w, int h, std::function<std::vector<uint8_t>()> paint);
+void FinishPainting();
 
 // Signed distances (negative inside), pixels.
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r);

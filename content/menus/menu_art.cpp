@@ -209,7 +209,7 @@ std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int h
 std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int height, bool ahead,
                                                 std::function<std::vector<uint8_t>()> paint) {
     eng::TextureDef def = ResampledDef(std::move(name), width, height);
-    def.paint = std::move(paint);
+    def.paint = paint::Guarded(width, height, std::move(paint));
     def.paintAhead = ahead;
     if (ahead && paint::PaintingEarly()) {
         def.paint = paint::PaintEarly(std::move(def.paint));

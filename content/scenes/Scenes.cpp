@@ -70,7 +70,7 @@ void StartLaunch(const eng::AppOptions& options) {
 
 void FinishLaunch() {
     sounds::FinishBuildingGameSounds();
-    paint::FinishEarlyPainting();
+    paint::FinishPainting();
 }
 
 void ConfigureEngine(eng::Engine& engine, const eng::AppOptions& options) {
