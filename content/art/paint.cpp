@@ -3,12 +3,17 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace content::paint {
 
@@ -119,7 +124,130 @@ std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::func
         draw(p);
         return p.Rgba();
     };
+    def.paint = Guarded(w, h, std::move(def.paint));
+    if (ahead && PaintingEarly()) {
+        def.paint = PaintEarly(std::move(def.paint));
+        def.paintAhead = false;  // already on its way
+    }
     return eng::Texture::Create(std::move(def));
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Early painting
+// ---------------------------------------------------------------------------
+namespace {
+
+// Two workers, like the renderer's painters: the full-screen canvases are floats, four
+// times the texture, and more of them at once would only pile up in memory. The state is
+// never destroyed, so a worker still running at exit touches nothing freed.
+struct EarlyPainters {
+    static constexpr int kMax = 2;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::packaged_task<std::vector<uint8_t>()>> queue;
+    int running = 0;
+    int open = 0;  // EarlyPainting scopes
+};
+
+EarlyPainters& TheEarlyPainters() {
+    static EarlyPainters* p = new EarlyPainters;
+    return *p;
+}
+
+}  // namespace
+
+EarlyPainting::EarlyPainting() {
+    std::lock_guard lock(TheEarlyPainters().mutex);
+    ++TheEarlyPainters().open;
+}
+
+EarlyPainting::~EarlyPainting() {
+    std::lock_guard lock(TheEarlyPainters().mutex);
+    --TheEarlyPainters().open;
+}
+
+bool PaintingEarly() {
+    std::lock_guard lock(TheEarlyPainters().mutex);
+    return TheEarlyPainters().open > 0;
+}
+
+std::function<std::vector<uint8_t>()> PaintEarly(std::function<std::vector<uint8_t>()> paint) {
+    std::packaged_task<std::vector<uint8_t>()> task(std::move(paint));
+    auto result = std::make_shared<std::future<std::vector<uint8_t>>>(task.get_future());
+#ifdef __EMSCRIPTEN__
+    task();  // no threads in the browser build
+#else
+    EarlyPainters& p = TheEarlyPainters();
+    std::lock_guard lock(p.mutex);
+    p.queue.push_back(std::move(task));
+    if (p.running < EarlyPainters::kMax) {
+        ++p.running;
+        std::thread([&p] {
+            for (;;) {
+                std::packaged_task<std::vector<uint8_t>()> next;
+                {
+                    std::lock_guard lock(p.mutex);
+                    if (p.queue.empty()) {
+                        --p.running;
+                        p.idle.notify_all();
+                        return;
+                    }
+                    next = std::move(p.queue.front());
+                    p.queue.pop_front();
+                }
+                next();
+            }
+        }).detach();
+    }
+#endif
+    return [result] { return result->get(); };
+}
+
+void FinishEarlyPainting() {
+    EarlyPainters& p = TheEarlyPainters();
+    std::unique_lock lock(p.mutex);
+    p.idle.wait(lock, [&p] { return p.running == 0; });
+}
+
+namespace {
+
+struct Guard {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int painting = 0;
+    bool closed = false;
+};
+
+Guard& TheGuard() {
+    static Guard* g = new Guard;  // never destroyed: workers may still ask it at exit
+    return *g;
+}
+
+}  // namespace
+
+std::function<std::vector<uint8_t>()> Guarded(int w, int h, std::function<std::vector<uint8_t>()> paint) {
+    return [w, h, paint = std::move(paint)] {
+        Guard& g = TheGuard();
+        {
+            std::lock_guard lock(g.mutex);
+            if (g.closed) return std::vector<uint8_t>(size_t(w) * size_t(h) * 4, 0);
+            ++g.painting;
+        }
+        std::vector<uint8_t> pixels = paint();
+        std::lock_guard lock(g.mutex);
+        if (--g.painting == 0) g.idle.notify_all();
+        return pixels;
+    };
+}
+
+void FinishPainting() {
+    Guard& g = TheGuard();
+    {
+        std::unique_lock lock(g.mutex);
+        g.closed = true;
+        g.idle.wait(lock, [&g] { return g.painting == 0; });
+    }
+    FinishEarlyPainting();
 }
 
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r) {

@@ -56,6 +56,31 @@ private:
 std::shared_ptr<eng::Texture> Deferred(std::string name, int w, int h, std::function<void(Canvas&)> draw,
                                        bool ahead = false);
 
+// Early painting: while an EarlyPainting lives (on the main thread), the pictures made
+// `ahead` are painted at once on workers of their own, renderer or not. For the launch:
+// the first screen's art is made before the window and GL context, which take a good
+// part of the launch, and is painted beside them. Only for a run that will show it.
+class EarlyPainting {
+public:
+    EarlyPainting();
+    ~EarlyPainting();
+    EarlyPainting(const EarlyPainting&) = delete;
+    EarlyPainting& operator=(const EarlyPainting&) = delete;
+};
+// Whether an EarlyPainting is open, and the paint function of a picture painted early:
+// its worker starts now, the function waits for it (and can be called once).
+bool PaintingEarly();
+std::function<std::vector<uint8_t>()> PaintEarly(std::function<std::vector<uint8_t>()> paint);
+// Waits until every early picture is painted.
+void FinishEarlyPainting();
+
+// A picture's paint function as the textures get it: it paints only while the program
+// runs. FinishPainting, at the end of main, waits for the paintings under way (early or
+// ahead, on workers the exit would not wait for) and turns the ones not yet started into
+// blank pictures of their size: the exit takes down the fonts and tables they read.
+std::function<std::vector<uint8_t>()> Guarded(int w, int h, std::function<std::vector<uint8_t>()> paint);
+void FinishPainting();
+
 // Signed distances (negative inside), pixels.
 float RoundBox(Vec2 p, Vec2 centre, Vec2 half, float r);
 float Circle(Vec2 p, Vec2 c, float r);

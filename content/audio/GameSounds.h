@@ -32,14 +32,20 @@ const GameSounds& SharedGameSounds();
 // Starts building the shared set on a worker thread, for SharedGameSounds to wait for
 // (nothing if it was started or built already). For the start of the program.
 void StartBuildingGameSounds();
-// Waits for a build StartBuildingGameSounds started (nothing if none): the program calls
+// Starts building the set as StartBuildingGameSounds does, and the menu song's synthesis
+// on a worker of its own at once: for a launch that opens on the main menu with sound,
+// which then finds its song made (or nearly) when it starts playing it.
+void StartMenuSong();
+// Waits for a build StartBuildingGameSounds started, and for a song StartMenuSong
+// started (nothing if none): the program calls
 // it before it returns from main, since the worker reads tables that the program's exit
 // destroys.
 void FinishBuildingGameSounds();
 
 // Wraps synthesised PCM as a named clip.
 eng::ClipRef MakeClip(const char* name, synth::Pcm pcm);
-// A stereo song `frames` long, rendered by render(seed) when first needed.
-eng::ClipRef MakeSongClip(const char* name, size_t frames, synth::Pcm (*render)(uint64_t), uint64_t seed);
+// A stereo song `frames` long, rendered by render(seed, sink) when first needed, in pieces
+// straight into the clip's 16-bit samples.
+eng::ClipRef MakeSongClip(const char* name, size_t frames, void (*render)(uint64_t, const SampleSink&), uint64_t seed);
 
 }  // namespace sounds

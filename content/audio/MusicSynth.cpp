@@ -9,7 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
+#include <span>
 
 #include "content/audio/SoundSynthesis.h"
 
@@ -212,7 +215,11 @@ void TrimSilence(Voice& v) {
     size_t end = v.l.size();
     while (end > 0 && std::fabs(v.l[end - 1]) < floor && (v.r.empty() || std::fabs(v.r[end - 1]) < floor)) --end;
     v.l.resize(end);
-    if (!v.r.empty()) v.r.resize(end);
+    v.l.shrink_to_fit();  // the bank keeps voices for the whole track
+    if (!v.r.empty()) {
+        v.r.resize(end);
+        v.r.shrink_to_fit();
+    }
 }
 
 Voice KickVoice() {
@@ -490,26 +497,31 @@ struct Mix {
           frames(loop + size_t(tailSeconds * kRate)),
           L(frames),
           R(frames),
-          rev(frames),
-          dly(frames),
           slowL(frames / 4 + 2),
           slowR(frames / 4 + 2) {}
     size_t At(double beat) const { return size_t(std::max(0.0, std::round(beat * framesPerBeat))); }
 
     double framesPerBeat;
     size_t loop, frames;
-    std::vector<float> L, R, rev, dly;           // the sends are mono; the effects spread them
-    std::vector<float> slowL, slowR;             // quarter-rate bus for pads
+    std::vector<float> L, R;                     // the whole track
+    std::vector<float> slowL, slowR;             // quarter-rate bus for pads, the whole track
     static constexpr float kSlowReverb = 0.55f;  // every pad is sent to the reverb alike
+    // The reverb and delay sends (mono; the effects spread them) of one block of frames
+    // from `blockStart`: the effects run a block at a time behind the mixing, so the
+    // sends are never held for the whole track.
+    static constexpr size_t kBlock = 8192;  // a whole number of 4 frames (the reverb's step)
+    size_t blockStart = 0;
+    std::vector<float> rev = std::vector<float>(kBlock), dly = std::vector<float>(kBlock);
 
-    // Brings the slow bus up to the full rate and onto the main bus and reverb send.
-    void MergeSlowBus() {
-        const size_t n = std::min(frames, slowL.size() * 4);
-        for (size_t i = 0; i < n; ++i) {
+    // Brings the slow bus up to the full rate onto the main bus and reverb send, for
+    // frames [b0, b1) of the current block.
+    void MergeSlowBus(size_t b0, size_t b1) {
+        const size_t n = std::min(b1, slowL.size() * 4);
+        for (size_t i = b0; i < n; ++i) {
             const float l = Upsample4At(slowL, i), r = Upsample4At(slowR, i);
             L[i] += l;
             R[i] += r;
-            rev[i] += (l + r) * (0.5f * kSlowReverb);
+            rev[i - blockStart] += (l + r) * (0.5f * kSlowReverb);
         }
     }
 };
@@ -545,26 +557,43 @@ void AddMid(float* out, const float* a, const float* b, float g, size_t n) {
     for (; i < n; ++i) out[i] += (a[i] + b[i]) * g;
 }
 
-// Adds a voice at `start` with a gain, a pan (-1..1) and reverb and delay sends.
-void Place(Mix& m, const Voice& v, size_t start, float gain, float pan, float rev, float dly) {
+// A voice put at `start` with a gain, a pan (-1..1) and reverb and delay sends. A voice
+// made at a quarter rate goes onto the slow bus (its reverb send is the bus's own).
+struct Placement {
+    const Voice* v;
+    size_t start;
+    float gain, gl, gr, rev, dly;
+};
+
+Placement Place(const Voice& v, size_t start, float gain, float pan, float rev, float dly) {
     const float a = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * synth::kPi * 0.25f;
     const float gl = std::cos(a) * 1.41421356f * gain, gr = std::sin(a) * 1.41421356f * gain;
-    if (v.quarterRate) {  // its reverb send is the slow bus's own
-        start /= 4;
-        if (start >= m.slowL.size()) return;
-        const size_t n = std::min(v.l.size(), m.slowL.size() - start);
-        AddScaled(m.slowL.data() + start, v.l.data(), gl, n);
-        AddScaled(m.slowR.data() + start, v.r.empty() ? v.l.data() : v.r.data(), gr, n);
-        return;
-    }
-    if (start >= m.frames) return;
-    const size_t n = std::min(v.l.size(), m.frames - start);
-    const float* vl = v.l.data();
-    const float* vr = v.r.empty() ? v.l.data() : v.r.data();
-    AddScaled(m.L.data() + start, vl, gl, n);
-    AddScaled(m.R.data() + start, vr, gr, n);
-    if (rev > 0) AddMid(m.rev.data() + start, vl, vr, gain * rev * 0.5f, n);
-    if (dly > 0) AddMid(m.dly.data() + start, vl, vr, gain * dly * 0.5f, n);
+    return {&v, start, gain, gl, gr, rev, dly};
+}
+
+void AddToSlowBus(Mix& m, const Placement& p) {
+    const Voice& v = *p.v;
+    const size_t start = p.start / 4;
+    if (start >= m.slowL.size()) return;
+    const size_t n = std::min(v.l.size(), m.slowL.size() - start);
+    AddScaled(m.slowL.data() + start, v.l.data(), p.gl, n);
+    AddScaled(m.slowR.data() + start, v.r.empty() ? v.l.data() : v.r.data(), p.gr, n);
+}
+
+// The part of a full-rate voice that falls in frames [b0, b1) (the current block).
+void AddToBlock(Mix& m, const Placement& p, size_t b0, size_t b1) {
+    const Voice& v = *p.v;
+    if (p.start >= m.frames) return;
+    const size_t end = p.start + std::min(v.l.size(), m.frames - p.start);
+    const size_t from = std::max(p.start, b0), to = std::min(end, b1);
+    if (from >= to) return;
+    const size_t n = to - from, at = from - p.start;
+    const float* vl = v.l.data() + at;
+    const float* vr = (v.r.empty() ? v.l.data() : v.r.data()) + at;
+    AddScaled(m.L.data() + from, vl, p.gl, n);
+    AddScaled(m.R.data() + from, vr, p.gr, n);
+    if (p.rev > 0) AddMid(m.rev.data() + (from - m.blockStart), vl, vr, p.gain * p.rev * 0.5f, n);
+    if (p.dly > 0) AddMid(m.dly.data() + (from - m.blockStart), vl, vr, p.gain * p.dly * 0.5f, n);
 }
 
 // Cache of rendered voices, keyed by instrument, pitches, length and variant.
@@ -578,6 +607,15 @@ public:
         Voice v = make();
         TrimSilence(v);
         return voices_.emplace(key, std::move(v)).first->second;
+    }
+
+    // Frees the samples of the voices made at a quarter rate, once they are on the slow bus.
+    void DropQuarterRate() {
+        for (auto& [key, v] : voices_)
+            if (v.quarterRate) {
+                std::vector<float>().swap(v.l);
+                std::vector<float>().swap(v.r);
+            }
     }
 
 private:
@@ -599,18 +637,30 @@ struct Levels {
 
 enum Instrument { kKick, kSnare, kClap, kHat, kOpenHat, kCrash, kShaker, kBass, kPad, kDrone, kArp, kKeys, kLead };
 
-synth::Pcm Render(const Song& song, const Score& sc, const Levels& lv, uint64_t seed) {
+// Renders a score into `out`, a piece at a time (interleaved stereo, in order, the loop's
+// frames in all). The track is mixed a block at a time with the delay and reverb running
+// right behind, so their sends are never held whole; the master is worked out in passes
+// over the mix and handed out without a second full copy. `normalizeTo` > 0 brings the
+// finished loop's peak to that level too.
+void Render(const Song& song, const Score& sc, const Levels& lv, uint64_t seed, const SampleSink& out,
+            float normalizeTo = 0) {
     const double tail = 2.5;
     Mix m(song, tail);
-    VoiceBank bank;
+    auto bank = std::make_unique<VoiceBank>();
+    std::vector<Placement> placed;  // full-rate voices, in the order they are mixed
+    auto place = [&](const Voice& v, size_t start, float gain, float pan, float rev, float dly) {
+        const Placement p = Place(v, start, gain, pan, rev, dly);
+        if (v.quarterRate) AddToSlowBus(m, p);
+        else placed.push_back(p);
+    };
     const double secondsPerBeat = 60.0 / song.bpm;
     // Noisy drums rotate through a few takes so repeated hits do not sound stamped.
     int hit = 0;
     auto drum = [&](const std::vector<Note>& notes, int inst, int takes, float gain, float rev, auto make) {
         for (auto& n : notes) {
             const int take = hit++ % takes;
-            const Voice& v = bank.Get({inst, take}, [&] { return make(seed * 131 + uint64_t(inst * 16 + take)); });
-            Place(m, v, m.At(n.beat), gain * n.vel, n.pan, rev, 0);
+            const Voice& v = bank->Get({inst, take}, [&] { return make(seed * 131 + uint64_t(inst * 16 + take)); });
+            place(v, m.At(n.beat), gain * n.vel, n.pan, rev, 0);
         }
     };
     drum(sc.kick, kKick, 1, lv.kick, 0.02f, [](uint64_t) { return KickVoice(); });
@@ -626,9 +676,9 @@ synth::Pcm Render(const Song& song, const Score& sc, const Levels& lv, uint64_t 
     auto pitched = [&](const std::vector<Note>& notes, int inst, float gain, float rev, float dly, auto make) {
         for (const Note& n : notes) {
             const float hold = float(n.len * secondsPerBeat);
-            const Voice& v = bank.Get({inst, int(std::lround(n.midi * 8)), int(std::lround(hold * 1000))},
-                                      [&] { return make(n.midi, hold); });
-            Place(m, v, m.At(n.beat), gain * n.vel, n.pan, rev, dly);
+            const Voice& v = bank->Get({inst, int(std::lround(n.midi * 8)), int(std::lround(hold * 1000))},
+                                       [&] { return make(n.midi, hold); });
+            place(v, m.At(n.beat), gain * n.vel, n.pan, rev, dly);
         }
     };
     pitched(sc.bass, kBass, lv.bass, 0, 0, [&](float midi, float hold) { return BassVoice(midi, hold, lv.bassTone); });
@@ -641,11 +691,43 @@ synth::Pcm Render(const Song& song, const Score& sc, const Levels& lv, uint64_t 
     pitched(sc.lead, kLead, lv.lead, lv.leadTone.rev, lv.leadTone.dly,
             [&](float midi, float hold) { return LeadVoice(midi, hold, lv.leadTone); });
 
-    m.MergeSlowBus();
+    bank->DropQuarterRate();  // all on the slow bus already
+
+    // Block by block: every voice's part in it (in the order they were placed, so each
+    // frame sums them as a whole-track mix would), the slow bus, then the echoes and the
+    // reverb of the block's sends. A voice is dropped from the list once it has ended.
     const size_t delay = size_t(std::round(lv.delayBeats * m.framesPerBeat));
-    synth::PingPongDelay(m.dly, m.dly, m.L, m.R, delay, 0.38f, lv.delayWet, 0.35f);
+    synth::PingPong echoes(delay, 0.38f, lv.delayWet, 0.35f);
     synth::Reverb reverb(lv.room, 0.35f, kRate);
-    reverb.Process(m.rev.data(), m.rev.data(), m.L.data(), m.R.data(), m.frames, lv.reverbWet);
+    // The placements by start (a stable sort: ties keep their placing order).
+    std::vector<size_t> byStart(placed.size());
+    for (size_t i = 0; i < byStart.size(); ++i) byStart[i] = i;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [&placed](size_t a, size_t b) { return placed[a].start < placed[b].start; });
+    std::vector<size_t> live;  // indices into `placed` of the voices sounding in the block
+    size_t next = 0;
+    for (size_t b0 = 0; b0 < m.frames; b0 += Mix::kBlock) {
+        const size_t b1 = std::min(m.frames, b0 + Mix::kBlock);
+        m.blockStart = b0;
+        std::fill(m.rev.begin(), m.rev.end(), 0.0f);
+        std::fill(m.dly.begin(), m.dly.end(), 0.0f);
+        bool added = false;
+        while (next < byStart.size() && placed[byStart[next]].start < b1) {
+            live.push_back(byStart[next++]);
+            added = true;
+        }
+        if (added) std::sort(live.begin(), live.end());  // placing order
+        for (size_t i : live) AddToBlock(m, placed[i], b0, b1);
+        std::erase_if(live, [&](size_t i) { return placed[i].start + placed[i].v->l.size() <= b1; });
+        m.MergeSlowBus(b0, b1);
+        echoes.Process(m.dly.data(), m.dly.data(), m.L.data() + b0, m.R.data() + b0, b1 - b0);
+        reverb.Process(m.rev.data(), m.rev.data(), m.L.data() + b0, m.R.data() + b0, b1 - b0, lv.reverbWet);
+    }
+    // The voices, the placements and the slow bus are done with: only the mix is left.
+    bank.reset();
+    std::vector<Placement>().swap(placed);
+    std::vector<float>().swap(m.slowL);
+    std::vector<float>().swap(m.slowR);
 
     // Fold the tail (releases, echoes, reverb running past the end) onto the start: the
     // loop then sounds as if it had always been playing.
@@ -653,30 +735,55 @@ synth::Pcm Render(const Song& song, const Score& sc, const Levels& lv, uint64_t 
         m.L[(i - m.loop) % m.loop] += m.L[i];
         m.R[(i - m.loop) % m.loop] += m.R[i];
     }
-    synth::Pcm out;
-    out.sampleRate = kRate;
-    out.channels = 2;
-    out.samples.resize(m.loop * 2);
     synth::DcBlock dcL, dcR;
     for (size_t i = 0; i < m.loop; ++i) {  // settle the blockers on the end of the loop
         dcL.Next(m.L[i]);
         dcR.Next(m.R[i]);
     }
     // Master: bring the loudest peak to `drive` into a soft clipper, which rounds off only
-    // the top few decibels of the hardest hits, then normalise.
+    // the top few decibels of the hardest hits, then normalise. The clipped loop's peak
+    // is found in one pass and the samples made again, the same, in the next.
     float in = 0;
     for (size_t i = 0; i < m.loop; ++i) in = std::max({in, std::fabs(m.L[i]), std::fabs(m.R[i])});
     const float g = in > 0 ? lv.drive / in : 1.0f;
     float peak = 0;
-    for (size_t i = 0; i < m.loop; ++i) {
-        const float l = synth::SoftClip(dcL.Next(m.L[i]) * g), r = synth::SoftClip(dcR.Next(m.R[i]) * g);
-        out.samples[2 * i] = l;
-        out.samples[2 * i + 1] = r;
-        peak = std::max({peak, std::fabs(l), std::fabs(r)});
+    {
+        synth::DcBlock l = dcL, r = dcR;
+        for (size_t i = 0; i < m.loop; ++i)
+            peak = std::max(
+                {peak, std::fabs(synth::SoftClip(l.Next(m.L[i]) * g)), std::fabs(synth::SoftClip(r.Next(m.R[i]) * g))});
     }
-    if (peak > 0)
-        for (float& v : out.samples) v *= 0.89f / peak;
-    return out;
+    const float level = peak > 0 ? 0.89f / peak : 1.0f;
+    // Scaling by a positive factor keeps the order of magnitudes (rounding is monotonic),
+    // so the normalised loop's peak is the clipped peak scaled.
+    float again = 1.0f;
+    if (normalizeTo > 0) {
+        const float p = peak > 0 ? peak * level : peak;
+        if (p > 0) again = normalizeTo / p;
+    }
+    std::vector<float> piece;
+    piece.reserve(Mix::kBlock * 2);
+    for (size_t i = 0; i < m.loop; ++i) {
+        float l = synth::SoftClip(dcL.Next(m.L[i]) * g), r = synth::SoftClip(dcR.Next(m.R[i]) * g);
+        if (peak > 0) l *= level, r *= level;
+        if (normalizeTo > 0 && again != 1.0f) l *= again, r *= again;
+        piece.push_back(l);
+        piece.push_back(r);
+        if (piece.size() == Mix::kBlock * 2 || i + 1 == m.loop) {
+            out(piece);
+            piece.clear();
+        }
+    }
+}
+
+// The whole loop at once, for the callers that want its samples as floats.
+synth::Pcm Whole(size_t frames, const std::function<void(const SampleSink&)>& render) {
+    synth::Pcm pcm;
+    pcm.sampleRate = kRate;
+    pcm.channels = 2;
+    pcm.samples.reserve(frames * 2);
+    render([&pcm](std::span<const float> piece) { pcm.samples.insert(pcm.samples.end(), piece.begin(), piece.end()); });
+    return pcm;
 }
 
 // ---------------------------------------------------------------------------
@@ -876,7 +983,7 @@ Score MenuScore(const Song& s, uint64_t seed) {
 // ---------------------------------------------------------------------------
 // [SECTION] Public entry points
 // ---------------------------------------------------------------------------
-synth::Pcm MenuMusic(uint64_t seed) {
+void MenuMusic(uint64_t seed, const SampleSink& out) {
     const Song song = MenuSong(seed);
     Levels lv;
     lv.kick = 0.75f;
@@ -900,15 +1007,25 @@ synth::Pcm MenuMusic(uint64_t seed) {
     lv.room = 0.7f;
     lv.delayBeats = 0.75f;
     lv.drive = 1.3f;
-    return Render(song, MenuScore(song, seed), lv, seed);
+    Render(song, MenuScore(song, seed), lv, seed, out);
 }
 
-synth::Pcm RaceMusic(uint64_t seed) {
+void RaceMusic(uint64_t seed, const SampleSink& out) {
     const Song song = RaceSong(seed);
     Levels lv;
     lv.leadTone.vibrato = 0.25f;
     lv.delayBeats = 0.75f;
-    return Render(song, RaceScore(song, seed), lv, seed);
+    Render(song, RaceScore(song, seed), lv, seed, out);
+}
+
+synth::Pcm MenuMusic(uint64_t seed) {
+    return Whole(MenuMusicFrames(seed), [seed](const SampleSink& out) { MenuMusic(seed, out); });
+}
+synth::Pcm RaceMusic(uint64_t seed) {
+    return Whole(RaceMusicFrames(seed), [seed](const SampleSink& out) { RaceMusic(seed, out); });
+}
+synth::Pcm RaceBackground(uint64_t seed) {
+    return Whole(RaceBackgroundFrames(seed), [seed](const SampleSink& out) { RaceBackground(seed, out); });
 }
 
 size_t MenuMusicFrames(uint64_t seed) { return MenuSong(seed).LoopFrames(); }
@@ -919,7 +1036,7 @@ size_t RaceBackgroundFrames(uint64_t seed) {
     return song.LoopFrames();
 }
 
-synth::Pcm RaceBackground(uint64_t seed) {
+void RaceBackground(uint64_t seed, const SampleSink& out) {
     // The race music's key and tempo (same seed), four bars long: five loops of it fill
     // one loop of the race music exactly. It holds only the tonic and the fifth, which sit
     // well under every chord of the race progressions.
@@ -954,9 +1071,7 @@ synth::Pcm RaceBackground(uint64_t seed) {
     lv.padCutoff = 1600;
     lv.room = 0.85f;
     lv.drive = 1.0f;
-    synth::Pcm out = Render(song, sc, lv, seed ^ 0xB6ull);
-    synth::Normalize(out.samples, 0.35f);  // a bed under the engine and the music, not a second lead
-    return out;
+    Render(song, sc, lv, seed ^ 0xB6ull, out, /*normalizeTo=*/0.35f);  // a bed under the engine and the music
 }
 
 }  // namespace sounds

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "content/audio/Synth.h"
 
@@ -16,13 +18,20 @@ namespace sounds {
 // [SECTION] Music (stereo, seamless loops)
 // ---------------------------------------------------------------------------
 
+// Each is also made in pieces, handed in order to `out` (interleaved stereo floats, the
+// same samples): a clip that keeps them as 16-bit then never holds the floats whole.
+using SampleSink = std::function<void(std::span<const float>)>;
+
 // Relaxed synth-pop for the menus: keys, pad, bass, lead and a laid-back beat.
 synth::Pcm MenuMusic(uint64_t seed);
+void MenuMusic(uint64_t seed, const SampleSink& out);
 // Driving minor-key track for races: four-on-the-floor drums, bass, arpeggio, lead.
 synth::Pcm RaceMusic(uint64_t seed);
+void RaceMusic(uint64_t seed, const SampleSink& out);
 // The car's own background track: an ambient bed in the race music's key and tempo,
 // a fifth of its length, so that the two line up when both play from the start of a race.
 synth::Pcm RaceBackground(uint64_t seed);
+void RaceBackground(uint64_t seed, const SampleSink& out);
 // Their lengths in (stereo) frames at kMusicRate, known without rendering them.
 constexpr int kMusicRate = 32000;
 size_t MenuMusicFrames(uint64_t seed);

@@ -140,7 +140,7 @@ void Reverb::Process(const float* inL, const float* inR, float* outL, float* out
     Tap l0 = tap(allpasses_[0][0]), l1 = tap(allpasses_[0][1]), r0 = tap(allpasses_[1][0]), r1 = tap(allpasses_[1][1]);
     float s0 = combs_[0].store, s1 = combs_[1].store, s2 = combs_[2].store, s3 = combs_[3].store;
     const float fb = feedback_, damp = damp_, keep = 1.0f - damp_;
-    float prevL = 0, prevR = 0;
+    float prevL = prevL_, prevR = prevR_;
     for (size_t i = 0; i + 3 < n; i += 4) {
         const float x =
             (inL[i] + inL[i + 1] + inL[i + 2] + inL[i + 3] + inR[i] + inR[i + 1] + inR[i + 2] + inR[i + 3]) * 0.001875f;
@@ -173,26 +173,34 @@ void Reverb::Process(const float* inL, const float* inR, float* outL, float* out
     combs_[0].store = s0, combs_[1].store = s1, combs_[2].store = s2, combs_[3].store = s3;
     allpasses_[0][0].pos = l0.pos, allpasses_[0][1].pos = l1.pos, allpasses_[1][0].pos = r0.pos,
     allpasses_[1][1].pos = r1.pos;
+    prevL_ = prevL;
+    prevR_ = prevR;
+}
+
+PingPong::PingPong(size_t delayFrames, float feedback, float wet, float damping)
+    : bl_(delayFrames, 0.0f), br_(delayFrames, 0.0f), feedback_(feedback), wet_(wet), damping_(damping) {}
+
+void PingPong::Process(const float* inL, const float* inR, float* outL, float* outR, size_t n) {
+    if (bl_.empty()) return;
+    const size_t len = bl_.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float dl = bl_[pos_], dr = br_[pos_];
+        lpL_ += (dl - lpL_) * (1.0f - damping_);
+        lpR_ += (dr - lpR_) * (1.0f - damping_);
+        // Left echo feeds the right line and back: the repeats bounce between sides.
+        bl_[pos_] = 0.5f * (inL[i] + inR[i]) + lpR_ * feedback_;
+        br_[pos_] = lpL_ * feedback_;
+        outL[i] += dl * wet_;
+        outR[i] += dr * wet_;
+        if (++pos_ == len) pos_ = 0;
+    }
 }
 
 void PingPongDelay(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
                    std::vector<float>& outR, size_t delayFrames, float feedback, float wet, float damping) {
     if (delayFrames == 0) return;
-    std::vector<float> bl(delayFrames, 0.0f), br(delayFrames, 0.0f);
-    size_t pos = 0;
-    float lpL = 0, lpR = 0;
     const size_t n = std::min({inL.size(), inR.size(), outL.size(), outR.size()});
-    for (size_t i = 0; i < n; ++i) {
-        const float dl = bl[pos], dr = br[pos];
-        lpL += (dl - lpL) * (1.0f - damping);
-        lpR += (dr - lpR) * (1.0f - damping);
-        // Left echo feeds the right line and back: the repeats bounce between sides.
-        bl[pos] = 0.5f * (inL[i] + inR[i]) + lpR * feedback;
-        br[pos] = lpL * feedback;
-        outL[i] += dl * wet;
-        outR[i] += dr * wet;
-        if (++pos == delayFrames) pos = 0;
-    }
+    PingPong(delayFrames, feedback, wet, damping).Process(inL.data(), inR.data(), outL.data(), outR.data(), n);
 }
 
 }  // namespace synth

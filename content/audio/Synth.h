@@ -209,7 +209,9 @@ struct Adsr {
 class Reverb {
 public:
     Reverb(float roomSize, float damping, int rate = kRate);
-    // Adds the wet signal of (inL, inR) into outL/outR, `wet` times.
+    // Adds the wet signal of (inL, inR) into outL/outR, `wet` times. Successive calls go
+    // on with one signal (a track made in blocks), as long as every block but the last is
+    // a whole number of 4 frames.
     void Process(const float* inL, const float* inR, float* outL, float* outR, size_t n, float wet);
 
 private:
@@ -225,9 +227,23 @@ private:
     Comb combs_[4];
     AllPass allpasses_[2][2];
     float feedback_, damp_;
+    float prevL_ = 0, prevR_ = 0;  // the last wet output, for the interpolation up
 };
 
-// Stereo feedback delay (ping-pong), in place: out += echoes of in.
+// Stereo feedback delay (ping-pong): out += echoes of in, one block after another.
+class PingPong {
+public:
+    PingPong(size_t delayFrames, float feedback, float wet, float damping);
+    void Process(const float* inL, const float* inR, float* outL, float* outR, size_t n);
+
+private:
+    std::vector<float> bl_, br_;
+    size_t pos_ = 0;
+    float lpL_ = 0, lpR_ = 0;
+    float feedback_, wet_, damping_;
+};
+
+// The same over whole buffers, in place: out += echoes of in.
 void PingPongDelay(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
                    std::vector<float>& outR, size_t delayFrames, float feedback, float wet, float damping);
 

@@ -228,29 +228,37 @@ Surface Surface::FromBuilder(const MeshBuilder& mb, uint32_t first, uint32_t las
     return s;
 }
 
+namespace {
+
+// Moller-Trumbore on triangle `first` (its first corner's index), both sides; keeps the hit
+// when it is nearer than bestT.
+void HitTriangle(const Surface& surface, size_t i, const vec3& origin, const vec3& dir, float& bestT,
+                 std::optional<SurfaceHit>& best) {
+    const auto& c = surface.corners;
+    const vec3 e1 = c[i + 1] - c[i], e2 = c[i + 2] - c[i];
+    const vec3 p = glm::cross(dir, e2);
+    const float det = glm::dot(e1, p);
+    if (std::abs(det) < 1e-12f) return;
+    const float inv = 1.0f / det;
+    const vec3 s = origin - c[i];
+    const float u = glm::dot(s, p) * inv;
+    if (u < 0 || u > 1) return;
+    const vec3 q = glm::cross(s, e1);
+    const float v = glm::dot(dir, q) * inv;
+    if (v < 0 || u + v > 1) return;
+    const float t = glm::dot(e2, q) * inv;
+    if (t <= 0 || t >= bestT) return;
+    bestT = t;
+    const vec3 n = surface.normals[i] * (1 - u - v) + surface.normals[i + 1] * u + surface.normals[i + 2] * v;
+    best = SurfaceHit{origin + dir * t, SafeNormalize(n, glm::normalize(glm::cross(e1, e2))), t};
+}
+
+}  // namespace
+
 std::optional<SurfaceHit> Raycast(const Surface& surface, const vec3& origin, const vec3& dir, float maxDistance) {
     std::optional<SurfaceHit> best;
     float bestT = maxDistance;
-    const auto& c = surface.corners;
-    for (size_t i = 0; i + 2 < c.size(); i += 3) {
-        // Moller-Trumbore, both sides.
-        const vec3 e1 = c[i + 1] - c[i], e2 = c[i + 2] - c[i];
-        const vec3 p = glm::cross(dir, e2);
-        const float det = glm::dot(e1, p);
-        if (std::abs(det) < 1e-12f) continue;
-        const float inv = 1.0f / det;
-        const vec3 s = origin - c[i];
-        const float u = glm::dot(s, p) * inv;
-        if (u < 0 || u > 1) continue;
-        const vec3 q = glm::cross(s, e1);
-        const float v = glm::dot(dir, q) * inv;
-        if (v < 0 || u + v > 1) continue;
-        const float t = glm::dot(e2, q) * inv;
-        if (t <= 0 || t >= bestT) continue;
-        bestT = t;
-        const vec3 n = surface.normals[i] * (1 - u - v) + surface.normals[i + 1] * u + surface.normals[i + 2] * v;
-        best = SurfaceHit{origin + dir * t, SafeNormalize(n, glm::normalize(glm::cross(e1, e2))), t};
-    }
+    for (size_t i = 0; i + 2 < surface.corners.size(); i += 3) HitTriangle(surface, i, origin, dir, bestT, best);
     return best;
 }
 
@@ -265,6 +273,17 @@ struct ViewFrame {
             case CarView::Right: return {20.0f, st.y, st.x};
             case CarView::Left: return {-20.0f, st.y, st.x};
             case CarView::Top: return {st.x, 20.0f, st.y};
+        }
+        return {};
+    }
+    // A point's (s, t) in the view: the inverse of Origin, depth dropped.
+    vec2 Project(const vec3& p) const {
+        switch (view) {
+            case CarView::Front:
+            case CarView::Rear: return {p.x, p.y};
+            case CarView::Right:
+            case CarView::Left: return {p.z, p.y};
+            case CarView::Top: return {p.x, p.z};
         }
         return {};
     }
@@ -300,6 +319,56 @@ bool SpanAt(const std::vector<vec2>& poly, float t, float& s0, float& s1) {
     return s1 >= s0;
 }
 
+// The surface's triangles binned by where they lie in a decal's view, over the decal's
+// (s, t) box: a ray along the view only meets the triangles of its cell. Each cell lists
+// them in the surface's order, so the nearest hit (and which of two equally near ones) is
+// the one a cast over every triangle finds.
+class DecalRays {
+public:
+    DecalRays(const Surface& surface, const ViewFrame& frame, vec2 lo, vec2 hi, int cols, int rows)
+        : surface_(surface), lo_(lo), cols_(std::clamp(cols, 1, 64)), rows_(std::clamp(rows, 1, 64)) {
+        size_ = glm::max(hi - lo, vec2(1e-6f));
+        cells_.resize(size_t(cols_) * size_t(rows_));
+        // Wider than rounding can move a hit: the corners are car-sized, the hits within a
+        // few ulps of their edges.
+        constexpr float kMargin = 1e-3f;
+        const auto& c = surface.corners;
+        for (size_t i = 0; i + 2 < c.size(); i += 3) {
+            vec2 a = frame.Project(c[i]), b = a;
+            for (size_t k = 1; k < 3; ++k) {
+                const vec2 q = frame.Project(c[i + k]);
+                a = glm::min(a, q);
+                b = glm::max(b, q);
+            }
+            a -= vec2(kMargin);
+            b += vec2(kMargin);
+            if (b.x < lo.x || b.y < lo.y || a.x > hi.x || a.y > hi.y) continue;
+            const glm::ivec2 from = Cell(a), to = Cell(b);
+            for (int y = from.y; y <= to.y; ++y)
+                for (int x = from.x; x <= to.x; ++x) cells_[size_t(y * cols_ + x)].push_back(uint32_t(i));
+        }
+    }
+    std::optional<SurfaceHit> Cast(vec2 st, const vec3& origin, const vec3& dir, float maxDistance) const {
+        std::optional<SurfaceHit> best;
+        float bestT = maxDistance;
+        const glm::ivec2 cell = Cell(st);
+        for (const uint32_t i : cells_[size_t(cell.y * cols_ + cell.x)])
+            HitTriangle(surface_, i, origin, dir, bestT, best);
+        return best;
+    }
+
+private:
+    glm::ivec2 Cell(vec2 st) const {
+        const vec2 f = (st - lo_) / size_;
+        return {std::clamp(int(std::floor(f.x * float(cols_))), 0, cols_ - 1),
+                std::clamp(int(std::floor(f.y * float(rows_))), 0, rows_ - 1)};
+    }
+    const Surface& surface_;
+    vec2 lo_, size_;
+    int cols_, rows_;
+    std::vector<std::vector<uint32_t>> cells_;
+};
+
 }  // namespace
 
 void AddDecal(MeshBuilder& mb, const CarDecal& decal, const Surface& surface) {
@@ -318,6 +387,9 @@ void AddDecal(MeshBuilder& mb, const CarDecal& decal, const Surface& surface) {
     const int cols = std::max(least, int(std::ceil((s1 - s0) / cell)));
     const ViewFrame frame{decal.view};
     const vec3 dir = frame.Direction();
+    // Rays at the edge of the box land in its edge cells (clamped), which hold everything
+    // within the margin beyond it.
+    const DecalRays rays(surface, frame, {s0, t0}, {s1, t1}, (cols + 3) / 4, (rows + 3) / 4);
 
     // Cast every grid point first: the nearest hit tells which surface the decal is for.
     struct Sample {
@@ -333,7 +405,7 @@ void AddDecal(MeshBuilder& mb, const CarDecal& decal, const Surface& surface) {
         if (!SpanAt(poly, t, a, b)) continue;
         for (int k = 0; k <= cols; ++k) {
             const float s = a + (b - a) * float(k) / float(cols);
-            const auto hit = Raycast(surface, frame.Origin({s, t}), dir, 40.0f);
+            const auto hit = rays.Cast({s, t}, frame.Origin({s, t}), dir, 40.0f);
             if (!hit || glm::dot(hit->normal, -dir) < decal.minFacing) continue;
             samples[size_t(i * (cols + 1) + k)] = Sample{hit->point, hit->normal, hit->distance};
             nearest = std::min(nearest, hit->distance);

@@ -298,14 +298,14 @@ private:
 
 }  // namespace
 
-std::shared_ptr<eng::Texture> CarSideViewTexture(int carNumber, int width, int height) {
+std::shared_ptr<eng::Texture> CarSideViewTexture(int carNumber, int width, int height, bool ahead) {
     static std::map<std::tuple<int, int, int>, std::shared_ptr<eng::Texture>> cache;
     const int n = std::clamp(carNumber, 0, kPlayerCarCount - 1);
     auto& slot = cache[{n, width, height}];
     if (slot) return slot;
     // Painted at twice the size and brought down, for smooth edges; only when first shown
-    // (the menus show one car at a time).
-    slot = DeferredResampled("car_side_" + std::to_string(n), width, height, /*ahead=*/false, [n, width, height] {
+    // (the menus show one car at a time), or ahead for the car a screen opens on.
+    slot = DeferredResampled("car_side_" + std::to_string(n), width, height, ahead, [n, width, height] {
         SideView view(PlayerCarStyle(n), width * 2, height * 2);
         return ResampledPixels(view.Draw(), width, height);
     });

@@ -11,7 +11,8 @@
 
 namespace content {
 
-// The picture of car `carNumber` (0..5) in `width` × `height` pixels; made once per size.
-std::shared_ptr<eng::Texture> CarSideViewTexture(int carNumber, int width, int height);
+// The picture of car `carNumber` (0..5) in `width` × `height` pixels; made once per size,
+// painted when first shown or, `ahead`, at once on a worker (eng::TextureDef::paintAhead).
+std::shared_ptr<eng::Texture> CarSideViewTexture(int carNumber, int width, int height, bool ahead = false);
 
 }  // namespace content

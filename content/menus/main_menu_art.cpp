@@ -116,31 +116,34 @@ std::shared_ptr<eng::Texture> StatBar() {
 }
 
 // The quit dialog, painted at twice its 400 × 240 like the garage's dialogs; its two
-// buttons sit in the bottom strip (y 180 to 230).
+// buttons sit in the bottom strip (y 180 to 230). Painted when first shown: the menu
+// opens without it.
 std::shared_ptr<eng::Texture> QuitDialog() {
-    paint::Canvas p(800, 480);
-    const Vec2 c(400, 240), half(384, 224);
-    for (int k = 4; k >= 1; --k)
-        FillIn(p, Vec2(0), Vec2(800, 480), Color(0, 0, 0, 0.12f),
-               [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), half + Vec2(float(k) * 3 - 12), 30); });
-    FillIn(p, Vec2(0), Vec2(800, 480), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 30); });
-    FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f),
-           [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
-    FillIn(p, Vec2(0), Vec2(800, 200), Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.16f),
-           [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 26), q.y - 178); });
-    // A power sign: a ring open at the top, and the bar through the gap.
-    const Vec2 s(400, 76);
-    FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent, [&](Vec2 q) {
-        const float ring = std::fabs(paint::Circle(q, s, 30)) - 5;
-        const float gap = RoundBox(q, s + Vec2(0, -26), Vec2(14, 20), 2);
-        return std::max(ring, -gap);
+    return DeferredResampled("quit_dialog", 400, 240, /*ahead=*/false, [] {
+        paint::Canvas p(800, 480);
+        const Vec2 c(400, 240), half(384, 224);
+        for (int k = 4; k >= 1; --k)
+            FillIn(p, Vec2(0), Vec2(800, 480), Color(0, 0, 0, 0.12f),
+                   [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 6), half + Vec2(float(k) * 3 - 12), 30); });
+        FillIn(p, Vec2(0), Vec2(800, 480), kMenuAccent, [&](Vec2 q) { return RoundBox(q, c, half, 30); });
+        FillIn(p, Vec2(0), Vec2(800, 480), Color(0.06f, 0.075f, 0.11f, 0.97f),
+               [&](Vec2 q) { return RoundBox(q, c, half - Vec2(5), 26); });
+        FillIn(p, Vec2(0), Vec2(800, 200), Color(kMenuAccent.r, kMenuAccent.g, kMenuAccent.b, 0.16f),
+               [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(5), 26), q.y - 178); });
+        // A power sign: a ring open at the top, and the bar through the gap.
+        const Vec2 s(400, 76);
+        FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent, [&](Vec2 q) {
+            const float ring = std::fabs(paint::Circle(q, s, 30)) - 5;
+            const float gap = RoundBox(q, s + Vec2(0, -26), Vec2(14, 20), 2);
+            return std::max(ring, -gap);
+        });
+        FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent,
+               [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -20), Vec2(5, 22), 5); });
+        p.Text("QUIT TORQUELINE?", kMenuBoldFont, 44, Vec2(400, 152), kMenuText);
+        p.Text("Your coins, cars and tracks are kept.", kMenuFont, 27, Vec2(400, 232), kMenuDimText);
+        p.Text("Return quits, Escape stays here.", kMenuFont, 27, Vec2(400, 272), kMenuDimText);
+        return ResampledPixels(p, 400, 240);
     });
-    FillIn(p, s - Vec2(44), s + Vec2(44), kMenuAccent,
-           [&](Vec2 q) { return RoundBox(q, s + Vec2(0, -20), Vec2(5, 22), 5); });
-    p.Text("QUIT TORQUELINE?", kMenuBoldFont, 44, Vec2(400, 152), kMenuText);
-    p.Text("Your coins, cars and tracks are kept.", kMenuFont, 27, Vec2(400, 232), kMenuDimText);
-    p.Text("Return quits, Escape stays here.", kMenuFont, 27, Vec2(400, 272), kMenuDimText);
-    return Resampled(p, 400, 240, "quit_dialog");
 }
 
 }  // namespace

@@ -209,8 +209,12 @@ std::shared_ptr<eng::Texture> Resampled(const paint::Canvas& p, int width, int h
 std::shared_ptr<eng::Texture> DeferredResampled(std::string name, int width, int height, bool ahead,
                                                 std::function<std::vector<uint8_t>()> paint) {
     eng::TextureDef def = ResampledDef(std::move(name), width, height);
-    def.paint = std::move(paint);
+    def.paint = paint::Guarded(width, height, std::move(paint));
     def.paintAhead = ahead;
+    if (ahead && paint::PaintingEarly()) {
+        def.paint = paint::PaintEarly(std::move(def.paint));
+        def.paintAhead = false;  // already on its way
+    }
     return eng::Texture::Create(std::move(def));
 }
 
@@ -362,19 +366,23 @@ std::shared_ptr<eng::Texture> SideMenuSeparator() {
 }
 
 // A dialog button (130 × 50, painted at twice the size); its text comes from the skin.
+// Dialogs open on request: painted when first shown.
 std::shared_ptr<eng::Texture> MenuDialogButton(bool pressed, bool warning) {
-    paint::Canvas p(260, 100);
-    const Vec2 c(130, 50), half(122, 42);
-    const Color rim = warning ? Color(0.92f, 0.26f, 0.18f, 1) : kMenuAccent;
-    FillIn(p, Vec2(0), Vec2(260, 100), Color(0, 0, 0, 0.4f),
-           [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half, 22); });
-    FillIn(p, Vec2(0), Vec2(260, 100), rim, [&](Vec2 q) { return RoundBox(q, c, half, 22); });
-    FillIn(p, Vec2(0), Vec2(260, 100), pressed ? Color(rim.r, rim.g, rim.b, 1) : Color(0.10f, 0.12f, 0.17f, 1),
-           [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 18); });
-    FillIn(p, Vec2(0), Vec2(260, 100), Color(1, 1, 1, 0.07f),
-           [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(4), 18), q.y - 46); });
-    return Resampled(p, 130, 50,
-                     std::string(warning ? "warning_button" : "dialog_button") + (pressed ? "_pressed" : ""));
+    return DeferredResampled(
+        std::string(warning ? "warning_button" : "dialog_button") + (pressed ? "_pressed" : ""), 130, 50,
+        /*ahead=*/false, [pressed, warning] {
+            paint::Canvas p(260, 100);
+            const Vec2 c(130, 50), half(122, 42);
+            const Color rim = warning ? Color(0.92f, 0.26f, 0.18f, 1) : kMenuAccent;
+            FillIn(p, Vec2(0), Vec2(260, 100), Color(0, 0, 0, 0.4f),
+                   [&](Vec2 q) { return RoundBox(q, c + Vec2(0, 4), half, 22); });
+            FillIn(p, Vec2(0), Vec2(260, 100), rim, [&](Vec2 q) { return RoundBox(q, c, half, 22); });
+            FillIn(p, Vec2(0), Vec2(260, 100), pressed ? Color(rim.r, rim.g, rim.b, 1) : Color(0.10f, 0.12f, 0.17f, 1),
+                   [&](Vec2 q) { return RoundBox(q, c, half - Vec2(4), 18); });
+            FillIn(p, Vec2(0), Vec2(260, 100), Color(1, 1, 1, 0.07f),
+                   [&](Vec2 q) { return std::max(RoundBox(q, c, half - Vec2(4), 18), q.y - 46); });
+            return ResampledPixels(p, 130, 50);
+        });
 }
 
 }  // namespace content

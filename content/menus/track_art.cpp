@@ -113,13 +113,14 @@ void PaintMap(paint::Canvas& p, int track) {
 
 }  // namespace
 
-std::shared_ptr<eng::Texture> TrackPictureTexture(int track, int width, int height) {
+std::shared_ptr<eng::Texture> TrackPictureTexture(int track, int width, int height, bool ahead) {
     static std::map<std::tuple<int, int, int>, std::shared_ptr<eng::Texture>> cache;
     const int t = std::clamp(track, 0, 2);
     auto& slot = cache[{t, width, height}];
     if (slot) return slot;
-    // Painted when first shown: the menus show one track at a time.
-    slot = DeferredResampled("track_picture_" + std::to_string(t), width, height, /*ahead=*/false, [t, width, height] {
+    // Painted when first shown (the menus show one track at a time), or ahead for the
+    // track a screen opens on.
+    slot = DeferredResampled("track_picture_" + std::to_string(t), width, height, ahead, [t, width, height] {
         paint::Canvas p(width * 2, height * 2);
         PaintMap(p, t);
         return ResampledPixels(p, width, height);

@@ -10,7 +10,8 @@
 
 namespace content {
 
-// Track 0..2 in `width` × `height` pixels; made once per size.
-std::shared_ptr<eng::Texture> TrackPictureTexture(int track, int width, int height);
+// Track 0..2 in `width` × `height` pixels; made once per size, painted when first shown
+// or, `ahead`, at once on a worker (eng::TextureDef::paintAhead).
+std::shared_ptr<eng::Texture> TrackPictureTexture(int track, int width, int height, bool ahead = false);
 
 }  // namespace content

@@ -24,9 +24,9 @@ const Color kPanelEdge{1.0f, 1.0f, 1.0f, 0.22f};
 
 }  // namespace
 
-std::shared_ptr<eng::Texture> MakeHudFrameTexture() {
-    // Half the canvas resolution (1024 × 768 canvas units).
-    Paint p(512, 384);
+namespace {
+
+void PaintHudFrame(Paint& p) {
     auto panel = [&](Vec2 minCanvas, Vec2 maxCanvas) {
         const Vec2 lo = minCanvas * 0.5f, hi = maxCanvas * 0.5f;
         const Vec2 c = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
@@ -41,13 +41,14 @@ std::shared_ptr<eng::Texture> MakeHudFrameTexture() {
     p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(80, 76.5f), Vec2(30, 1.2f), 1); });
     p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(480.5f, 41.5f), Vec2(20, 1.2f), 1); });
     p.Fill(accent, [&](Vec2 q) { return RoundBox(q, Vec2(480.5f, 89.5f), Vec2(20, 1.2f), 1); });
-    return p.Finish("hud_frame");
 }
 
-std::shared_ptr<eng::Texture> MakePedalTexture(bool brake, bool pressed) {
-    // Twice the canvas size of the buttons: accelerator 95 × 173, brake 95 × 139.
-    const int w = 190, h = brake ? 278 : 346;
-    Paint p(w, h);
+// Twice the canvas size of the buttons: accelerator 95 × 173, brake 95 × 139.
+int PedalHeight(bool brake) { return brake ? 278 : 346; }
+constexpr int kPedalWidth = 190;
+
+void PaintPedal(Paint& p, bool brake, bool pressed) {
+    const int w = kPedalWidth, h = PedalHeight(brake);
     const Vec2 c(w * 0.5f, h * 0.5f);
     const Color rim = brake ? Color(0.90f, 0.18f, 0.14f, 1) : Color(0.20f, 0.80f, 0.35f, 1);
     const float lift = pressed ? 1.0f : 0.0f;
@@ -71,23 +72,18 @@ std::shared_ptr<eng::Texture> MakePedalTexture(bool brake, bool pressed) {
     } else {
         p.Fill(sign, [&](Vec2 q) { return Triangle(q, Vec2(c.x - 24, 34), Vec2(c.x + 24, 34), Vec2(c.x, 14)); });
     }
-    return p.Finish(brake ? (pressed ? "hud_brake_pressed" : "hud_brake")
-                          : (pressed ? "hud_accel_pressed" : "hud_accel"));
 }
 
-std::shared_ptr<eng::Texture> MakePauseTexture(bool pressed) {
-    Paint p(128, 128);
+void PaintPause(Paint& p, bool pressed) {
     const Vec2 c(64, 64);
     p.Fill(Color(1, 1, 1, 0.5f), [&](Vec2 q) { return Circle(q, c, 58); });
     p.Fill(pressed ? Color(0.25f, 0.27f, 0.30f, 0.9f) : Color(0.06f, 0.08f, 0.11f, 0.78f),
            [&](Vec2 q) { return Circle(q, c, 54); });
     p.Fill(Color(1, 1, 1, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(-13, 0), Vec2(7, 24), 3); });
     p.Fill(Color(1, 1, 1, 1), [&](Vec2 q) { return RoundBox(q, c + Vec2(13, 0), Vec2(7, 24), 3); });
-    return p.Finish(pressed ? "hud_pause_pressed" : "hud_pause");
 }
 
-std::shared_ptr<eng::Texture> MakeResetTexture(bool pressed) {
-    Paint p(128, 128);
+void PaintReset(Paint& p, bool pressed) {
     const Vec2 c(64, 64);
     p.Fill(Color(1, 1, 1, 0.5f), [&](Vec2 q) { return Circle(q, c, 58); });
     p.Fill(pressed ? Color(0.25f, 0.27f, 0.30f, 0.9f) : Color(0.06f, 0.08f, 0.11f, 0.78f),
@@ -101,7 +97,34 @@ std::shared_ptr<eng::Texture> MakeResetTexture(bool pressed) {
     const Vec2 normal(std::cos(to), -std::sin(to));
     p.Fill(white,
            [&](Vec2 q) { return Triangle(q, end + normal * 14.0f, end - normal * 14.0f, end + tangent * 16.0f); });
-    return p.Finish(pressed ? "hud_reset_pressed" : "hud_reset");
+}
+
+}  // namespace
+
+// The HUD's pictures are painted when first drawn or read, never in a headless race; with a
+// renderer they are painted on workers while the race is set up, ready by its first frame.
+std::shared_ptr<eng::Texture> MakeHudFrameTexture() {
+    // Half the canvas resolution (1024 × 768 canvas units).
+    return paint::Deferred("hud_frame", 512, 384, PaintHudFrame, /*ahead=*/true);
+}
+
+std::shared_ptr<eng::Texture> MakePedalTexture(bool brake, bool pressed) {
+    return paint::Deferred(
+        brake ? (pressed ? "hud_brake_pressed" : "hud_brake") : (pressed ? "hud_accel_pressed" : "hud_accel"),
+        kPedalWidth, PedalHeight(brake), [brake, pressed](Paint& p) { PaintPedal(p, brake, pressed); },
+        /*ahead=*/true);
+}
+
+std::shared_ptr<eng::Texture> MakePauseTexture(bool pressed) {
+    return paint::Deferred(
+        pressed ? "hud_pause_pressed" : "hud_pause", 128, 128, [pressed](Paint& p) { PaintPause(p, pressed); },
+        /*ahead=*/true);
+}
+
+std::shared_ptr<eng::Texture> MakeResetTexture(bool pressed) {
+    return paint::Deferred(
+        pressed ? "hud_reset_pressed" : "hud_reset", 128, 128, [pressed](Paint& p) { PaintReset(p, pressed); },
+        /*ahead=*/true);
 }
 
 RaceHudSkins MakeRaceHudSkins() {

@@ -19,6 +19,7 @@
 #include "content/menus/track_art.h"
 #include "content/menus/tracks_art.h"
 #include "engine/render.h"
+#include "engine/store.h"
 #include "game/menus/Credits.h"
 #include "game/menus/GarageButton.h"
 #include "game/menus/MenuScript.h"
@@ -91,6 +92,15 @@ void BuildLoadingScene(eng::Engine& engine) {
     loading.skin = LoadingSkin();
 }
 
+void PaintMainMenuEarly() {
+    paint::EarlyPainting early;
+    // The same calls as the set-up below: each picture is made once and kept, so the
+    // set-up gets these very textures.
+    (void)MakeMainMenuArt();
+    for (int entry = 1; entry <= 5; ++entry) (void)SideMenuTexture(entry, false);
+    (void)SideMenuTexture(1, true);
+}
+
 void BuildMainMenuScene(eng::Engine& engine) {
     sounds::EnsureSoundObject(engine);
     sounds::PrepareSongs(engine, {sounds::SharedGameSounds().menuMusic});  // made while the art is painted
@@ -112,11 +122,15 @@ void BuildMainMenuScene(eng::Engine& engine) {
     menu.quitSkin = art.quitSkin;
     menu.raceBtnTexture = art.raceBtnTexture;
     menu.raceBtnSelectorTexture = art.raceBtnSelectorTexture;
-    for (int t = 0; t < 3; ++t) menu.trackTextures[size_t(t)] = TrackPictureTexture(t, 400, 240);
+    // The screen opens on the stored car and track: their pictures are painted ahead, the
+    // others when the player picks them.
+    const int track = engine.hasStore() ? engine.store().GetInt("SelectedTrack") : 0;
+    const int car = engine.hasStore() ? engine.store().GetInt("CarNumber") : 0;
+    for (int t = 0; t < 3; ++t) menu.trackTextures[size_t(t)] = TrackPictureTexture(t, 400, 240, t == track);
     // Cars 1 and 2 are shown a little smaller (320 × 220), the others at 350 × 250.
     for (int c = 0; c < 6; ++c)
         menu.carTextures[size_t(c)] =
-            (c == 1 || c == 2) ? CarSideViewTexture(c, 320, 220) : CarSideViewTexture(c, 350, 250);
+            (c == 1 || c == 2) ? CarSideViewTexture(c, 320, 220, c == car) : CarSideViewTexture(c, 350, 250, c == car);
     menu.texture = art.statBar;
 }
 

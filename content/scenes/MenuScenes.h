@@ -12,6 +12,10 @@ void RegisterMenuScenes(eng::Engine& engine);
 
 void BuildLoadingScene(eng::Engine& engine);
 void BuildMainMenuScene(eng::Engine& engine);
+// The main menu's own pictures (not the car's and the track's, which depend on the
+// store), painted from now on early workers: for a launch that opens a window on the
+// menu, before the window exists. The set-up then finds them made, or nearly.
+void PaintMainMenuEarly();
 void BuildCreditsScene(eng::Engine& engine);
 void BuildSettingsScene(eng::Engine& engine);
 void BuildTracksScene(eng::Engine& engine);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "content/audio/GameSounds.h"
 #include "content/menus/menu_art.h"
 #include "content/scenes/MenuScenes.h"
 #include "content/scenes/RaceScene.h"
@@ -57,6 +58,19 @@ int TrackOfRaceScene(std::string_view scene) {
     for (int track = 0; track < 3; ++track)
         if (scene == MenuScript::RaceSceneFor(track)) return track;
     return -1;
+}
+
+void StartLaunch(const eng::AppOptions& options) {
+    // Headless runs hear no song unless they record one, and draw nothing.
+    const bool toMainMenu = options.scene.empty() || options.scene == "StartUp" || options.scene == "MainMenu";
+    if (options.headless || !toMainMenu) return;
+    sounds::StartMenuSong();
+    PaintMainMenuEarly();
+}
+
+void FinishLaunch() {
+    sounds::FinishBuildingGameSounds();
+    paint::FinishPainting();
 }
 
 void ConfigureEngine(eng::Engine& engine, const eng::AppOptions& options) {

@@ -207,18 +207,22 @@ std::shared_ptr<TrackAssets> AssetsFor(const TrackData& data) {
         m.lods.clear();
         m.lods.shrink_to_fit();
     }
+    // The collision triangles move into the physics meshes the same way: the generated
+    // track keeps each collider's name and surface, not a second copy of its geometry.
+    for (auto& c : track->colliders) {
+        auto tm = std::make_shared<eng::TriangleMesh>();
+        tm->vertices = std::move(c.positions);
+        tm->indices = std::move(c.indices);
+        c.positions = {};
+        c.indices = {};
+        a->colliders.push_back(std::move(tm));
+    }
     MeshData dome = track->environment.skyDome;
     a->sky = MakeMesh(dome);
     a->track = std::move(track);
     a->miniMap = MakeMiniMapMesh(*a->track);
     a->miniMapMaterial =
         eng::Material::Create({.name = "minimap", .color = {0.92f, 0.92f, 0.88f, 1}, .unlit = true, .fog = false});
-    for (const auto& c : a->track->colliders) {
-        auto tm = std::make_shared<eng::TriangleMesh>();
-        tm->vertices = c.positions;
-        tm->indices = c.indices;
-        a->colliders.push_back(std::move(tm));
-    }
     cache[key] = a;
     return a;
 }

@@ -45,24 +45,37 @@ TEST(AudioClip, MadeOnDemandOnceWithTheLengthItPromised) {
         {"too short: padded with silence", {0.5f, -0.5f}, {16384, -16383, 0, 0}},
         {"too long: cut", {0.5f, -0.5f, 1.0f, 0.0f, 1.0f, 1.0f}, {16384, -16383, 32767, 0}},
     };
-    for (auto& c : cases) {
-        int calls = 0;
-        auto clip = AudioClip::Create({.name = "song", .sampleRate = 32000, .channels = 2, .frames = 2, .make = [&] {
-                                           ++calls;
-                                           return c.made;
-                                       }});
-        // Its shape is known before anything is made.
-        EXPECT_EQ(clip->frames(), 2u) << c.what;
-        EXPECT_FLOAT_EQ(clip->length(), 2.0f / 32000) << c.what;
-        EXPECT_FALSE(clip->ready()) << c.what;
-        EXPECT_EQ(calls, 0) << c.what;
-        EXPECT_EQ(std::vector<int16_t>(clip->pcm().begin(), clip->pcm().end()), c.want) << c.what;
-        EXPECT_TRUE(clip->ready()) << c.what;
-        EXPECT_EQ(clip->frames(), 2u) << c.what;
-        clip->pcm();
-        clip->Prepare();  // nothing left to make
-        EXPECT_EQ(calls, 1) << c.what;
-    }
+    // Made whole, or streamed in pieces of 1 or 3 samples (a piece across the promised end).
+    for (int piece : {0, 1, 3})
+        for (auto& c : cases) {
+            SCOPED_TRACE(piece);
+            int calls = 0;
+            AudioClipDef def{.name = "song", .sampleRate = 32000, .channels = 2, .frames = 2};
+            if (piece == 0) {
+                def.make = [&] {
+                    ++calls;
+                    return c.made;
+                };
+            } else {
+                def.stream = [&](const AudioClipDef::SampleSink& out) {
+                    ++calls;
+                    for (size_t i = 0; i < c.made.size(); i += size_t(piece))
+                        out(std::span<const float>(c.made).subspan(i, std::min(size_t(piece), c.made.size() - i)));
+                };
+            }
+            auto clip = AudioClip::Create(std::move(def));
+            // Its shape is known before anything is made.
+            EXPECT_EQ(clip->frames(), 2u) << c.what;
+            EXPECT_FLOAT_EQ(clip->length(), 2.0f / 32000) << c.what;
+            EXPECT_FALSE(clip->ready()) << c.what;
+            EXPECT_EQ(calls, 0) << c.what;
+            EXPECT_EQ(std::vector<int16_t>(clip->pcm().begin(), clip->pcm().end()), c.want) << c.what;
+            EXPECT_TRUE(clip->ready()) << c.what;
+            EXPECT_EQ(clip->frames(), 2u) << c.what;
+            clip->pcm();
+            clip->Prepare();  // nothing left to make
+            EXPECT_EQ(calls, 1) << c.what;
+        }
 }
 
 TEST(AudioClip, PreparedClipIsMadeOnAWorkerAndReadTheSame) {

@@ -67,6 +67,10 @@ std::string SaveNewScreenshot(const Image& image, const std::string& dir, std::c
 struct AppHooks {
     // Registers every scene in build order.
     std::function<void(Engine&)> registerScenes;
+    // Called once the options are read, before anything else is made: the window and its
+    // GL context take a good part of the launch, and work the first screen needs (off the
+    // main thread) can run beside them.
+    std::function<void(const AppOptions&)> starting;
     // Called once the engine and its systems exist, before the first scene loads.
     std::function<void(Engine&, const AppOptions&)> configure;
     std::set<std::string> gameFlags;

@@ -38,6 +38,11 @@ struct AudioClipDef {
     // before. A long synthesised song then costs nothing in a run that never hears it.
     size_t frames = 0;
     std::function<std::vector<float>()> make{};
+    // Or, instead of `make`, `stream` hands the samples over in pieces, in order, to the
+    // function it is given; each piece becomes 16-bit as it comes, so a long song's float
+    // samples are never all held at once.
+    using SampleSink = std::function<void(std::span<const float>)>;
+    std::function<void(const SampleSink&)> stream{};
 };
 
 // Immutable PCM shared by every source that plays it.

@@ -45,6 +45,7 @@ uint16_t GetU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 struct AudioClip::Pending {
     std::mutex mutex;
     std::function<std::vector<float>()> make;
+    std::function<void(const AudioClipDef::SampleSink&)> stream;
     std::future<std::vector<int16_t>> worker;
     std::atomic<bool> done{false};
 };
@@ -53,13 +54,33 @@ namespace {
 
 // The maker's samples as 16-bit PCM of exactly the promised length (a maker that gives
 // another count is a fault: cut or padded with silence, and said once).
-std::vector<int16_t> MakePcm(const std::function<std::vector<float>()>& make, size_t count, const std::string& name) {
-    const std::vector<float> samples = make();
-    if (samples.size() != count)
+std::vector<int16_t> MakePcm(const std::function<std::vector<float>()>& make,
+                             const std::function<void(const AudioClipDef::SampleSink&)>& stream, size_t count,
+                             const std::string& name) {
+    std::vector<int16_t> pcm;
+    size_t made = 0;
+    if (stream) {
+        // The clip's samples are made with the first piece: a song is mixed before it is
+        // handed over, and the two need not be held at once.
+        stream([&pcm, &made, count](std::span<const float> piece) {
+            if (pcm.empty()) pcm.resize(count, 0);
+            if (made < count) {
+                const size_t n = std::min(piece.size(), count - made);
+                std::transform(piece.begin(), piece.begin() + ptrdiff_t(n), pcm.begin() + ptrdiff_t(made), ToPcm16);
+            }
+            made += piece.size();
+        });
+    } else {
+        const std::vector<float> samples = make();
+        made = samples.size();
+        pcm.resize(count, 0);
+        std::transform(samples.begin(), samples.begin() + ptrdiff_t(std::min(count, samples.size())), pcm.begin(),
+                       ToPcm16);
+    }
+    pcm.resize(count, 0);  // a stream that gave nothing
+    if (made != count)
         std::fprintf(stderr, "torqueline: audio: clip \"%s\" made %zu samples, not the %zu it promised\n", name.c_str(),
-                     samples.size(), count);
-    std::vector<int16_t> pcm(count, 0);
-    std::transform(samples.begin(), samples.begin() + ptrdiff_t(std::min(count, samples.size())), pcm.begin(), ToPcm16);
+                     made, count);
     return pcm;
 }
 
@@ -69,7 +90,7 @@ std::shared_ptr<const AudioClip> AudioClip::Create(AudioClipDef def) {
     std::shared_ptr<AudioClip> clip(new AudioClip());
     clip->name_ = std::move(def.name);
     clip->id_ = g_nextClipId.fetch_add(1);
-    const bool onDemand = def.samples.empty() && def.make && def.frames > 0;
+    const bool onDemand = def.samples.empty() && (def.make || def.stream) && def.frames > 0;
     const bool valid = (def.channels == 1 || def.channels == 2) && def.sampleRate > 0 &&
                        def.samples.size() % size_t(def.channels) == 0;
     if (!valid) {
@@ -87,6 +108,7 @@ std::shared_ptr<const AudioClip> AudioClip::Create(AudioClipDef def) {
         clip->frames_ = def.frames;
         clip->pending_ = std::make_shared<Pending>();
         clip->pending_->make = std::move(def.make);
+        clip->pending_->stream = std::move(def.stream);
         return clip;
     }
     clip->pcm_.resize(def.samples.size());
@@ -99,9 +121,11 @@ std::span<const int16_t> AudioClip::pcm() const {
     if (pending_ && !pending_->done.load(std::memory_order_acquire)) {
         std::lock_guard lock(pending_->mutex);
         if (!pending_->done.load(std::memory_order_relaxed)) {
-            pcm_ = pending_->worker.valid() ? pending_->worker.get()
-                                            : MakePcm(pending_->make, frames_ * size_t(channels_), name_);
+            pcm_ = pending_->worker.valid()
+                       ? pending_->worker.get()
+                       : MakePcm(pending_->make, pending_->stream, frames_ * size_t(channels_), name_);
             pending_->make = nullptr;
+            pending_->stream = nullptr;
             pending_->done.store(true, std::memory_order_release);
         }
     }
@@ -116,8 +140,9 @@ void AudioClip::Prepare() const {
     std::lock_guard lock(pending_->mutex);
     if (pending_->done.load(std::memory_order_relaxed) || pending_->worker.valid()) return;
     pending_->worker =
-        std::async(std::launch::async, [make = std::move(pending_->make), count = frames_ * size_t(channels_),
-                                        name = name_] { return MakePcm(make, count, name); });
+        std::async(std::launch::async,
+                   [make = std::move(pending_->make), stream = std::move(pending_->stream),
+                    count = frames_ * size_t(channels_), name = name_] { return MakePcm(make, stream, count, name); });
 }
 
 bool AudioClip::ready() const { return !pending_ || pending_->done.load(std::memory_order_acquire); }

@@ -266,6 +266,9 @@ int RunApp(int argc, char** argv, const AppHooks& hooks) {
         script = std::make_unique<InputScript>(std::move(events));
     }
 
+    // The run goes ahead: what the first screen needs can start beside the window.
+    if (hooks.starting) hooks.starting(opt);
+
     // The window first: without a display there is nothing to do, and nothing (the store,
     // the trace) should be touched.
     std::unique_ptr<Window> window;

@@ -2,11 +2,13 @@
 // engine sees only Window and the Input calls it makes.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 
 #include "engine/input.h"
 #include "engine/window.h"
@@ -53,6 +55,21 @@ const char* KeyName(SDL_Scancode sc) {
 
 float StickValue(Sint16 v) { return std::clamp(float(v) / 32767.0f, -1.0f, 1.0f); }
 
+// SDL's video start-up asks for the D-Bus session bus (for input methods and the screen
+// saver). With none running, libdbus "autolaunches" one: it forks a helper to start a
+// bus for the display, which costs the launch tens of milliseconds where the helper is
+// missing and leaves a stray daemon behind where it is not. The game needs no session
+// bus of its own making: when none runs, say so before SDL asks.
+void NoSessionBusAutolaunch() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    const char* address = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return;
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+#endif
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,6 +83,8 @@ std::unique_ptr<Window> Window::Create(const WindowDef& def, std::string* error)
     // Touch must not also arrive as a mouse (it would press twice), nor the mouse as touch.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+
+    NoSessionBusAutolaunch();
 
     std::unique_ptr<Window> w(new Window());
     w->state_ = std::make_unique<State>();
