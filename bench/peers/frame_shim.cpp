@@ -5,10 +5,12 @@
 // Each swap (SDL_GL_SwapWindow, glXSwapBuffers or eglSwapBuffers, whichever the program
 // calls; a swap made inside another one counts once) first waits for the GL work queued
 // before it (glFinish), swaps, then appends one line to the file named by
-// PEERS_FRAME_LOG: the CLOCK_MONOTONIC time after the swap, in nanoseconds. The gap
-// between two lines is one frame as the player sees it: the program's own work, the
-// driver's rendering and the copy to the window. Without PEERS_FRAME_LOG nothing is
-// written and nothing is waited for.
+// PEERS_FRAME_LOG: the CLOCK_MONOTONIC time after the swap and the CPU time the whole
+// process (every thread, the driver's included) has used so far, both in nanoseconds.
+// The gap between two lines is one frame as the player sees it: the program's own work,
+// the driver's rendering and the copy to the window; a frame whose wall time grows while
+// its CPU time does not was kept waiting (on a busy machine, for a core). Without
+// PEERS_FRAME_LOG nothing is written and nothing is waited for.
 //
 // PEERS_PW_DIR, when set, is the home folder getpwuid() reports for the caller's own
 // user: a program that finds its settings folder from the password database rather than
@@ -67,11 +69,13 @@ bool Begin() {
 void End(bool counted) {
     --swapDepth;
     if (!counted) return;
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    char line[32];
+    timespec wall, cpu;
+    clock_gettime(CLOCK_MONOTONIC, &wall);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char line[48];
     const int len =
-        snprintf(line, sizeof line, "%lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+        snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec,
+                 static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
     pthread_mutex_lock(&logLock);
     if (logFd >= 0 && write(logFd, line, static_cast<size_t>(len)) != len) logFd = -1;
     pthread_mutex_unlock(&logLock);
