@@ -225,6 +225,9 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
                 EXPECT_TRUE(meets(t, mn, mx)) << name << " query " << q;
                 EXPECT_FALSE(b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y)
                     << name << " query " << q;
+                // The triangle's own box, to the bit (a wheel's cast rules points out by it).
+                EXPECT_EQ(b.mn, glm::min(t.a, glm::min(t.b, t.c))) << name << " query " << q;
+                EXPECT_EQ(b.mx, glm::max(t.a, glm::max(t.b, t.c))) << name << " query " << q;
                 got.push_back(&t);
                 const Vec3 mn1 = mn, mx1 = mx;
                 shrink(k++, t, mn, mx);

@@ -28,8 +28,8 @@ bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
 }  // namespace
 
 bool MeshGrid::SameAs(const MeshGrid& o) const {
-    if (!SameBits(tris_, o.tris_) || !SameBits(bounds_, o.bounds_) || !SameBits(start_, o.start_) ||
-        !SameBits(blocks_, o.blocks_) || !SameBits(map_, o.map_) || levels_.size() != o.levels_.size())
+    if (!SameBits(tris_, o.tris_) || !SameBits(start_, o.start_) || !SameBits(blocks_, o.blocks_) ||
+        !SameBits(map_, o.map_) || levels_.size() != o.levels_.size())
         return false;
     if (std::memcmp(&box_, &o.box_, sizeof(box_)) != 0 || mapMin_ != o.mapMin_ || mapMax_ != o.mapMax_ ||
         mapInv_ != o.mapInv_ || mapNx_ != o.mapNx_ || mapNz_ != o.mapNz_)
@@ -51,23 +51,25 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     blocks_.clear();
     tris_.clear();
     box_ = Bounds{glm::vec3(0.0f), glm::vec3(0.0f)};
-    bounds_.clear();
-    // Normals and bounds; drop what has no area.
+    // Normals; drop what has no area. The triangles are then put in cell order where they
+    // are (the grid keeps this vector): a second copy of them is what a big mesh's build
+    // would otherwise peak at.
     size_t kept = 0;
-    std::vector<Box> boxes;
-    boxes.reserve(tris.size());
     for (Tri& t : tris) {
         const glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
         const float nl = glm::length(n);
         if (!(nl >= 1e-12f)) continue;
         t.n = n / nl;
-        boxes.push_back(Box{glm::min(t.a, glm::min(t.b, t.c)), glm::max(t.a, glm::max(t.b, t.c))});
         tris[kept++] = t;
     }
     tris.resize(kept);
     if (tris.empty()) return;
-    box_ = Bounds{boxes[0].mn, boxes[0].mx};
-    for (const Box& bx : boxes) {
+    auto boxOf = [&](uint32_t i) { return simd::TriangleBox(tris[i].a, tris[i].b, tris[i].c); };
+    std::vector<float> footprint(tris.size());
+    box_ = boxOf(0);
+    for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) {
+        const Bounds bx = boxOf(i);
+        footprint[i] = FootprintOf(Box{bx.mn, bx.mx});
         box_.mn = glm::min(box_.mn, bx.mn);
         box_.mx = glm::max(box_.mx, bx.mx);
     }
@@ -75,24 +77,25 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     // Size classes: each spans a factor of two in footprint, starting at the smallest.
     std::vector<uint32_t> order(tris.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return FootprintOf(boxes[a]) < FootprintOf(boxes[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return footprint[a] < footprint[b]; });
     std::vector<std::pair<size_t, size_t>> classes;  // ranges of `order`
     for (size_t i = 0; i < order.size();) {
-        const float top = 2.0f * std::max(FootprintOf(boxes[order[i]]), 0.05f);
+        const float top = 2.0f * std::max(footprint[order[i]], 0.05f);
         size_t j = i;
-        while (j < order.size() && FootprintOf(boxes[order[j]]) <= top) ++j;
+        while (j < order.size() && footprint[order[j]] <= top) ++j;
         classes.emplace_back(i, j);
         i = j;
     }
+    std::vector<float>().swap(footprint);
 
-    tris_.reserve(tris.size());
-    bounds_.reserve(tris.size() + 1);
+    // Where each triangle goes: by class, then cell, then mesh order.
+    std::vector<uint32_t> dest(tris.size());
+    uint32_t base = 0;
     for (const auto& [from, to] : classes) {
         Level l;
         glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
         for (size_t k = from; k < to; ++k) {
-            const Box& t = boxes[order[k]];
+            const Bounds t = boxOf(order[k]);
             const glm::vec2 c(0.5f * (t.mn.x + t.mx.x), 0.5f * (t.mn.z + t.mx.z));
             mn = glm::min(mn, c);
             mx = glm::max(mx, c);
@@ -115,28 +118,31 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         const size_t cells = size_t(l.nx) * size_t(l.nz);
         start_.resize(l.first + cells + 1, 0);
         uint32_t* s = &start_[l.first];
-        auto cellOf = [&](const Box& t) {
+        auto cellOf = [&](uint32_t i) {
+            const Bounds t = boxOf(i);
             return size_t(l.CellZ(0.5f * (t.mn.z + t.mx.z))) * size_t(l.nx) + size_t(l.CellX(0.5f * (t.mn.x + t.mx.x)));
         };
-        std::vector<uint32_t> members(order.begin() + long(from), order.begin() + long(to));
-        std::sort(members.begin(), members.end());
-        for (uint32_t m : members) ++s[cellOf(boxes[m]) + 1];
-        const uint32_t base = uint32_t(tris_.size());
+        std::sort(order.begin() + long(from), order.begin() + long(to));
+        for (size_t k = from; k < to; ++k) ++s[cellOf(order[k]) + 1];
         s[0] = base;
         for (size_t c = 1; c <= cells; ++c) s[c] += s[c - 1];
-        tris_.resize(base + members.size());
-        bounds_.resize(base + members.size());
         std::vector<uint32_t> fill(s, s + cells);
-        for (uint32_t m : members) {
-            const uint32_t at = fill[cellOf(boxes[m])]++;
-            tris_[at] = tris[m];
-            bounds_[at] = Bounds{boxes[m].mn, boxes[m].mx};
-        }
-        BuildBlocks(l);
+        for (size_t k = from; k < to; ++k) dest[order[k]] = fill[cellOf(order[k])]++;
+        base += uint32_t(to - from);
         levels_.push_back(l);
     }
-    bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spares
-    blocks_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});
+    std::vector<uint32_t>().swap(order);
+    // Each triangle to its place, cycle by cycle.
+    for (uint32_t i = 0; i < uint32_t(tris.size()); ++i)
+        while (dest[i] != i) {
+            const uint32_t j = dest[i];
+            std::swap(tris[i], tris[j]);
+            std::swap(dest[i], dest[j]);
+        }
+    std::vector<uint32_t>().swap(dest);
+    tris_ = std::move(tris);
+    for (Level& l : levels_) BuildBlocks(l);
+    blocks_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
     BuildMap();
 }
 
@@ -151,8 +157,9 @@ void MeshGrid::BuildBlocks(Level& l) {
             const size_t c = l.first + size_t(z) * size_t(l.nx) + size_t(x);
             Bounds& b = blocks_[l.blockFirst + size_t(z / kBlock) * size_t(l.bnx) + size_t(x / kBlock)];
             for (uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
-                b.mn = glm::min(b.mn, bounds_[i].mn);
-                b.mx = glm::max(b.mx, bounds_[i].mx);
+                const Bounds t = simd::TriangleBox(tris_[i].a, tris_[i].b, tris_[i].c);
+                b.mn = glm::min(b.mn, t.mn);
+                b.mx = glm::max(b.mx, t.mx);
             }
         }
 }
@@ -162,10 +169,8 @@ void MeshGrid::BuildMap() {
     // With one or two classes a query visits them about as cheaply as it would read the map.
     if (levels_.size() < 3 || levels_.size() > 16) return;
     glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
-    for (size_t i = 0; i + 1 < bounds_.size(); ++i) {
-        mn = glm::min(mn, glm::vec2(bounds_[i].mn.x, bounds_[i].mn.z));
-        mx = glm::max(mx, glm::vec2(bounds_[i].mx.x, bounds_[i].mx.z));
-    }
+    mn = glm::vec2(box_.mn.x, box_.mn.z);
+    mx = glm::vec2(box_.mx.x, box_.mx.z);
     // Cells of a few metres (a wheel's query reads one to four), at most 64k of them.
     const float extentX = std::max(mx.x - mn.x, 1e-3f), extentZ = std::max(mx.y - mn.y, 1e-3f);
     constexpr float kMapCell = 4.0f, kMapCells = 65536.0f;
@@ -180,7 +185,7 @@ void MeshGrid::BuildMap() {
         const Level& l = levels_[li];
         const uint32_t from = start_[l.first], to = start_[l.first + size_t(l.nx) * size_t(l.nz)];
         for (uint32_t i = from; i < to; ++i) {
-            const Bounds& b = bounds_[i];
+            const Bounds b = simd::TriangleBox(tris_[i].a, tris_[i].b, tris_[i].c);
             const int x0 = MapX(b.mn.x), x1 = MapX(b.mx.x), z0 = MapZ(b.mn.z), z1 = MapZ(b.mx.z);
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) map_[size_t(z) * size_t(mapNx_) + size_t(x)] |= uint16_t(1u << li);

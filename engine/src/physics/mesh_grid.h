@@ -6,7 +6,9 @@
 // ones), each with its own loose grid: a triangle lives in the one cell holding its centre,
 // and a query widens its box by the largest half extent of the class. So a triangle is
 // stored once, in the order of its cell, and a query reads each row of cells it covers as
-// one contiguous run of triangles: no index lists, no duplicates to skip.
+// one contiguous run of triangles: no index lists, no duplicates to skip. Its bounding box
+// is not stored: a query works it out from the corners it reads anyway (exactly, as min and
+// max are), which spares a third of the grid's bytes.
 #pragma once
 
 #include <algorithm>
@@ -24,8 +26,9 @@ class MeshGrid {
 public:
     struct Tri {
         glm::vec3 a, b, c;
-        glm::vec3 n;  // unit normal of the winding a, b, c
+        glm::vec3 n;  // unit normal of the winding a, b, c (and the float read after c)
     };
+    static_assert(sizeof(Tri) == 12 * sizeof(float), "the walks read a triangle's corners as floats in a row");
 
     // Triangles given in world space (a, b, c); the normals are filled in here. Degenerate
     // triangles are dropped: nothing can touch them.
@@ -82,7 +85,6 @@ private:
         }
         // The arrays' starts kept apart from `this`: f writes floats, and through the members
         // the compiler would have to fetch them again after every call.
-        const Bounds* const bounds = bounds_.data();
         const Tri* const tris = tris_.data();
         const uint32_t* const start = start_.data();
         const Level* const levels = levels_.data();
@@ -107,7 +109,7 @@ private:
             for (int k = 0; k < ahead; ++k, row0 += stride) {
                 runs[k][0] = row0[x0];
                 runs[k][1] = row0[x1 + 1];
-                __builtin_prefetch(bounds + runs[k][0]);
+                __builtin_prefetch(tris + runs[k][0]);
             }
             for (int z = z0; z <= z1; ++z) {
                 uint32_t begin, end;
@@ -120,19 +122,23 @@ private:
                     end = row[x1 + 1];
                 }
                 for (uint32_t i = begin; i < end; ++i) {
-                    const Bounds& b = bounds[i];
-                    // The bounds array has a spare entry at its end for the query's wide reads.
-                    if (query.Misses(b)) continue;
+                    const Tri& t = tris[i];
+                    if (query.MissesTriangle(&t.a)) continue;
                     if constexpr (kLive) {
                         bool shrunk;
-                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) shrunk = f(tris[i], b);
-                        else shrunk = f(tris[i]);
+                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
+                            const Bounds b = simd::TriangleBox(t.a, t.b, t.c);
+                            shrunk = f(t, b);
+                        } else {
+                            shrunk = f(t);
+                        }
                         // The triangles still to come meet the new box.
                         if (shrunk) query = simd::ops::BoxQuery(mn, mx);
                     } else if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
-                        f(tris[i], b);
+                        const Bounds b = simd::TriangleBox(t.a, t.b, t.c);
+                        f(t, b);
                     } else {
-                        f(tris[i]);
+                        f(t);
                     }
                 }
             }
@@ -164,18 +170,16 @@ private:
     float mapInv_ = 1.0f;
     int mapNx_ = 1, mapNz_ = 1;
 
-    static_assert(sizeof(Bounds) == 6 * sizeof(float), "Query reads a Bounds as floats");
-    // By level, then cell. The bounds apart: a query reads them all and few triangles (and
-    // one spare entry past the last, see Query).
+    static_assert(sizeof(Bounds) == 6 * sizeof(float), "FindAny reads a block's Bounds as floats");
+    // By level, then cell.
     std::vector<Tri> tris_;
     Bounds box_{glm::vec3(0.0f), glm::vec3(0.0f)};
-    std::vector<Bounds> bounds_;
     std::vector<Level> levels_;
     // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
     std::vector<uint32_t> start_;
     // Per level bnx × bnz boxes, each around every triangle of its block's cells (inside out
-    // for an empty block, so that nothing meets it), and a spare entry past the last, as for
-    // the triangles' bounds.
+    // for an empty block, so that nothing meets it), and a spare entry past the last for the
+    // query's wide reads.
     static constexpr int kBlock = 4;
     std::vector<Bounds> blocks_;
     void BuildBlocks(Level& l);
@@ -200,7 +204,7 @@ bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const
                 for (int z = za; z <= zb; ++z) {
                     const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
                     for (uint32_t i = row[xa], end = row[xb + 1]; i < end; ++i) {
-                        if (query.Misses(bounds_[i])) continue;  // the spare entry covers the last
+                        if (query.MissesTriangle(&tris_[i].a)) continue;
                         if (pred(tris_[i])) return true;
                     }
                 }

@@ -217,7 +217,7 @@ struct PhysicsWorld::Impl {
     struct EdgeCandidate {
         float planeT;
         const physics_detail::MeshGrid::Tri* tri;
-        const physics_detail::MeshGrid::Bounds* bounds;
+        physics_detail::MeshGrid::Bounds bounds;  // the grid keeps none to point at
     };
     std::vector<EdgeCandidate> edgeCandidates;
     // The events' working lists (events.cpp), kept so a step allocates nothing.
