@@ -86,7 +86,6 @@ private:
         // The arrays' starts kept apart from `this`: f writes floats, and through the members
         // the compiler would have to fetch them again after every call.
         const Tri* const tris = tris_.data();
-        const uint32_t* const start = start_.data();
         const Level* const levels = levels_.data();
         const size_t levelCount = levels_.size();
         for (size_t li = 0; li < levelCount; ++li) {
@@ -104,11 +103,8 @@ private:
             constexpr int kAhead = 8;
             uint32_t runs[kAhead][2];
             const int ahead = std::min(z1 - z0 + 1, kAhead);
-            const size_t stride = size_t(l.nx);
-            const uint32_t* row0 = start + l.first + size_t(z0) * stride;
-            for (int k = 0; k < ahead; ++k, row0 += stride) {
-                runs[k][0] = row0[x0];
-                runs[k][1] = row0[x1 + 1];
+            for (int k = 0; k < ahead; ++k) {
+                Run(l, z0 + k, x0, x1, runs[k][0], runs[k][1]);
                 __builtin_prefetch(tris + runs[k][0]);
             }
             for (int z = z0; z <= z1; ++z) {
@@ -117,9 +113,7 @@ private:
                     begin = runs[z - z0][0];
                     end = runs[z - z0][1];
                 } else {
-                    const uint32_t* row = start + l.first + size_t(z) * size_t(l.nx);
-                    begin = row[x0];
-                    end = row[x1 + 1];
+                    Run(l, z, x0, x1, begin, end);
                 }
                 for (uint32_t i = begin; i < end; ++i) {
                     const Tri& t = tris[i];
@@ -150,7 +144,11 @@ private:
         glm::vec2 half{0.0f};            // largest half extent in x and z
         float inv = 1.0f;                // cells per metre
         int nx = 1, nz = 1;
-        size_t first = 0;       // its cells' starts in start_
+        bool wide = false;       // its cells' starts in wideStart_, not as offsets
+        size_t first = 0;        // its cells' first entry in cellOffset_ (or wideStart_)
+        size_t rowFirst = 0;     // its rows' first entry in rowStart_
+        uint32_t trisBegin = 0;  // its triangles
+        uint32_t trisEnd = 0;
         int bnx = 1, bnz = 1;   // blocks of kBlock x kBlock cells
         size_t blockFirst = 0;  // its blocks' bounds in blocks_
         int CellX(float x) const { return glm::clamp(int((x - min.x) * inv), 0, nx - 1); }
@@ -175,8 +173,26 @@ private:
     std::vector<Tri> tris_;
     Bounds box_{glm::vec3(0.0f), glm::vec3(0.0f)};
     std::vector<Level> levels_;
-    // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
-    std::vector<uint32_t> start_;
+    // Where the cells' triangles are. Per level a row's start, and each row nx + 1 offsets
+    // from it (the last its end): most cells are empty or hold a few triangles, so 16 bits
+    // do and a 32-bit start per cell would be half the table wasted. A level with a row of
+    // more triangles than that has nx × nz + 1 plain starts in wideStart_ instead.
+    std::vector<uint32_t> rowStart_;    // per level nz
+    std::vector<uint16_t> cellOffset_;  // per level (nx + 1) × nz, narrow levels
+    std::vector<uint32_t> wideStart_;   // per level nx × nz + 1, wide levels
+    // The triangles [begin, end) of the cells x0 to x1 of row z.
+    void Run(const Level& l, int z, int x0, int x1, uint32_t& begin, uint32_t& end) const {
+        if (__builtin_expect(l.wide, 0)) {
+            const uint32_t* row = wideStart_.data() + l.first + size_t(z) * size_t(l.nx);
+            begin = row[x0];
+            end = row[x1 + 1];
+            return;
+        }
+        const uint32_t base = rowStart_[l.rowFirst + size_t(z)];
+        const uint16_t* row = cellOffset_.data() + l.first + size_t(z) * (size_t(l.nx) + 1);
+        begin = base + row[x0];
+        end = base + row[x1 + 1];
+    }
     // Per level bnx × bnz boxes, each around every triangle of its block's cells (inside out
     // for an empty block, so that nothing meets it), and a spare entry past the last for the
     // query's wide reads.
@@ -202,8 +218,9 @@ bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const
                 const int za = std::max(z0, bz * kBlock), zb = std::min(z1, bz * kBlock + kBlock - 1);
                 const int xa = std::max(x0, bx * kBlock), xb = std::min(x1, bx * kBlock + kBlock - 1);
                 for (int z = za; z <= zb; ++z) {
-                    const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
-                    for (uint32_t i = row[xa], end = row[xb + 1]; i < end; ++i) {
+                    uint32_t begin, end;
+                    Run(l, z, xa, xb, begin, end);
+                    for (uint32_t i = begin; i < end; ++i) {
                         if (query.MissesTriangle(&tris_[i].a)) continue;
                         if (pred(tris_[i])) return true;
                     }
