@@ -107,7 +107,16 @@ struct PhysicsWorld::Impl {
     };
 
     PhysicsWorld& self;
-    btDefaultCollisionConfiguration config;
+    // Bullet's pools of contact manifolds and pair algorithms, sized for the few dozen pairs
+    // a race keeps touching (its defaults, 4096 of each, hold 4.4 MB that every page of is
+    // written at start). A pool that runs out hands over to the heap, nothing else changes.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 512;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
