@@ -680,7 +680,7 @@ std::vector<MeshGrid::Tri> WorldTriangles(const ColliderRec& mesh, const Collide
     // as large (and peak at one and a half copies on the way).
     size_t count = 0;
     for (auto& tile : mesh.tiles)
-        if (!onlyTile || &tile == onlyTile) count += tile.indices.size() / 3;
+        if (!onlyTile || &tile == onlyTile) count += tile.triangles;
     all.reserve(count);
     GridFill fill;
     fill.out = &all;
