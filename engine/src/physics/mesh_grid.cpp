@@ -164,8 +164,8 @@ void MeshGrid::Build(std::vector<Tri> tris) {
             }
         }
         for (int z = 0; z < l.nz; ++z) rowStart_[l.rowFirst + size_t(z)] = s[size_t(z) * size_t(l.nx)];
-        std::vector<uint32_t> fill(s.begin(), s.end() - 1);
-        for (size_t k = from; k < to; ++k) dest[order[k]] = fill[cellOf(order[k])]++;
+        // The starts are kept now: they serve as each cell's next free place.
+        for (size_t k = from; k < to; ++k) dest[order[k]] = s[cellOf(order[k])]++;
     }
     std::vector<uint32_t>().swap(s);
     std::vector<uint32_t>().swap(order);
