@@ -185,6 +185,47 @@ TEST(MeshGridQueryTest, FindsEveryTriangleWhoseBoxMeetsTheQueryOnceAndInOneOrder
     EXPECT_GT(nonEmpty, 1000);  // the boxes did find triangles, so the counts above meant something
 }
 
+// A row of cells holding more triangles than a 16-bit offset counts (a long thin strip of
+// small pieces: one row of cells) beside an ordinary class: both are walked whole and in
+// their one order, and the search finds what the walk does.
+TEST(MeshGridQueryTest, ARowOfMoreTrianglesThanSixteenBitsCountIsWalkedWhole) {
+    std::vector<MeshGrid::Tri> tris;
+    for (int i = 0; i < 70000; ++i) {
+        const float x = 0.01f * float(i);
+        tris.push_back({{x, 0, 0}, {x + 0.2f, 0.05f, 0}, {x, 0.1f, 0.001f}, {}});
+    }
+    for (int i = 0; i < 40; ++i) {
+        const float x = 20.0f * float(i);
+        tris.push_back({{x, -1, -5}, {x + 9, 0, -5}, {x, 1, 5}, {}});
+    }
+    MeshGrid grid;
+    grid.Build(tris);
+    ASSERT_EQ(grid.size(), tris.size());
+    Lcg rnd{99u};
+    size_t met = 0, strip = 0;
+    for (int q = 0; q < 300; ++q) {
+        const float size = q % 5 == 0 ? rnd(2.0f, 60.0f) : rnd(0.05f, 1.0f);
+        const Vec3 c(rnd(-5.0f, 800.0f), rnd(-1.0f, 1.0f), rnd(-6.0f, 6.0f));
+        const Vec3 mn = c - Vec3(size, 0.5f, size), mx = c + Vec3(size, 0.5f, size);
+        std::vector<const MeshGrid::Tri*> seen;
+        grid.Query(mn, mx, [&](const MeshGrid::Tri& t) { seen.push_back(&t); });
+        size_t expected = 0;
+        for (const auto& t : tris) expected += BoxesMeet(t, mn, mx);
+        ASSERT_EQ(seen.size(), expected) << "query " << q;
+        for (const MeshGrid::Tri* t : seen) {
+            EXPECT_TRUE(BoxesMeet(*t, mn, mx)) << "query " << q;
+            strip += t->b.x - t->a.x < 1.0f;
+        }
+        std::vector<const MeshGrid::Tri*> ordered = seen;
+        EXPECT_TRUE(std::is_sorted(ordered.begin(), ordered.end())) << "query " << q;  // class, row, column
+        EXPECT_EQ(grid.FindAny(mn, mx, [](const MeshGrid::Tri&) { return true; }), expected > 0) << "query " << q;
+        met += expected;
+    }
+    // Both classes were met, the strip by many queries.
+    EXPECT_GT(strip, 10000u);
+    EXPECT_GT(met - strip, 20u);
+}
+
 // A walk whose box shrinks as it goes (as a wheel's cast does with each nearer hit) must
 // hand over exactly what the full walk would, filtered by the box of the moment, in the same
 // order: the shrinking may skip cells, rows and whole classes, never a triangle that meets.
@@ -225,6 +266,9 @@ TEST(MeshGridQueryTest, ShrinkingBoxGivesTheFullWalkFilteredByTheBoxOfTheMoment)
                 EXPECT_TRUE(meets(t, mn, mx)) << name << " query " << q;
                 EXPECT_FALSE(b.mn.x > mx.x || b.mx.x < mn.x || b.mn.y > mx.y || b.mx.y < mn.y)
                     << name << " query " << q;
+                // The triangle's own box, to the bit (a wheel's cast rules points out by it).
+                EXPECT_EQ(b.mn, glm::min(t.a, glm::min(t.b, t.c))) << name << " query " << q;
+                EXPECT_EQ(b.mx, glm::max(t.a, glm::max(t.b, t.c))) << name << " query " << q;
                 got.push_back(&t);
                 const Vec3 mn1 = mn, mx1 = mx;
                 shrink(k++, t, mn, mx);

@@ -116,7 +116,7 @@ TEST(InsideEdgesTest, KnownPointsOfATriangle) {
 // step either way), far from the origin and near it: the SSE answer is the plain one.
 TEST(SseOpsTest, AnswerAsThePlainVersionsAtTheFaces) {
     Lcg rnd{7u};
-    int misses = 0, outside = 0, inside = 0;
+    int misses = 0, outside = 0, inside = 0, triangleMisses = 0;
     for (int k = 0; k < 3000; ++k) {
         const float scale = k % 2 ? rnd(0.01f, 2.0f) : rnd(2.0f, 400.0f);
         const glm::vec3 offset = k % 3 ? glm::vec3(rnd(-2000, 2000), rnd(-100, 100), rnd(-2000, 2000)) : glm::vec3(0);
@@ -143,6 +143,22 @@ TEST(SseOpsTest, AnswerAsThePlainVersionsAtTheFaces) {
             const bool plain = plainQuery.Misses(boxes[i]);
             ASSERT_EQ(sseQuery.Misses(boxes[i]), plain) << "query " << k << " box " << i;
             misses += plain;
+            // Triangles on the box's corners (so on or by the query's faces), each in two
+            // orders and read where it lies, followed by a NaN (the grid's next float may
+            // be anything).
+            const Box& bx = boxes[i];
+            const glm::vec3 corner[3] = {bx.mn, glm::vec3(bx.mx.x, bx.mn.y, bx.mx.z),
+                                         glm::vec3(bx.mn.x, bx.mx.y, bx.mx.z)};
+            const glm::vec3 last[3] = {bx.mx, glm::vec3(bx.mx.x, bx.mx.y, bx.mn.z),
+                                       glm::vec3(bx.mn.x, bx.mx.y, bx.mn.z)};
+            for (int r = 0; r < 3; ++r) {
+                const glm::vec3 tri[4] = {corner[r], last[i % 3], corner[(r + 1) % 3], glm::vec3(kNaN)};
+                const glm::vec3 moved[4] = {tri[(r + 1) % 3], tri[(r + 2) % 3], tri[r % 3], glm::vec3(kNaN)};
+                const bool plainTri = plainQuery.MissesTriangle(tri);
+                ASSERT_EQ(sseQuery.MissesTriangle(tri), plainTri) << "query " << k << " triangle " << i << " " << r;
+                ASSERT_EQ(sseQuery.MissesTriangle(moved), plainTri) << "query " << k << " triangle " << i << " " << r;
+                triangleMisses += plainTri;
+            }
             // A point at the query's margin on every axis, a float's step either side.
             const float margin = i % 3 == 0 ? 0.0f : i % 3 == 1 ? 1e-3f : 1e-2f;
             glm::vec3 q;
@@ -171,6 +187,8 @@ TEST(SseOpsTest, AnswerAsThePlainVersionsAtTheFaces) {
     // Both answers turn up plenty, so agreement means something.
     EXPECT_GT(misses, 5000);
     EXPECT_LT(misses, 31000);
+    EXPECT_GT(triangleMisses, 5000);
+    EXPECT_LT(triangleMisses, 3 * 36000 - 5000);
     EXPECT_GT(outside, 5000);
     EXPECT_LT(outside, 34000);
     EXPECT_GT(inside, 2000);

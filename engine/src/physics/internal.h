@@ -98,7 +98,9 @@ struct ColliderRec {
     // Bullet side. A mesh is cut into tiles of a few thousand triangles, each its own static
     // object: a query near a car then walks a small tree, not one spanning the whole track.
     struct MeshTile {
-        std::vector<uint32_t> indices;
+        size_t triangles = 0;
+        std::vector<uint32_t> indices;       // into the mesh's vertices, or
+        std::vector<uint16_t> shortIndices;  // from the tile's first corner in them
         std::unique_ptr<btStridingMeshInterface> data;
         std::unique_ptr<btCollisionShape> bvh;     // the unscaled tree
         std::unique_ptr<btCollisionShape> scaled;  // its scaled wrapper, when scaled

@@ -28,8 +28,9 @@ bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
 }  // namespace
 
 bool MeshGrid::SameAs(const MeshGrid& o) const {
-    if (!SameBits(tris_, o.tris_) || !SameBits(bounds_, o.bounds_) || !SameBits(start_, o.start_) ||
-        !SameBits(blocks_, o.blocks_) || !SameBits(map_, o.map_) || levels_.size() != o.levels_.size())
+    if (!SameBits(tris_, o.tris_) || !SameBits(rowStart_, o.rowStart_) || !SameBits(cellOffset_, o.cellOffset_) ||
+        !SameBits(wideStart_, o.wideStart_) || !SameBits(blocks_, o.blocks_) || !SameBits(map_, o.map_) ||
+        levels_.size() != o.levels_.size())
         return false;
     if (std::memcmp(&box_, &o.box_, sizeof(box_)) != 0 || mapMin_ != o.mapMin_ || mapMax_ != o.mapMax_ ||
         mapInv_ != o.mapInv_ || mapNx_ != o.mapNx_ || mapNz_ != o.mapNz_)
@@ -38,7 +39,8 @@ bool MeshGrid::SameAs(const MeshGrid& o) const {
         const Level& a = levels_[i];
         const Level& b = o.levels_[i];
         if (a.min != b.min || a.max != b.max || a.half != b.half || a.inv != b.inv || a.nx != b.nx || a.nz != b.nz ||
-            a.first != b.first || a.bnx != b.bnx || a.bnz != b.bnz || a.blockFirst != b.blockFirst)
+            a.first != b.first || a.rowFirst != b.rowFirst || a.wide != b.wide || a.trisBegin != b.trisBegin ||
+            a.trisEnd != b.trisEnd || a.bnx != b.bnx || a.bnz != b.bnz || a.blockFirst != b.blockFirst)
             return false;
     }
     return true;
@@ -47,27 +49,31 @@ bool MeshGrid::SameAs(const MeshGrid& o) const {
 void MeshGrid::Build(std::vector<Tri> tris) {
     levels_.clear();
     map_.clear();
-    start_.clear();
+    rowStart_.clear();
+    cellOffset_.clear();
+    wideStart_.clear();
     blocks_.clear();
     tris_.clear();
     box_ = Bounds{glm::vec3(0.0f), glm::vec3(0.0f)};
-    bounds_.clear();
-    // Normals and bounds; drop what has no area.
+    // Normals; drop what has no area. The triangles are then put in cell order where they
+    // are (the grid keeps this vector): a second copy of them is what a big mesh's build
+    // would otherwise peak at.
     size_t kept = 0;
-    std::vector<Box> boxes;
-    boxes.reserve(tris.size());
     for (Tri& t : tris) {
         const glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
         const float nl = glm::length(n);
         if (!(nl >= 1e-12f)) continue;
         t.n = n / nl;
-        boxes.push_back(Box{glm::min(t.a, glm::min(t.b, t.c)), glm::max(t.a, glm::max(t.b, t.c))});
         tris[kept++] = t;
     }
     tris.resize(kept);
     if (tris.empty()) return;
-    box_ = Bounds{boxes[0].mn, boxes[0].mx};
-    for (const Box& bx : boxes) {
+    auto boxOf = [&](uint32_t i) { return simd::TriangleBox(tris[i].a, tris[i].b, tris[i].c); };
+    std::vector<float> footprint(tris.size());
+    box_ = boxOf(0);
+    for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) {
+        const Bounds bx = boxOf(i);
+        footprint[i] = FootprintOf(Box{bx.mn, bx.mx});
         box_.mn = glm::min(box_.mn, bx.mn);
         box_.mx = glm::max(box_.mx, bx.mx);
     }
@@ -75,24 +81,25 @@ void MeshGrid::Build(std::vector<Tri> tris) {
     // Size classes: each spans a factor of two in footprint, starting at the smallest.
     std::vector<uint32_t> order(tris.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return FootprintOf(boxes[a]) < FootprintOf(boxes[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return footprint[a] < footprint[b]; });
     std::vector<std::pair<size_t, size_t>> classes;  // ranges of `order`
     for (size_t i = 0; i < order.size();) {
-        const float top = 2.0f * std::max(FootprintOf(boxes[order[i]]), 0.05f);
+        const float top = 2.0f * std::max(footprint[order[i]], 0.05f);
         size_t j = i;
-        while (j < order.size() && FootprintOf(boxes[order[j]]) <= top) ++j;
+        while (j < order.size() && footprint[order[j]] <= top) ++j;
         classes.emplace_back(i, j);
         i = j;
     }
+    std::vector<float>().swap(footprint);
 
-    tris_.reserve(tris.size());
-    bounds_.reserve(tris.size() + 1);
+    // The classes' grids first, so that the tables below are sized once (grown level by
+    // level they would keep up to twice their size).
+    size_t rows = 0, cellOffsets = 0, blockCount = 1;  // the spare block
     for (const auto& [from, to] : classes) {
         Level l;
         glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
         for (size_t k = from; k < to; ++k) {
-            const Box& t = boxes[order[k]];
+            const Bounds t = boxOf(order[k]);
             const glm::vec2 c(0.5f * (t.mn.x + t.mx.x), 0.5f * (t.mn.z + t.mx.z));
             mn = glm::min(mn, c);
             mx = glm::max(mx, c);
@@ -109,50 +116,86 @@ void MeshGrid::Build(std::vector<Tri> tris) {
         l.inv = 1.0f / cell;
         l.nx = std::max(1, int(std::ceil(extentX * l.inv)));
         l.nz = std::max(1, int(std::ceil(extentZ * l.inv)));
-        l.first = start_.size();
-
-        // Counting sort of the class's triangles by cell (stable: mesh order within a cell).
-        const size_t cells = size_t(l.nx) * size_t(l.nz);
-        start_.resize(l.first + cells + 1, 0);
-        uint32_t* s = &start_[l.first];
-        auto cellOf = [&](const Box& t) {
-            return size_t(l.CellZ(0.5f * (t.mn.z + t.mx.z))) * size_t(l.nx) + size_t(l.CellX(0.5f * (t.mn.x + t.mx.x)));
-        };
-        std::vector<uint32_t> members(order.begin() + long(from), order.begin() + long(to));
-        std::sort(members.begin(), members.end());
-        for (uint32_t m : members) ++s[cellOf(boxes[m]) + 1];
-        const uint32_t base = uint32_t(tris_.size());
-        s[0] = base;
-        for (size_t c = 1; c <= cells; ++c) s[c] += s[c - 1];
-        tris_.resize(base + members.size());
-        bounds_.resize(base + members.size());
-        std::vector<uint32_t> fill(s, s + cells);
-        for (uint32_t m : members) {
-            const uint32_t at = fill[cellOf(boxes[m])]++;
-            tris_[at] = tris[m];
-            bounds_[at] = Bounds{boxes[m].mn, boxes[m].mx};
-        }
-        BuildBlocks(l);
+        l.rowFirst = rows;
+        rows += size_t(l.nz);
+        cellOffsets += (size_t(l.nx) + 1) * size_t(l.nz);
+        l.bnx = (l.nx + kBlock - 1) / kBlock;
+        l.bnz = (l.nz + kBlock - 1) / kBlock;
+        blockCount += size_t(l.bnx) * size_t(l.bnz);
         levels_.push_back(l);
     }
-    bounds_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spares
-    blocks_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});
+    rowStart_.assign(rows, 0);
+    cellOffset_.reserve(cellOffsets);  // exact unless a level is wide
+    blocks_.reserve(blockCount);
+
+    // Where each triangle goes: by class, then cell, then mesh order. A counting sort of
+    // each class's triangles by cell (stable: mesh order within a cell).
+    std::vector<uint32_t> dest(tris.size());
+    std::vector<uint32_t> s;  // a class's cell starts, and the end
+    for (size_t li = 0; li < levels_.size(); ++li) {
+        Level& l = levels_[li];
+        const auto [from, to] = classes[li];
+        const size_t cells = size_t(l.nx) * size_t(l.nz);
+        s.assign(cells + 1, 0);
+        auto cellOf = [&](uint32_t i) {
+            const Bounds t = boxOf(i);
+            return size_t(l.CellZ(0.5f * (t.mn.z + t.mx.z))) * size_t(l.nx) + size_t(l.CellX(0.5f * (t.mn.x + t.mx.x)));
+        };
+        std::sort(order.begin() + long(from), order.begin() + long(to));
+        for (size_t k = from; k < to; ++k) ++s[cellOf(order[k]) + 1];
+        s[0] = uint32_t(from);
+        for (size_t c = 1; c <= cells; ++c) s[c] += s[c - 1];
+        l.trisBegin = uint32_t(from);
+        l.trisEnd = uint32_t(to);
+        // Each row's cells as 16-bit offsets from the row's start, unless a row holds more
+        // triangles than that counts.
+        l.wide = false;
+        for (int z = 0; z < l.nz && !l.wide; ++z)
+            l.wide = s[size_t(z + 1) * size_t(l.nx)] - s[size_t(z) * size_t(l.nx)] > 0xFFFFu;
+        const size_t rowEntries = size_t(l.nx) + 1;
+        if (l.wide) {
+            l.first = wideStart_.size();
+            wideStart_.insert(wideStart_.end(), s.begin(), s.end());
+        } else {
+            l.first = cellOffset_.size();
+            for (int z = 0; z < l.nz; ++z) {
+                const uint32_t* row = &s[size_t(z) * size_t(l.nx)];
+                for (size_t x = 0; x < rowEntries; ++x) cellOffset_.push_back(uint16_t(row[x] - row[0]));
+            }
+        }
+        for (int z = 0; z < l.nz; ++z) rowStart_[l.rowFirst + size_t(z)] = s[size_t(z) * size_t(l.nx)];
+        // The starts are kept now: they serve as each cell's next free place.
+        for (size_t k = from; k < to; ++k) dest[order[k]] = s[cellOf(order[k])]++;
+    }
+    std::vector<uint32_t>().swap(s);
+    std::vector<uint32_t>().swap(order);
+    // Each triangle to its place, cycle by cycle.
+    for (uint32_t i = 0; i < uint32_t(tris.size()); ++i)
+        while (dest[i] != i) {
+            const uint32_t j = dest[i];
+            std::swap(tris[i], tris[j]);
+            std::swap(dest[i], dest[j]);
+        }
+    std::vector<uint32_t>().swap(dest);
+    tris_ = std::move(tris);
+    for (Level& l : levels_) BuildBlocks(l);
+    blocks_.push_back(Bounds{glm::vec3(0.0f), glm::vec3(0.0f)});  // the spare
     BuildMap();
 }
 
 void MeshGrid::BuildBlocks(Level& l) {
-    l.bnx = (l.nx + kBlock - 1) / kBlock;
-    l.bnz = (l.nz + kBlock - 1) / kBlock;
     l.blockFirst = blocks_.size();
     const float inf = std::numeric_limits<float>::infinity();
     blocks_.resize(l.blockFirst + size_t(l.bnx) * size_t(l.bnz), Bounds{glm::vec3(inf), glm::vec3(-inf)});
     for (int z = 0; z < l.nz; ++z)
         for (int x = 0; x < l.nx; ++x) {
-            const size_t c = l.first + size_t(z) * size_t(l.nx) + size_t(x);
             Bounds& b = blocks_[l.blockFirst + size_t(z / kBlock) * size_t(l.bnx) + size_t(x / kBlock)];
-            for (uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
-                b.mn = glm::min(b.mn, bounds_[i].mn);
-                b.mx = glm::max(b.mx, bounds_[i].mx);
+            uint32_t begin, end;
+            Run(l, z, x, x, begin, end);
+            for (uint32_t i = begin; i < end; ++i) {
+                const Bounds t = simd::TriangleBox(tris_[i].a, tris_[i].b, tris_[i].c);
+                b.mn = glm::min(b.mn, t.mn);
+                b.mx = glm::max(b.mx, t.mx);
             }
         }
 }
@@ -161,11 +204,7 @@ void MeshGrid::BuildMap() {
     map_.clear();
     // With one or two classes a query visits them about as cheaply as it would read the map.
     if (levels_.size() < 3 || levels_.size() > 16) return;
-    glm::vec2 mn(std::numeric_limits<float>::max()), mx(-std::numeric_limits<float>::max());
-    for (size_t i = 0; i + 1 < bounds_.size(); ++i) {
-        mn = glm::min(mn, glm::vec2(bounds_[i].mn.x, bounds_[i].mn.z));
-        mx = glm::max(mx, glm::vec2(bounds_[i].mx.x, bounds_[i].mx.z));
-    }
+    const glm::vec2 mn(box_.mn.x, box_.mn.z), mx(box_.mx.x, box_.mx.z);
     // Cells of a few metres (a wheel's query reads one to four), at most 64k of them.
     const float extentX = std::max(mx.x - mn.x, 1e-3f), extentZ = std::max(mx.y - mn.y, 1e-3f);
     constexpr float kMapCell = 4.0f, kMapCells = 65536.0f;
@@ -178,9 +217,8 @@ void MeshGrid::BuildMap() {
     map_.assign(size_t(mapNx_) * size_t(mapNz_), uint16_t(0));
     for (size_t li = 0; li < levels_.size(); ++li) {
         const Level& l = levels_[li];
-        const uint32_t from = start_[l.first], to = start_[l.first + size_t(l.nx) * size_t(l.nz)];
-        for (uint32_t i = from; i < to; ++i) {
-            const Bounds& b = bounds_[i];
+        for (uint32_t i = l.trisBegin; i < l.trisEnd; ++i) {
+            const Bounds b = simd::TriangleBox(tris_[i].a, tris_[i].b, tris_[i].c);
             const int x0 = MapX(b.mn.x), x1 = MapX(b.mx.x), z0 = MapZ(b.mn.z), z1 = MapZ(b.mx.z);
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) map_[size_t(z) * size_t(mapNx_) + size_t(x)] |= uint16_t(1u << li);

@@ -6,7 +6,9 @@
 // ones), each with its own loose grid: a triangle lives in the one cell holding its centre,
 // and a query widens its box by the largest half extent of the class. So a triangle is
 // stored once, in the order of its cell, and a query reads each row of cells it covers as
-// one contiguous run of triangles: no index lists, no duplicates to skip.
+// one contiguous run of triangles: no index lists, no duplicates to skip. Its bounding box
+// is not stored: a query works it out from the corners it reads anyway (exactly, as min and
+// max are), which spares a third of the grid's bytes.
 #pragma once
 
 #include <algorithm>
@@ -24,8 +26,9 @@ class MeshGrid {
 public:
     struct Tri {
         glm::vec3 a, b, c;
-        glm::vec3 n;  // unit normal of the winding a, b, c
+        glm::vec3 n;  // unit normal of the winding a, b, c (and the float read after c)
     };
+    static_assert(sizeof(Tri) == 12 * sizeof(float), "the walks read a triangle's corners as floats in a row");
 
     // Triangles given in world space (a, b, c); the normals are filled in here. Degenerate
     // triangles are dropped: nothing can touch them.
@@ -82,9 +85,7 @@ private:
         }
         // The arrays' starts kept apart from `this`: f writes floats, and through the members
         // the compiler would have to fetch them again after every call.
-        const Bounds* const bounds = bounds_.data();
         const Tri* const tris = tris_.data();
-        const uint32_t* const start = start_.data();
         const Level* const levels = levels_.data();
         const size_t levelCount = levels_.size();
         for (size_t li = 0; li < levelCount; ++li) {
@@ -102,12 +103,9 @@ private:
             constexpr int kAhead = 8;
             uint32_t runs[kAhead][2];
             const int ahead = std::min(z1 - z0 + 1, kAhead);
-            const size_t stride = size_t(l.nx);
-            const uint32_t* row0 = start + l.first + size_t(z0) * stride;
-            for (int k = 0; k < ahead; ++k, row0 += stride) {
-                runs[k][0] = row0[x0];
-                runs[k][1] = row0[x1 + 1];
-                __builtin_prefetch(bounds + runs[k][0]);
+            for (int k = 0; k < ahead; ++k) {
+                Run(l, z0 + k, x0, x1, runs[k][0], runs[k][1]);
+                __builtin_prefetch(tris + runs[k][0]);
             }
             for (int z = z0; z <= z1; ++z) {
                 uint32_t begin, end;
@@ -115,24 +113,26 @@ private:
                     begin = runs[z - z0][0];
                     end = runs[z - z0][1];
                 } else {
-                    const uint32_t* row = start + l.first + size_t(z) * size_t(l.nx);
-                    begin = row[x0];
-                    end = row[x1 + 1];
+                    Run(l, z, x0, x1, begin, end);
                 }
                 for (uint32_t i = begin; i < end; ++i) {
-                    const Bounds& b = bounds[i];
-                    // The bounds array has a spare entry at its end for the query's wide reads.
-                    if (query.Misses(b)) continue;
+                    const Tri& t = tris[i];
+                    if (query.MissesTriangle(&t.a)) continue;
                     if constexpr (kLive) {
                         bool shrunk;
-                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) shrunk = f(tris[i], b);
-                        else shrunk = f(tris[i]);
+                        if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
+                            const Bounds b = simd::TriangleBox(t.a, t.b, t.c);
+                            shrunk = f(t, b);
+                        } else {
+                            shrunk = f(t);
+                        }
                         // The triangles still to come meet the new box.
                         if (shrunk) query = simd::ops::BoxQuery(mn, mx);
                     } else if constexpr (std::is_invocable_v<F&, const Tri&, const Bounds&>) {
-                        f(tris[i], b);
+                        const Bounds b = simd::TriangleBox(t.a, t.b, t.c);
+                        f(t, b);
                     } else {
-                        f(tris[i]);
+                        f(t);
                     }
                 }
             }
@@ -144,7 +144,11 @@ private:
         glm::vec2 half{0.0f};            // largest half extent in x and z
         float inv = 1.0f;                // cells per metre
         int nx = 1, nz = 1;
-        size_t first = 0;       // its cells' starts in start_
+        bool wide = false;       // its cells' starts in wideStart_, not as offsets
+        size_t first = 0;        // its cells' first entry in cellOffset_ (or wideStart_)
+        size_t rowFirst = 0;     // its rows' first entry in rowStart_
+        uint32_t trisBegin = 0;  // its triangles
+        uint32_t trisEnd = 0;
         int bnx = 1, bnz = 1;   // blocks of kBlock x kBlock cells
         size_t blockFirst = 0;  // its blocks' bounds in blocks_
         int CellX(float x) const { return glm::clamp(int((x - min.x) * inv), 0, nx - 1); }
@@ -164,18 +168,34 @@ private:
     float mapInv_ = 1.0f;
     int mapNx_ = 1, mapNz_ = 1;
 
-    static_assert(sizeof(Bounds) == 6 * sizeof(float), "Query reads a Bounds as floats");
-    // By level, then cell. The bounds apart: a query reads them all and few triangles (and
-    // one spare entry past the last, see Query).
+    static_assert(sizeof(Bounds) == 6 * sizeof(float), "FindAny reads a block's Bounds as floats");
+    // By level, then cell.
     std::vector<Tri> tris_;
     Bounds box_{glm::vec3(0.0f), glm::vec3(0.0f)};
-    std::vector<Bounds> bounds_;
     std::vector<Level> levels_;
-    // Per level nx × nz + 1 entries: cell c's triangles are [start_[first + c], start_[first + c + 1]).
-    std::vector<uint32_t> start_;
+    // Where the cells' triangles are. Per level a row's start, and each row nx + 1 offsets
+    // from it (the last its end): most cells are empty or hold a few triangles, so 16 bits
+    // do and a 32-bit start per cell would be half the table wasted. A level with a row of
+    // more triangles than that has nx × nz + 1 plain starts in wideStart_ instead.
+    std::vector<uint32_t> rowStart_;    // per level nz
+    std::vector<uint16_t> cellOffset_;  // per level (nx + 1) × nz, narrow levels
+    std::vector<uint32_t> wideStart_;   // per level nx × nz + 1, wide levels
+    // The triangles [begin, end) of the cells x0 to x1 of row z.
+    void Run(const Level& l, int z, int x0, int x1, uint32_t& begin, uint32_t& end) const {
+        if (__builtin_expect(l.wide, 0)) {
+            const uint32_t* row = wideStart_.data() + l.first + size_t(z) * size_t(l.nx);
+            begin = row[x0];
+            end = row[x1 + 1];
+            return;
+        }
+        const uint32_t base = rowStart_[l.rowFirst + size_t(z)];
+        const uint16_t* row = cellOffset_.data() + l.first + size_t(z) * (size_t(l.nx) + 1);
+        begin = base + row[x0];
+        end = base + row[x1 + 1];
+    }
     // Per level bnx × bnz boxes, each around every triangle of its block's cells (inside out
-    // for an empty block, so that nothing meets it), and a spare entry past the last, as for
-    // the triangles' bounds.
+    // for an empty block, so that nothing meets it), and a spare entry past the last for the
+    // query's wide reads.
     static constexpr int kBlock = 4;
     std::vector<Bounds> blocks_;
     void BuildBlocks(Level& l);
@@ -198,9 +218,10 @@ bool MeshGrid::FindAny(const glm::vec3& mn, const glm::vec3& mx, F&& pred) const
                 const int za = std::max(z0, bz * kBlock), zb = std::min(z1, bz * kBlock + kBlock - 1);
                 const int xa = std::max(x0, bx * kBlock), xb = std::min(x1, bx * kBlock + kBlock - 1);
                 for (int z = za; z <= zb; ++z) {
-                    const uint32_t* row = &start_[l.first + size_t(z) * size_t(l.nx)];
-                    for (uint32_t i = row[xa], end = row[xb + 1]; i < end; ++i) {
-                        if (query.Misses(bounds_[i])) continue;  // the spare entry covers the last
+                    uint32_t begin, end;
+                    Run(l, z, xa, xb, begin, end);
+                    for (uint32_t i = begin; i < end; ++i) {
+                        if (query.MissesTriangle(&tris_[i].a)) continue;
                         if (pred(tris_[i])) return true;
                     }
                 }

@@ -111,31 +111,58 @@ bool BuildShape(const ColliderDef& def, const Vec3& scale, ColliderRec& rec, std
         }
         const int side = std::max(1, int(std::ceil(std::sqrt(double(count) / kTileTriangles))));
         const float sx = std::max(mx.x - mn.x, 1e-3f) / float(side), sz = std::max(mx.z - mn.z, 1e-3f) / float(side);
-        std::vector<std::vector<uint32_t>> buckets(size_t(side) * size_t(side));
+        // Each triangle's tile, then the tiles' sizes, so that each tile's indices are
+        // allocated once at their size.
+        std::vector<uint32_t> tileOf(count);
+        std::vector<size_t> tileCount(size_t(side) * size_t(side), 0);
         for (size_t t = 0; t < count; ++t) {
             const uint32_t* i = &m.indices[3 * t];
             const Vec3 c = (m.vertices[i[0]] + m.vertices[i[1]] + m.vertices[i[2]]) / 3.0f;
             const int tx = std::clamp(int((c.x - mn.x) / sx), 0, side - 1);
             const int tz = std::clamp(int((c.z - mn.z) / sz), 0, side - 1);
-            buckets[size_t(tz) * size_t(side) + size_t(tx)].insert(
-                buckets[size_t(tz) * size_t(side) + size_t(tx)].end(), i, i + 3);
+            tileOf[t] = uint32_t(size_t(tz) * size_t(side) + size_t(tx));
+            ++tileCount[tileOf[t]];
         }
+        std::vector<std::vector<uint32_t>> buckets(tileCount.size());
+        for (size_t k = 0; k < buckets.size(); ++k) buckets[k].reserve(3 * tileCount[k]);
+        for (size_t t = 0; t < count; ++t) {
+            const uint32_t* i = &m.indices[3 * t];
+            buckets[tileOf[t]].insert(buckets[tileOf[t]].end(), i, i + 3);
+        }
+        std::vector<uint32_t>().swap(tileOf);
         const bool unscaled = glm::all(glm::equal(scale, Vec3(1.0f)));
         for (auto& bucket : buckets) {
             if (bucket.empty()) continue;
             ColliderRec::MeshTile tile;
-            tile.indices = std::move(bucket);
+            tile.triangles = bucket.size() / 3;
+            // A tile's corners mostly lie close together in the vertex array: then its
+            // indices are kept as 16-bit offsets from the first, and Bullet reads them so.
+            const auto [lo, hi] = std::minmax_element(bucket.begin(), bucket.end());
+            const uint32_t first = *lo;
             btIndexedMesh part;
-            part.m_numTriangles = int(tile.indices.size() / 3);
-            part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(tile.indices.data());
-            part.m_triangleIndexStride = 3 * sizeof(uint32_t);
-            part.m_numVertices = int(m.vertices.size());
-            part.m_vertexBase = reinterpret_cast<const unsigned char*>(m.vertices.data());
+            part.m_numTriangles = int(tile.triangles);
             part.m_vertexStride = sizeof(Vec3);
-            part.m_indexType = PHY_INTEGER;
             part.m_vertexType = PHY_FLOAT;
+            PHY_ScalarType indexType = PHY_INTEGER;
+            if (*hi - first <= 0xFFFFu) {
+                tile.shortIndices.reserve(bucket.size());
+                for (uint32_t i : bucket) tile.shortIndices.push_back(uint16_t(i - first));
+                std::vector<uint32_t>().swap(bucket);
+                part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(tile.shortIndices.data());
+                part.m_triangleIndexStride = 3 * sizeof(uint16_t);
+                part.m_numVertices = int(*std::max_element(tile.shortIndices.begin(), tile.shortIndices.end())) + 1;
+                part.m_vertexBase = reinterpret_cast<const unsigned char*>(m.vertices.data() + first);
+                indexType = PHY_SHORT;
+            } else {
+                tile.indices = std::move(bucket);
+                part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(tile.indices.data());
+                part.m_triangleIndexStride = 3 * sizeof(uint32_t);
+                part.m_numVertices = int(m.vertices.size());
+                part.m_vertexBase = reinterpret_cast<const unsigned char*>(m.vertices.data());
+            }
+            part.m_indexType = indexType;
             auto array = std::make_unique<btTriangleIndexVertexArray>();
-            array->addIndexedMesh(part, PHY_INTEGER);
+            array->addIndexedMesh(part, indexType);
             auto bvh = std::make_unique<btBvhTriangleMeshShape>(array.get(), true, true);
             if (!unscaled) tile.scaled = std::make_unique<btScaledBvhTriangleMeshShape>(bvh.get(), ToBt(scale));
             tile.bvh = std::move(bvh);

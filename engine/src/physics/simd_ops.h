@@ -26,6 +26,11 @@ struct Box {
 };
 static_assert(sizeof(Box) == 6 * sizeof(float), "a Box is read as six floats in a row");
 
+// The box around the triangle a, b, c.
+inline Box TriangleBox(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    return Box{glm::min(a, glm::min(b, c)), glm::max(a, glm::max(b, c))};
+}
+
 namespace plain {
 
 // A query box to hold many boxes against.
@@ -35,6 +40,11 @@ public:
     // Whether b lies apart from the query box along some axis (touching is not apart).
     bool Misses(const Box& b) const {
         return b.mn.x > mx_.x || b.mx.x < mn_.x || b.mn.y > mx_.y || b.mx.y < mn_.y || b.mn.z > mx_.z || b.mx.z < mn_.z;
+    }
+    // Misses(TriangleBox(...)) of the three corners at `corners` (no NaN among them), which
+    // must be followed by at least one more float: the walks keep no boxes of their own.
+    bool MissesTriangle(const glm::vec3* corners) const {
+        return Misses(TriangleBox(corners[0], corners[1], corners[2]));
     }
 
 private:
@@ -75,6 +85,16 @@ public:
     }
     bool Misses(const Box& b) const {
         const __m128 bmn = _mm_loadu_ps(&b.mn.x), bmx = _mm_loadu_ps(&b.mx.x);
+        return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, mx_), _mm_cmplt_ps(bmx, mn_))) != 0;
+    }
+    // The triangle's box worked out in place: each corner loaded as four floats (the fourth
+    // being the next corner's x, or after the last corner the float that must follow it),
+    // whose fourth lanes again never decide. Without NaN the minimum and maximum of the three
+    // are the plain ones exactly, whichever way they are paired.
+    bool MissesTriangle(const glm::vec3* corners) const {
+        const float* p = &corners[0].x;
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 3), c = _mm_loadu_ps(p + 6);
+        const __m128 bmn = _mm_min_ps(a, _mm_min_ps(b, c)), bmx = _mm_max_ps(a, _mm_max_ps(b, c));
         return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(bmn, mx_), _mm_cmplt_ps(bmx, mn_))) != 0;
     }
 

@@ -434,7 +434,7 @@ void PhysicsWorld::Impl::CastWheelOnMesh(VehicleStep& v, WheelWork& c, const Mes
         const SweepFace f = SweepSphereTriangleFace(c.castFrom, c.castDir, reach, c.castRadius, tri.a, tri.b, tri.c,
                                                     tri.n, h, planeT, &bounds);
         if (f == SweepFace::Hit) return take(h);
-        if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, &bounds});
+        if (f == SweepFace::Edges) edgeCandidates.push_back(EdgeCandidate{planeT, &tri, bounds});
         return false;
     });
     // The edges a wheel's cast is offered are mostly those its own triangle shares
@@ -444,7 +444,7 @@ void PhysicsWorld::Impl::CastWheelOnMesh(VehicleStep& v, WheelWork& c, const Mes
     auto toleranceAt = [](const Vec3& p) { return 1e-6f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0f); };
     float tolerance = toleranceAt(c.castPoint);
     for (const auto& [planeT, tri, bounds] : edgeCandidates) {
-        if (planeT >= c.castBest || outside(*bounds)) continue;
+        if (planeT >= c.castBest || outside(bounds)) continue;
         // A wall's triangle holds up no wheel by its edges either: a sphere cast
         // that starts in the wall meets the seam between its two triangles with
         // a normal tilted up, which would stand the wheel on the wall. Edges a
@@ -676,6 +676,12 @@ struct GridFill : btTriangleCallback {
 
 std::vector<MeshGrid::Tri> WorldTriangles(const ColliderRec& mesh, const ColliderRec::MeshTile* onlyTile) {
     std::vector<MeshGrid::Tri> all;
+    // Sized at once: the grid keeps this vector, and growing it would leave it up to twice
+    // as large (and peak at one and a half copies on the way).
+    size_t count = 0;
+    for (auto& tile : mesh.tiles)
+        if (!onlyTile || &tile == onlyTile) count += tile.triangles;
+    all.reserve(count);
     GridFill fill;
     fill.out = &all;
     fill.toWorld = mesh.world.ToBt();

@@ -107,7 +107,16 @@ struct PhysicsWorld::Impl {
     };
 
     PhysicsWorld& self;
-    btDefaultCollisionConfiguration config;
+    // Bullet's pools of contact manifolds and pair algorithms, sized for the few dozen pairs
+    // a race keeps touching (its defaults, 4096 of each, hold 4.4 MB that every page of is
+    // written at start). A pool that runs out hands over to the heap, nothing else changes.
+    static btDefaultCollisionConstructionInfo PoolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 512;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -217,7 +226,7 @@ struct PhysicsWorld::Impl {
     struct EdgeCandidate {
         float planeT;
         const physics_detail::MeshGrid::Tri* tri;
-        const physics_detail::MeshGrid::Bounds* bounds;
+        physics_detail::MeshGrid::Bounds bounds;  // the grid keeps none to point at
     };
     std::vector<EdgeCandidate> edgeCandidates;
     // The events' working lists (events.cpp), kept so a step allocates nothing.
