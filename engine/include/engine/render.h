@@ -610,6 +610,7 @@ struct RenderStats {
     int dynamicMeshes = 0;
     int texts = 0;
     bool shadowMapRedrawn = false;  // the scenery's shadow map was drawn again this frame
+    int programsCompiled = 0;       // surface shader programs compiled this frame (a stall on llvmpipe)
 };
 
 class Renderer : public System {

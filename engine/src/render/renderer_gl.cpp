@@ -134,6 +134,7 @@ void Renderer::Impl::DestroyGl() {
 }
 
 SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
+    features = ProgramFeatures(features);
     auto it = programs.find(features);
     if (it != programs.end()) return it->second.id ? &it->second : nullptr;
     SurfaceProgram p{};
@@ -170,6 +171,7 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
         glUniform1i(p.uShadowMap, 1);
         glUniform1i(p.uDynamicMap, 2);
     }
+    if (p.id) ++programsBuilt;
     auto& stored = programs[features] = p;
     return stored.id ? &stored : nullptr;
 }
@@ -178,11 +180,12 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
 // [SECTION] Shader variants
 // ---------------------------------------------------------------------------
 // Compiling a shader variant on llvmpipe takes tens of milliseconds: a frame that meets a
-// new one (the first braking car lights its emissive brake lights, a car drives into the
-// moving casters' map) would stall. So the variants a renderer's materials can need, lit
-// or not, in fog or not, under either shadow map or none, are compiled the first frame it
-// is drawn, which for a scene is its loading.
-void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
+// new one would stall. A material needs at most two programs, with and without the
+// shadow lookups (lit receivers beyond the shadow distance go without); emission, fog
+// and the moving casters' map are uniforms, so brake lights, the fog starting and a car
+// driving into the moving casters' map need nothing new. Both are compiled the first
+// frame a renderer is drawn, which for a scene is its loading.
+void Renderer::Impl::WarmPrograms() {
     for (Entry& e : entries) {
         if (e.warmed || !e.drawable) continue;
         e.warmed = true;
@@ -191,39 +194,25 @@ void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
         for (const auto& m : r.materials) mats.push_back(m ? m.get() : defaultMaterial.get());
         if (mats.empty()) mats.push_back(defaultMaterial.get());
         for (const Material* m : mats) {
-            uint32_t f = 0;
-            if (m->mainTexture) f |= kTextured;
-            if (m->blend == BlendMode::Cutout) f |= kCutout;
-            if (m->unlit) f |= kUnlit;
-            else if (m->specular > 0 || m->reflectivity > 0) f |= kSpecular;
-            const bool emissive = Rgb(m->emissionColor) != Vec3(0.0f) && m->HasFloat("_Intensity");
-            // Fog is the scene's (its settings'), so only the variant for the fog in force
-            // now: the other would take another program of llvmpipe's (about a MB each)
-            // for a scene that never turns its fog off. A later change of fog compiles
-            // what it then needs on its first draw.
-            const uint32_t fog = (m->fog && s.fog) ? uint32_t(kFog) : 0u;
-            for (uint32_t emission : {0u, emissive ? uint32_t(kEmission) : 0u})
-                for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
-                    if (shadow && (m->unlit || !r.receiveShadows)) continue;
-                    Program(f | emission | fog | shadow);
-                }
+            const uint32_t f = MaterialFeatures(*m);
+            Program(f);
+            if (!(f & kUnlit) && r.receiveShadows) Program(f | kShadows);
         }
     }
 }
 
-uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const {
+uint32_t Renderer::Impl::MaterialFeatures(const Material& m) {
     uint32_t f = 0;
     if (m.mainTexture) f |= kTextured;
     if (m.blend == BlendMode::Cutout) f |= kCutout;
-    if (m.unlit) {
-        f |= kUnlit;
-    } else {
-        if (receiveShadows && shadowsReady) f |= kShadows | (dynamicReady ? kDynamicShadows : 0u);
-        if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
-    }
-    if (m.fog && s.fog) f |= kFog;
-    const float intensity = m.GetFloat("_Intensity");
-    if (intensity != 0 && Rgb(m.emissionColor) != Vec3(0.0f)) f |= kEmission;
+    if (m.unlit) f |= kUnlit;
+    else if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
+    return ProgramFeatures(f);
+}
+
+uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows) const {
+    uint32_t f = MaterialFeatures(m);
+    if (!(f & kUnlit) && receiveShadows && shadowsReady) f |= kShadows;
     return f;
 }
 

@@ -31,6 +31,7 @@ using namespace detail;
 struct SurfaceProgram {
     GLuint id = 0;
     uint64_t viewStamp = 0;  // the camera pass whose per-view uniforms it holds
+    float fogMax = -1;       // the most fog it was last given (materials may opt out)
     GLint uModel, uNormalMatrix, uViewProj, uCameraPos, uColor, uTexST, uSunDir, uSunColor, uAmbientSky, uAmbientGround,
         uCameraForward, uShadowMatrix, uDynamicST, uDynamicMap, uNormalOffset, uSpecParams, uSkyZenith, uSkyHorizon,
         uMainTex, uShadowMap, uShadowParams, uCutoff, uEmission, uFogColor, uFogParams;
@@ -181,8 +182,7 @@ struct Renderer::Impl {
     Mat4 staticVP{1.0f};
     uint64_t frame = 0;
     bool dynamicReady = false;
-    Vec4 dynamicST{1, 1, 0, 0};             // static map coordinates to dynamic ones
-    Vec2 dynamicLo{0.0f}, dynamicHi{0.0f};  // its area in the static map's clip space
+    Vec4 dynamicST{1, 1, 0, 0};  // static map coordinates to dynamic ones
     GLuint whiteTex = 0;
 
     std::shared_ptr<Font> font;
@@ -208,7 +208,8 @@ struct Renderer::Impl {
     void DestroyGl();
     SurfaceProgram* Program(uint32_t features);
     void RefreshEntries();
-    void WarmPrograms(const RenderSettings& s);
+    void WarmPrograms();
+    int programsBuilt = 0;  // surface programs compiled, ever
     bool RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s, RenderStats& stats);
     void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s, RenderStats& stats, Renderer& self);
     // The stages of a camera pass, in order (renderer_camera.cpp).
@@ -228,7 +229,9 @@ struct Renderer::Impl {
     void SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const RenderSettings& s);
     void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s, SurfaceProgram*& current,
                      GLuint& boundTex);
-    uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
+    // The program features of a material, and of a draw of it (shadows in force or not).
+    static uint32_t MaterialFeatures(const Material& m);
+    uint32_t FeaturesFor(const Material& m, bool receiveShadows) const;
     // The runs of a large mesh an entry draws (nullptr for small ones), built on first use.
     const Entry::Runs* RunsFor(const Entry& e, const Mesh& mesh) const;
     // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the

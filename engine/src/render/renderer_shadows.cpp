@@ -160,8 +160,6 @@ void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& ca
         // with a coarser mesh: their detail switches at a quarter of the distances.
         DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false, stats);
         dynamicReady = stats.shadowTriangles > before;
-        dynamicLo = origin;
-        dynamicHi = origin + Vec2(size);
         // In texture coordinates: uv' = uv * scale + (0.5 - 0.5 * scale + offset / 2).
         dynamicST = Vec4(scale, Vec2(0.5f) - 0.5f * scale + 0.5f * offset);
     }
