@@ -10,11 +10,14 @@ namespace eng {
 // ---------------------------------------------------------------------------
 // [SECTION] GL set-up
 // ---------------------------------------------------------------------------
-// A depth texture sampled with hardware comparison, and the framebuffer drawing it.
+// A depth texture sampled with hardware comparison, and the framebuffer drawing it. 16
+// bits a texel: llvmpipe keeps a 24-bit depth in 32, and over the light box's depth (a
+// few hundred metres) 16 bits still resolve about a centimetre, far finer than the
+// normal offset that keeps lit faces from shadowing themselves.
 static bool MakeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

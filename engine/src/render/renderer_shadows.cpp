@@ -225,7 +225,10 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
+    // The constant part in steps of the 16-bit map: 3/256 of one is the same few tenths of
+    // a millimetre the shadows were tuned with (three steps of a 24-bit map); more moves
+    // the shadows' edges where they meet their casters.
+    glPolygonOffset(1.5f, 3.0f / 256.0f);
 
     if (!keep) {
         // Casters behind the box (towards the sun) still throw shadows into it.
