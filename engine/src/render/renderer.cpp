@@ -114,7 +114,7 @@ const std::shared_ptr<Font>& Renderer::defaultFont() {
 void Renderer::Impl::RefreshEntries() {
     for (Entry& e : entries) {
         MeshRenderer* r = e.r;
-        e.drawable = r->enabled && r->mesh && !r->mesh->vertices().empty();
+        e.drawable = r->enabled && r->mesh && r->mesh->vertexCount() != 0;
         if (e.inStatic && (!e.drawable || !r->castShadows || r->mesh.get() != e.staticMesh ||
                            r->mesh->revision() != e.staticRevision))
             staticDirty = true;

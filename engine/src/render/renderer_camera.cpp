@@ -94,13 +94,13 @@ void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const Re
     const bool twoSided = m.doubleSided || it.text;
     if (twoSided) glDisable(GL_CULL_FACE);
     if (it.mesh) {
-        const auto& tris = it.mesh->triangles(it.submesh);
+        const size_t indices = it.mesh->indexCount(it.submesh);
         const bool wide = MeshAccess::wideIndices(*it.mesh);
         const uintptr_t first = MeshAccess::firstIndex(*it.mesh, it.submesh) * (wide ? 4u : 2u);
         glBindVertexArray(MeshAccess::vao(*it.mesh));
         const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         if (it.rangeFirst < 0) {
-            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), type, reinterpret_cast<void*>(first));
+            glDrawElements(GL_TRIANGLES, GLsizei(indices), type, reinterpret_cast<void*>(first));
         } else {
             for (int k = it.rangeFirst; k < it.rangeFirst + it.rangeCount; ++k) {
                 const auto& [from, count] = ranges[size_t(k)];
@@ -162,7 +162,7 @@ void Renderer::Impl::CollectMeshes(CameraPass& pass) {
 void Renderer::Impl::AddToBatches(CameraPass& pass, const Entry& e, const Mesh& mesh) {
     const MeshRenderer& r = *e.r;
     for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-        if (mesh.triangles(sm).empty()) continue;
+        if (!mesh.indexCount(sm)) continue;
         const Material* mat = MaterialOf(r, sm);
         auto it = std::find_if(pass.batches.begin(), pass.batches.end(), [&](const Batch& b) {
             return b.material == mat && b.receive == r.receiveShadows && b.submesh == sm;
@@ -183,18 +183,18 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
     const RenderSettings& s = pass.s;
     RenderStats& stats = pass.stats;
     const Frustum& frustum = pass.frustum;
-    const Entry::Runs* runs = RunsFor(e, mesh);
+    const MeshAccess::RunList* runs = MeshAccess::Runs(mesh);
     for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-        if (mesh.triangles(sm).empty()) continue;
+        if (!mesh.indexCount(sm)) continue;
         DrawItem item;
         item.entry = &e;
         item.mesh = &mesh;
         item.submesh = sm;
-        item.triangles = mesh.triangles(sm).size() / 3;
-        if (runs && !runs->submeshes[size_t(sm)].empty()) {
+        item.triangles = mesh.indexCount(sm) / 3;
+        if (runs && !(*runs)[size_t(sm)].empty()) {
             // The runs in view, neighbours merged into one draw.
-            const auto& list = runs->submeshes[size_t(sm)];
-            const uint32_t total = uint32_t(mesh.triangles(sm).size());
+            const auto& list = (*runs)[size_t(sm)];
+            const uint32_t total = uint32_t(mesh.indexCount(sm));
             item.rangeFirst = int(ranges.size());
             item.triangles = 0;
             for (size_t k = 0; k < list.size(); ++k) {

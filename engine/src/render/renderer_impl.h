@@ -57,15 +57,6 @@ struct Entry {
     Mesh::Bounds bounds{};
     bool drawable = false;
     bool warmed = false;  // its materials' shader variants are compiled
-    // Runs of a large mesh's triangles with their boxes, so the camera passes draw only
-    // the runs in view; one set per mesh the renderer draws (main mesh, distant versions).
-    struct Runs {
-        const Mesh* mesh = nullptr;
-        uint64_t revision = 0;
-        size_t indices = 0;
-        std::vector<std::vector<std::pair<uint32_t, Mesh::Bounds>>> submeshes;  // first index, box
-    };
-    mutable std::vector<Runs> runs;
 };
 
 struct DrawItem {
@@ -129,13 +120,6 @@ constexpr size_t kFlushTriangles = 6000;
 // Moving casters whose bounding sphere's radius over their distance is below this (about
 // six pixels at 720 lines and a 60 degree view) cast no shadow.
 constexpr float kSmallCasterAngle = 0.01f;
-
-// Meshes this large (the longest side of the box, in metres) and with submeshes of more
-// than two runs are culled run by run in the camera passes: a terrain chunk the camera
-// stands in is mostly behind it or beside the view. Triangles are taken in the order the
-// mesh lists them, which for generated scenery follows its layout.
-constexpr float kRunMeshSize = 60.0f;
-constexpr size_t kRunTriangles = 128;
 
 // How far a camera "sees" detail: distances grow with the field of view, so a chase
 // camera widening at speed drops detail a little sooner.
@@ -232,8 +216,6 @@ struct Renderer::Impl {
     // The program features of a material, and of a draw of it (shadows in force or not).
     static uint32_t MaterialFeatures(const Material& m);
     uint32_t FeaturesFor(const Material& m, bool receiveShadows) const;
-    // The runs of a large mesh an entry draws (nullptr for small ones), built on first use.
-    const Entry::Runs* RunsFor(const Entry& e, const Mesh& mesh) const;
     // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the
     // scenery map's frustum: its own frustum can reach past that box, and scenery out there
     // shadows nothing the scenery map covers.

@@ -68,8 +68,8 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
             }
         };
         for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-            const auto& tris = mesh.triangles(sm);
-            if (tris.empty()) continue;
+            const size_t indices = mesh.indexCount(sm);
+            if (!indices) continue;
             const Material* mat = e.r->materials.empty()
                                       ? defaultMaterial.get()
                                       : e.r->materials[size_t(std::min<int>(sm, int(e.r->materials.size()) - 1))].get();
@@ -83,7 +83,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
             if (!cutout && !mat->doubleSided) {
                 if (runCount && runFirst + runCount != first) flushRun();
                 if (!runCount) runFirst = first;
-                runCount += tris.size();
+                runCount += indices;
                 continue;
             }
             flushRun();
@@ -103,12 +103,12 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
                 glBindTexture(GL_TEXTURE_2D, mat->mainTexture->glTexture());
             }
             if (mat->doubleSided) glDisable(GL_CULL_FACE);
-            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            glDrawElements(GL_TRIANGLES, GLsizei(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<void*>(first * (wide ? 4u : 2u)));
             if (mat->doubleSided) glEnable(GL_CULL_FACE);
             stats.shadowDrawCalls++;
-            stats.shadowTriangles += tris.size() / 3;
-            sinceFlush += tris.size() / 3;
+            stats.shadowTriangles += indices / 3;
+            sinceFlush += indices / 3;
             if (sinceFlush >= kFlushTriangles) {
                 glFlush();
                 sinceFlush = 0;
