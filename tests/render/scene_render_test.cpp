@@ -347,8 +347,11 @@ TEST_F(RenderTest, IntensityLightsAnEmissiveMaterial) {
 }
 
 // Fog is the scene's, but a material may stay out of it. Two materials that draw with the
-// same program, side by side in one frame, in either order.
-TEST_F(RenderTest, FogCoversOnlyMaterialsThatTakeIt) {
+// same program, side by side in one frame, in either order; plain and textured (a
+// textured receiver of shadows has a fog-free program for what lies short of the fog).
+class FogTest : public RenderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FogTest, FogCoversOnlyMaterialsThatTakeIt) {
     RenderSettings& s = renderer_->settings;
     s.sunIntensity = 0;
     s.ambientSky = s.ambientGround = {1, 1, 1, 1};
@@ -360,6 +363,10 @@ TEST_F(RenderTest, FogCoversOnlyMaterialsThatTakeIt) {
     auto fogged = Flat({1, 0, 0, 1});
     auto clear = Flat({1, 0, 0, 1});
     clear->fog = false;
+    if (GetParam()) {
+        auto white = Texture::Create({.width = 1, .height = 1, .pixels = {255, 255, 255, 255}});
+        fogged->mainTexture = clear->mainTexture = white;
+    }
     AddMesh("Left", FacingQuad(), fogged, {-1.5f, 0, 0});
     AddMesh("Right", FacingQuad(), clear, {1.5f, 0, 0});
     const Camera& c = *cam.Get<Camera>();
@@ -387,6 +394,9 @@ TEST_F(RenderTest, FogCoversOnlyMaterialsThatTakeIt) {
         ExpectColorNear(PixelAt(img, r), k.right, 0.02f, "fog-free material");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, FogTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Textured" : "Plain"; });
 
 TEST_F(RenderTest, TransparentAndCutoutMaterials) {
     Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});

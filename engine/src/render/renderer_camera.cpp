@@ -213,9 +213,12 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
         item.material = MaterialOf(r, sm);
         item.receiveShadows = r.receiveShadows;
         item.features = FeaturesFor(*item.material, r.receiveShadows);
-        // An object wholly beyond the shadow distance is drawn without the shadow lookups.
+        // An object wholly beyond the shadow distance is drawn without the shadow lookups,
+        // one wholly short of the fog (or out of it) without fog where that has a program.
         const Vec2 depth = DepthRange(e.bounds, v.position, v.forward);
         if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows);
+        if (depth.y < s.fogStart || !(item.material->fog && s.fog))
+            item.features = ProgramFeatures(item.features | kNoFog);
         stats.triangles += item.triangles;
         Push(pass, std::move(item), e.bounds);
         if (r.background && !opaque.empty() && opaque.back().entry == &e)

@@ -183,11 +183,12 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
 // [SECTION] Shader variants
 // ---------------------------------------------------------------------------
 // Compiling a shader variant on llvmpipe takes tens of milliseconds: a frame that meets a
-// new one would stall. A material needs at most two programs, with and without the
-// shadow lookups (lit receivers beyond the shadow distance go without); emission, fog
-// and the moving casters' map are uniforms, so brake lights, the fog starting and a car
-// driving into the moving casters' map need nothing new. Both are compiled the first
-// frame a renderer is drawn, which for a scene is its loading.
+// new one would stall. A material needs at most three programs: with and without the
+// shadow lookups (lit receivers beyond the shadow distance go without), and for the
+// ground's and road's kind of material a shadowed one without fog for what lies short of
+// it. Emission and the moving casters' map are uniforms (fog too elsewhere), so brake
+// lights and a car driving into the moving casters' map need nothing new. All are
+// compiled the first frame a renderer is drawn, which for a scene is its loading.
 void Renderer::Impl::WarmPrograms() {
     for (Entry& e : entries) {
         if (e.warmed || !e.drawable) continue;
@@ -199,7 +200,10 @@ void Renderer::Impl::WarmPrograms() {
         for (const Material* m : mats) {
             const uint32_t f = MaterialFeatures(*m);
             Program(f);
-            if (!(f & kUnlit) && r.receiveShadows) Program(f | kShadows);
+            if (!(f & kUnlit) && r.receiveShadows) {
+                Program(f | kShadows);
+                Program(f | kShadows | kNoFog);  // the same program where no fog-free one pays
+            }
         }
     }
 }

@@ -25,6 +25,7 @@ std::string Header(uint32_t f) {
     if (f & kShadows) s += "#define SHADOWS\n";
     if (f & kSpecular) s += "#define SPECULAR\n";
     if (f & kUnlit) s += "#define UNLIT\n";
+    if (f & kNoFog) s += "#define NO_FOG\n";
     return s;
 }
 
@@ -182,8 +183,10 @@ void main() {
 #endif
     vec3 c = vBase.rgb + vSun.rgb * lit;
 #endif
+#ifndef NO_FOG
     float f = clamp((vSun.w - uFogParams.x) * uFogParams.y, 0.0, uFogParams.z);
     c = mix(c, uFogColor, f);
+#endif
     oColor = vec4(c, alpha);
 }
 )";
@@ -256,8 +259,9 @@ void main() {
 }  // namespace
 
 uint32_t ProgramFeatures(uint32_t f) {
-    if (f & kUnlit) return f & ~uint32_t(kSpecular | kShadows);
+    if (f & kUnlit) return f & ~uint32_t(kSpecular | kShadows | kNoFog);
     if (!(f & kTextured)) f |= kSpecular;
+    if ((f & (kTextured | kShadows | kCutout)) != (kTextured | kShadows)) f &= ~uint32_t(kNoFog);
     return f;
 }
 

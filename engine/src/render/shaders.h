@@ -18,10 +18,15 @@ enum ShaderFeature : uint32_t {
     kShadows = 1u << 2,
     kSpecular = 1u << 3,
     kUnlit = 1u << 4,
+    kNoFog = 1u << 5,  // a surface wholly short of the fog (only where it pays: see ProgramFeatures)
 };
 
 // The program a set of features is drawn with: an untextured lit surface always has the
 // highlight (it lands in the same interpolants), and an unlit one has no lighting at all.
+// Fog is compiled out only of the shadowed, textured, opaque programs the ground and the
+// road draw with, which cover most of a frame's pixels: there its few instructions are
+// 4-8% of the frame's fragment work; anywhere else a second program would cost more
+// memory than it saves time.
 uint32_t ProgramFeatures(uint32_t features);
 
 std::string SurfaceVertexSource(uint32_t features);
