@@ -183,11 +183,16 @@ TEST_F(RenderTest, MemoryFiguresCountWhatWasUploaded) {
 // Once a static mesh is on the GPU its normals and colours are kept as the vertex buffer
 // has them: a third of the bytes, read back to within the GPU's precision, and drawn the
 // same after a new renderer uploads the mesh again from them.
-TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
+// An uploaded static mesh's data lives on the GPU only; it comes back when read, when its
+// GPU copy goes (a new GPU era) or when it changes, with normals and colours at the GPU's
+// precision and everything else exact.
+TEST_F(RenderTest, UploadedMeshesLiveOnTheGpuAndComeBackAtItsPrecision) {
     const Color paint{0.3f, 0.6f, 0.9f, 1};
     auto box = CreateBoxMesh({2, 2, 2});
+    const std::vector<Vec3> vertices = box->vertices();
     const std::vector<Vec3> normals = box->normals();
     const std::vector<Vec2> uv = box->uv();
+    const std::vector<uint32_t> triangles = box->triangles();
     box->SetColors(std::vector<Color>(box->vertices().size(), paint));
     const size_t verts = box->vertices().size(), indices = box->triangles().size();
     ASSERT_EQ(verts, 24u);
@@ -201,22 +206,31 @@ TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
         AddMesh("Box", box, Material::Create(def), {});
         return Draw().Pixel(kWidth / 2, kHeight / 2);
     };
-    const size_t base = MeasureAssetMemory().meshCpuBytes - (verts * (12 + 12 + 8 + 16) + indices * 4);
+    const size_t full = verts * (12 + 12 + 8 + 16) + indices * 4, packed = verts * (12 + 8 + 4 + 4) + indices * 4;
+    const size_t base = MeasureAssetMemory().meshCpuBytes - full;
     const Color first = scene();
     ASSERT_TRUE(box->uploaded());
     EXPECT_NEAR(first.r, paint.r, 1.5f / 255);
     EXPECT_NEAR(first.b, paint.b, 1.5f / 255);
-    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, verts * (12 + 8 + 4 + 4) + indices * 4);
+    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, 0u);
+    EXPECT_EQ(box->vertexCount(), verts);
+    EXPECT_EQ(box->indexCount(0), indices);
+    EXPECT_EQ(box->triangleCount(), indices / 3);
 
-    // A new renderer (a new GPU era) uploads the box again from the packed data.
+    // A new renderer (a new GPU era): the old copy is read back as it goes, in the GPU's
+    // form, and the box uploads again from it.
     engine_.reset();
     EXPECT_FALSE(box->uploaded());
+    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, packed);
     StartRenderer();
     const Color again = scene();
     ASSERT_TRUE(box->uploaded());
     EXPECT_EQ(again, first);
+    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, 0u);
 
-    // Reading unpacks them again, at the GPU's precision.
+    // Reading brings it back, normals and colours unpacked at the GPU's precision.
+    EXPECT_EQ(box->vertices(), vertices);
+    EXPECT_EQ(box->triangles(), triangles);
     ASSERT_EQ(box->normals().size(), verts);
     ASSERT_EQ(box->colors().size(), verts);
     for (size_t i = 0; i < verts; ++i) {
@@ -224,7 +238,44 @@ TEST_F(RenderTest, UploadedMeshesKeepNormalsAndColoursAtGpuPrecision) {
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(box->colors()[i][k], paint[k], 0.5f / 255 + 1e-6f);
         EXPECT_EQ(box->uv()[i], uv[i]);  // texture coordinates stay exact
     }
-    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, verts * (12 + 12 + 8 + 16) + indices * 4);
+    EXPECT_EQ(MeasureAssetMemory().meshCpuBytes - base, full);
+}
+
+// Changing part of a mesh that only the GPU holds keeps the rest: the change reads it back
+// first. Wide (32-bit) indices come back as they were too.
+TEST_F(RenderTest, ChangingAGpuOnlyMeshKeepsWhatWasNotChanged) {
+    struct Case {
+        const char* what;
+        int segments;  // a plane of segments^2 quads: 256 has more than 65535 vertices
+    };
+    for (const Case& k : {Case{"narrow indices", 4}, Case{"wide indices", 256}}) {
+        SCOPED_TRACE(k.what);
+        auto plane = CreatePlaneMesh({4, 4}, k.segments, k.segments);
+        plane->SetColors(std::vector<Color>(plane->vertices().size(), Color(1, 1, 1, 1)));
+        const std::vector<Vec3> vertices = plane->vertices();
+        const std::vector<uint32_t> triangles = plane->triangles();
+        MaterialDef def;
+        def.unlit = true;
+        def.color = {0, 1, 0, 1};
+        Object& cam = AddCamera({0, 6, 0.01f}, {0, 0, 0});
+        cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
+        cam.Get<Camera>()->backgroundColor = {0, 0, 0, 1};
+        Object& o = AddMesh("Plane", plane, Material::Create(def), {});
+        EXPECT_GT(Draw().Pixel(kWidth / 2, kHeight / 2).g, 0.9f);
+        ASSERT_TRUE(plane->uploaded());
+        ASSERT_EQ(plane->vertexCount(), vertices.size());
+
+        // White vertices turned red: green material x red is black.
+        plane->SetColors(std::vector<Color>(vertices.size(), Color(1, 0, 0, 1)));
+        const Color painted = Draw().Pixel(kWidth / 2, kHeight / 2);
+        EXPECT_LT(painted.g, 0.1f);
+        EXPECT_LT(painted.r, 0.1f);
+        EXPECT_EQ(plane->vertices(), vertices);
+        EXPECT_EQ(plane->triangles(), triangles);
+        EXPECT_EQ(plane->colors()[0], Color(1, 0, 0, 1));
+        engine_->DestroyImmediate(&o);
+        engine_->DestroyImmediate(&cam);
+    }
 }
 
 // A mesh compacted before its first upload draws exactly like one that never was.

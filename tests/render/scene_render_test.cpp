@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "render_fixture.h"
 
@@ -345,6 +346,58 @@ TEST_F(RenderTest, IntensityLightsAnEmissiveMaterial) {
     EXPECT_NEAR(noColour, off, 0.01f);
 }
 
+// Fog is the scene's, but a material may stay out of it. Two materials that draw with the
+// same program, side by side in one frame, in either order; plain and textured (a
+// textured receiver of shadows has a fog-free program for what lies short of the fog).
+class FogTest : public RenderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FogTest, FogCoversOnlyMaterialsThatTakeIt) {
+    RenderSettings& s = renderer_->settings;
+    s.sunIntensity = 0;
+    s.ambientSky = s.ambientGround = {1, 1, 1, 1};
+    s.fogColor = {0, 0, 1, 1};
+    s.fogStart = 2;
+    s.fogEnd = 6;
+    s.fogMax = 0.5f;  // far beyond the end: half fog colour
+    Object& cam = AddCamera({0, 0, -20}, {0, 0, 0});
+    auto fogged = Flat({1, 0, 0, 1});
+    auto clear = Flat({1, 0, 0, 1});
+    clear->fog = false;
+    if (GetParam()) {
+        auto white = Texture::Create({.width = 1, .height = 1, .pixels = {255, 255, 255, 255}});
+        fogged->mainTexture = clear->mainTexture = white;
+    }
+    AddMesh("Left", FacingQuad(), fogged, {-1.5f, 0, 0});
+    AddMesh("Right", FacingQuad(), clear, {1.5f, 0, 0});
+    const Camera& c = *cam.Get<Camera>();
+    const Vec2 left = ScreenPixel(c, {-1.5f, 0, 0}), right = ScreenPixel(c, {1.5f, 0, 0});
+    struct Case {
+        bool sceneFog;
+        float nearDepth;  // the camera's distance: before the fog starts or well past its end
+        Color left, right;
+    };
+    const Case cases[] = {
+        {true, 20, {0.5f, 0, 0.5f, 1}, {1, 0, 0, 1}},
+        {true, 1.5f, {1, 0, 0, 1}, {1, 0, 0, 1}},
+        {false, 20, {1, 0, 0, 1}, {1, 0, 0, 1}},
+        {true, 20, {0.5f, 0, 0.5f, 1}, {1, 0, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "fog " << k.sceneFog << " at " << k.nearDepth);
+        s.fog = k.sceneFog;
+        cam.transform().setPosition({0, 0, -k.nearDepth});
+        const Camera& cc = *cam.Get<Camera>();
+        const Vec2 l = k.nearDepth == 20 ? left : ScreenPixel(cc, {-1.5f, 0, 0});
+        const Vec2 r = k.nearDepth == 20 ? right : ScreenPixel(cc, {1.5f, 0, 0});
+        const Image img = Draw();
+        ExpectColorNear(PixelAt(img, l), k.left, 0.02f, "fogged material");
+        ExpectColorNear(PixelAt(img, r), k.right, 0.02f, "fog-free material");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, FogTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Textured" : "Plain"; });
+
 TEST_F(RenderTest, TransparentAndCutoutMaterials) {
     Object& cam = AddCamera({0, 0, -5}, {0, 0, 0});
     cam.Get<Camera>()->clearFlags = CameraClear::SolidColor;
@@ -517,6 +570,67 @@ TEST_F(ShadowCacheTest, MovingCasterCastsWhereItIsNow) {
         EXPECT_LT(GroundAt(img, x, -0.2f), 0.7f * GroundAt(img, x, -3));
         // Where it was a moment ago there is no shadow left.
         EXPECT_NEAR(GroundAt(img, x - 3, -0.2f), GroundAt(img, x - 3, -3), 0.02f);
+    }
+}
+
+// A program compiled mid-race stalls its frame for tens of milliseconds on llvmpipe: what
+// a scene's materials need is compiled with its first frame, and nothing a race does later
+// (a car driving into the moving casters' map, brake lights, the fog, the shadow
+// distance, the camera closing in) needs another.
+TEST_F(ShadowCacheTest, NoProgramIsCompiledAfterTheFirstFrame) {
+    RenderSettings& s = renderer_->settings;
+    s.fog = true;
+    s.fogStart = 20;
+    s.fogEnd = 80;
+    MaterialDef brakeDef;
+    brakeDef.color = {0.6f, 0.1f, 0.1f, 1};
+    brakeDef.emissionColor = {1, 0, 0, 1};
+    brakeDef.floats = {{"_Intensity", 0}};
+    auto brake = Material::Create(brakeDef);
+    MaterialDef paintDef;
+    paintDef.color = {0.2f, 0.3f, 0.8f, 1};
+    paintDef.specular = 0.5f;
+    paintDef.reflectivity = 0.3f;
+    paintDef.mainTexture = Texture::Create({.width = 1, .height = 1, .pixels = {255, 255, 255, 255}});
+    // The car starts beyond the shadow distance (60 m), so its first frame draws it unshadowed.
+    Object& car = AddMesh("Car", CreateBoxMesh({1.5f, 0.5f, 1.5f}), Flat({1, 1, 1, 1}), {0, 1, 80});
+    car.Get<MeshRenderer>()->materials = {Material::Create(paintDef)};
+    Object& light = AddMesh("BrakeLight", CreateBoxMesh({0.3f, 0.3f, 0.1f}), brake, {0, 1, 79});
+    Object& cam = *camera_;
+
+    const RenderStats first = (Draw(), renderer_->stats());
+    EXPECT_GT(first.programsCompiled, 0);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the car comes into the shadows",
+         [&] {
+             car.transform().setPosition({0, 1, 0});
+         }},
+        {"brake lights on", [&] { brake->SetFloat("_Intensity", 2); }},
+        {"the lights move too",
+         [&] {
+             light.transform().setPosition({0, 1, -1});
+         }},
+        {"camera closes in, out of the fog",
+         [&] {
+             cam.transform().setPosition({0, 3, -5});
+         }},
+        {"fog off", [&] { s.fog = false; }},
+        {"shadow distance short", [&] { s.shadowDistance = 2; }},
+        {"shadows back, fog on",
+         [&] {
+             s.shadowDistance = 60;
+             s.fog = true;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        Draw();
+        EXPECT_EQ(renderer_->stats().programsCompiled, 0);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/scene.h"
@@ -132,15 +133,22 @@ public:
     void SetTriangles(std::vector<uint32_t> triangles, int submesh = 0);
     void Clear();
 
-    const std::vector<Vec3>& vertices() const { return vertices_; }
-    // After a static mesh is uploaded its normals and colours are kept at the precision
-    // the GPU has them (10 bits a normal axis, 8 bits a colour channel) and read back at it.
+    // Once a static mesh is uploaded its data lives on the GPU only (the renderer keeps
+    // what it culls with: the bounds, the counts, boxes of a large mesh's runs); reading
+    // it here, changing it, or the GPU copy being released or its context ending reads it
+    // back, so a current context of the era that uploaded it is needed then. Normals and
+    // colours come back at the precision the GPU has them (10 bits a normal axis, 8 bits
+    // a colour channel).
+    const std::vector<Vec3>& vertices() const;
     const std::vector<Vec3>& normals() const;
-    const std::vector<Vec2>& uv() const { return uv_; }
+    const std::vector<Vec2>& uv() const;
     const std::vector<Color>& colors() const;
     const std::vector<uint32_t>& triangles(int submesh = 0) const;
     int subMeshCount() const { return int(submeshes_.size()); }
     size_t triangleCount() const;  // all submeshes
+    // Without reading anything back.
+    size_t vertexCount() const { return gpuOnly_ ? gpuVertices_ : vertices_.size(); }
+    size_t indexCount(int submesh) const;
 
     // Smooth, area-weighted normals from the triangles (front faces clockwise).
     void RecalculateNormals();
@@ -161,14 +169,19 @@ public:
 
 private:
     friend struct detail::MeshAccess;
-    std::vector<Vec3> vertices_;
+    // The data changed: upload again, caches built from it are stale.
+    void Changed();
+    // Reads the data back from the GPU copy if only the GPU has it.
+    void Restore() const;
+
+    mutable std::vector<Vec3> vertices_;
     mutable std::vector<Vec3> normals_;
-    std::vector<Vec2> uv_;
+    mutable std::vector<Vec2> uv_;
     mutable std::vector<Color> colors_;
-    // Once uploaded, normals and colours as the vertex buffer has them (the float arrays
-    // above are then empty until read).
+    // Normals and colours at the GPU's precision (after Compact; the float arrays above
+    // are then empty until read).
     mutable std::vector<uint32_t> packedNormals_, packedColors_;
-    std::vector<std::vector<uint32_t>> submeshes_{1};
+    mutable std::vector<std::vector<uint32_t>> submeshes_{1};
     Bounds bounds_{};
     bool dynamic_ = false;
     bool dirty_ = true;
@@ -178,7 +191,16 @@ private:
     uint64_t gpuGeneration_ = 0;
     bool wideIndices_ = false;
     std::vector<uint32_t> submeshFirst_;  // first index of each submesh in the index buffer
+    std::vector<uint32_t> submeshSize_;   // and its number of indices
     size_t gpuBytes_ = 0;                 // vertex and index buffers as last uploaded
+    // Only the GPU copy holds the data: the arrays above are empty, these say what it has.
+    mutable bool gpuOnly_ = false;
+    size_t gpuVertices_ = 0;
+    bool gpuNormals_ = false, gpuUV_ = false, gpuColors_ = false;
+    // Runs of a large mesh's triangles with their boxes (renderer-private), built with the
+    // upload; one list per submesh, each entry its first index and box.
+    mutable std::vector<std::vector<std::pair<uint32_t, Bounds>>> runs_;
+    mutable bool runsBuilt_ = false;
 };
 
 // Primitive shapes with normals and texture coordinates, centred on the origin.
@@ -610,6 +632,7 @@ struct RenderStats {
     int dynamicMeshes = 0;
     int texts = 0;
     bool shadowMapRedrawn = false;  // the scenery's shadow map was drawn again this frame
+    int programsCompiled = 0;       // surface shader programs compiled this frame (a stall on llvmpipe)
 };
 
 class Renderer : public System {

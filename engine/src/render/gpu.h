@@ -60,6 +60,14 @@ void RemoveFrom(std::vector<T*>& list, T* item) {
 // Compiles and links a program; logs the GL info log to stderr on failure (returns 0).
 GLuint BuildProgram(const std::string& vertexSrc, const std::string& fragmentSrc, const char* label);
 
+// Meshes this large (the longest side of the box, in metres) are culled run by run in the
+// camera passes, in runs of this many triangles (submeshes of more than two runs): a
+// terrain chunk the camera stands in is mostly behind it or beside the view. Triangles
+// are taken in the order the mesh lists them, which for generated scenery follows its
+// layout.
+constexpr float kRunMeshSize = 60.0f;
+constexpr size_t kRunTriangles = 128;
+
 // Access to the GPU side of assets for the renderer.
 struct MeshAccess {
     // Uploads (or refreshes) the GPU copy; false for an empty mesh.
@@ -67,8 +75,17 @@ struct MeshAccess {
     static GLuint vao(const Mesh& m) { return m.vao_; }
     static bool wideIndices(const Mesh& m) { return m.wideIndices_; }
     static uint32_t firstIndex(const Mesh& m, int submesh) { return m.submeshFirst_[submesh]; }
+    // Frees the GPU copy, reading the data back first if only the GPU has it (needs the
+    // copy's context current).
     static void Release(Mesh& m);
+    // Frees the GPU copy of a mesh going away.
+    static void Forget(Mesh& m);
     static size_t cpuBytes(const Mesh& m);
+    // A large static mesh's runs of triangles, culled one by one (nullptr for a small or
+    // dynamic mesh): per submesh, each run's first index and box, in the mesh's space.
+    // Built with the upload, so they outlast the CPU data.
+    using RunList = std::vector<std::vector<std::pair<uint32_t, Mesh::Bounds>>>;
+    static const RunList* Runs(const Mesh& m);
     static size_t gpuBytes(const Mesh& m) { return m.uploaded() ? m.gpuBytes_ : 0; }
 };
 

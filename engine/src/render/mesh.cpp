@@ -1,7 +1,10 @@
 // Meshes: CPU-side vertex data, normals from triangles, bounds, and the GPU copy of
-// static meshes (one interleaved vertex buffer, one index buffer for all submeshes).
+// static meshes (one interleaved vertex buffer, one index buffer for all submeshes),
+// which once made is the only copy until something reads or changes the data.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "gpu.h"
@@ -48,7 +51,7 @@ std::shared_ptr<Mesh> Mesh::Create(MeshDef def) {
 Mesh::Mesh() { Gpu().meshes.push_back(this); }
 
 Mesh::Mesh(const Mesh& o)
-    : name(o.name),
+    : name((o.Restore(), o.name)),
       vertices_(o.vertices_),
       normals_(o.normals_),
       uv_(o.uv_),
@@ -62,11 +65,70 @@ Mesh::Mesh(const Mesh& o)
 }
 
 Mesh::~Mesh() {
-    detail::MeshAccess::Release(*this);
+    detail::MeshAccess::Forget(*this);
     detail::RemoveFrom(Gpu().meshes, this);
 }
 
+void Mesh::Changed() {
+    dirty_ = true;
+    ++revision_;
+    runs_.clear();
+    runsBuilt_ = false;
+}
+
+void Mesh::Restore() const {
+    if (!gpuOnly_) return;
+    gpuOnly_ = false;
+    if (!uploaded()) {
+        // Its context ended unannounced: the data went with it.
+        for (auto& tris : submeshes_) tris.clear();
+        return;
+    }
+    const size_t n = gpuVertices_;
+    std::vector<detail::PackedVertex> verts(n);
+    size_t indices = 0;
+    for (uint32_t count : submeshSize_) indices += count;
+    std::vector<uint8_t> raw(indices * (wideIndices_ ? 4u : 2u));
+    // The copy-read target: binding the index buffer as such would change the bound VAO.
+    GLint bound = 0;
+    glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_COPY_READ_BUFFER, vbo_);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(n * sizeof(detail::PackedVertex)), verts.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, ibo_);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(raw.size()), raw.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, GLuint(bound));
+
+    vertices_.resize(n);
+    for (size_t i = 0; i < n; ++i) vertices_[i] = Vec3(verts[i].px, verts[i].py, verts[i].pz);
+    if (gpuUV_) {
+        uv_.resize(n);
+        for (size_t i = 0; i < n; ++i) uv_[i] = Vec2(verts[i].u, verts[i].v);
+    }
+    if (gpuNormals_) {
+        packedNormals_.resize(n);
+        for (size_t i = 0; i < n; ++i) packedNormals_[i] = verts[i].normal;
+    }
+    if (gpuColors_) {
+        packedColors_.resize(n);
+        for (size_t i = 0; i < n; ++i) packedColors_[i] = verts[i].color;
+    }
+    for (size_t sm = 0; sm < submeshes_.size(); ++sm) {
+        std::vector<uint32_t>& tris = submeshes_[sm];
+        tris.resize(submeshSize_[sm]);
+        const size_t first = submeshFirst_[sm];
+        for (size_t i = 0; i < tris.size(); ++i) {
+            if (wideIndices_) std::memcpy(&tris[i], &raw[(first + i) * 4], 4);
+            else {
+                uint16_t v = 0;
+                std::memcpy(&v, &raw[(first + i) * 2], 2);
+                tris[i] = v;
+            }
+        }
+    }
+}
+
 void Mesh::SetVertices(std::vector<Vec3> v) {
+    Restore();
     vertices_ = Fitted(std::move(v));
     const size_t n = vertices_.size();
     if (normals_.size() != n) normals_.clear();
@@ -75,40 +137,40 @@ void Mesh::SetVertices(std::vector<Vec3> v) {
     if (colors_.size() != n) colors_.clear();
     if (packedColors_.size() != n) packedColors_.clear();
     RecalculateBounds();
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::SetNormals(std::vector<Vec3> n) {
+    Restore();
     assert(n.empty() || n.size() == vertices_.size());
     normals_ = Fitted(std::move(n));
     packedNormals_.clear();
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::SetUV(std::vector<Vec2> uv) {
+    Restore();
     assert(uv.empty() || uv.size() == vertices_.size());
     uv_ = Fitted(std::move(uv));
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::SetColors(std::vector<Color> c) {
+    Restore();
     assert(c.empty() || c.size() == vertices_.size());
     colors_ = Fitted(std::move(c));
     packedColors_.clear();
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::SetSubMeshCount(int count) {
+    Restore();
     submeshes_.resize(size_t(std::max(1, count)));
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::SetTriangles(std::vector<uint32_t> tris, int submesh) {
+    Restore();
     assert(submesh >= 0);
     assert(tris.size() % 3 == 0 && "three indices a triangle");
     if (size_t(submesh) >= submeshes_.size()) submeshes_.resize(size_t(submesh) + 1);
@@ -116,11 +178,11 @@ void Mesh::SetTriangles(std::vector<uint32_t> tris, int submesh) {
     for (uint32_t i : tris) assert(i < vertices_.size() && "triangle index out of range");
 #endif
     submeshes_[size_t(submesh)] = Fitted(std::move(tris));
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::Clear() {
+    gpuOnly_ = false;
     vertices_.clear();
     normals_.clear();
     uv_.clear();
@@ -129,32 +191,50 @@ void Mesh::Clear() {
     packedColors_.clear();
     submeshes_.assign(1, {});
     bounds_ = {};
-    dirty_ = true;
-    ++revision_;
+    Changed();
+}
+
+const std::vector<Vec3>& Mesh::vertices() const {
+    Restore();
+    return vertices_;
 }
 
 const std::vector<Vec3>& Mesh::normals() const {
+    Restore();
     Convert(packedNormals_, normals_, detail::UnpackNormal);
     return normals_;
 }
 
+const std::vector<Vec2>& Mesh::uv() const {
+    Restore();
+    return uv_;
+}
+
 const std::vector<Color>& Mesh::colors() const {
+    Restore();
     Convert(packedColors_, colors_, detail::UnpackColor);
     return colors_;
 }
 
 const std::vector<uint32_t>& Mesh::triangles(int submesh) const {
     assert(submesh >= 0 && size_t(submesh) < submeshes_.size());
+    Restore();
     return submeshes_[size_t(submesh)];
+}
+
+size_t Mesh::indexCount(int submesh) const {
+    assert(submesh >= 0 && size_t(submesh) < submeshes_.size());
+    return gpuOnly_ ? submeshSize_[size_t(submesh)] : submeshes_[size_t(submesh)].size();
 }
 
 size_t Mesh::triangleCount() const {
     size_t n = 0;
-    for (auto& s : submeshes_) n += s.size() / 3;
+    for (int sm = 0; sm < subMeshCount(); ++sm) n += indexCount(sm) / 3;
     return n;
 }
 
 void Mesh::RecalculateNormals() {
+    Restore();
     std::vector<Vec3> n(vertices_.size(), Vec3(0.0f));
     for (auto& tris : submeshes_) {
         for (size_t i = 0; i + 2 < tris.size(); i += 3) {
@@ -172,11 +252,11 @@ void Mesh::RecalculateNormals() {
     }
     normals_ = Fitted(std::move(n));
     packedNormals_.clear();
-    dirty_ = true;
-    ++revision_;
+    Changed();
 }
 
 void Mesh::RecalculateBounds() {
+    Restore();
     if (vertices_.empty()) {
         bounds_ = {};
         return;
@@ -193,10 +273,12 @@ void Mesh::MarkDynamic(bool dynamic) {
     if (dynamic && !dynamic_) detail::MeshAccess::Release(*this);
     dynamic_ = dynamic;
     dirty_ = true;
+    runs_.clear();
+    runsBuilt_ = false;
 }
 
 void Mesh::Compact() {
-    if (dynamic_) return;
+    if (dynamic_ || gpuOnly_) return;
     Convert(normals_, packedNormals_, detail::PackNormal);
     Convert(colors_, packedColors_, detail::PackColor);
 }
@@ -210,10 +292,17 @@ size_t MeshAccess::cpuBytes(const Mesh& m) {
                m.uv_.capacity() * sizeof(Vec2) + m.colors_.capacity() * sizeof(Color) +
                (m.packedNormals_.capacity() + m.packedColors_.capacity()) * sizeof(uint32_t);
     for (const auto& tris : m.submeshes_) n += tris.capacity() * sizeof(uint32_t);
+    for (const auto& runs : m.runs_) n += runs.capacity() * sizeof(runs[0]);
     return n;
 }
 
 void MeshAccess::Release(Mesh& m) {
+    m.Restore();  // the mesh lives on and may upload again
+    Forget(m);
+}
+
+void MeshAccess::Forget(Mesh& m) {
+    m.gpuOnly_ = false;
     if (m.vao_) {
         QueueDelete(GlKind::VertexArray, m.vao_, m.gpuGeneration_);
         QueueDelete(GlKind::Buffer, m.vbo_, m.gpuGeneration_);
@@ -225,13 +314,16 @@ void MeshAccess::Release(Mesh& m) {
 }
 
 bool MeshAccess::Prepare(Mesh& m) {
-    if (m.vertices_.empty() || m.triangleCount() == 0) return false;
     if (m.vao_ && m.gpuGeneration_ != Gpu().generation) {
-        // Names of a past context: nothing to delete, just forget them.
+        // Names of a past context: nothing to delete, just forget them (and what only
+        // they held).
+        m.Restore();
         m.vao_ = m.vbo_ = m.ibo_ = 0;
         m.dirty_ = true;
     }
+    if (m.vertexCount() == 0 || m.triangleCount() == 0) return false;
     if (!m.dirty_ && m.vao_) return true;
+    m.Restore();
 
     const size_t n = m.vertices_.size();
     std::vector<PackedVertex> verts(n);
@@ -276,19 +368,50 @@ bool MeshAccess::Prepare(Mesh& m) {
     glBindVertexArray(0);
     m.gpuBytes_ = verts.size() * sizeof(PackedVertex) + (m.wideIndices_ ? wide.size() * 4 : narrow.size() * 2);
     m.dirty_ = false;
-    // The GPU has them now: keep normals and colours in its form, a third of the floats.
-    // Nothing but a later upload or a rare read (which unpacks them again) needs them.
-    if (!m.dynamic_ && !m.normals_.empty()) {
-        m.packedNormals_.resize(n);
-        for (size_t i = 0; i < n; ++i) m.packedNormals_[i] = verts[i].normal;
+    m.submeshSize_.clear();
+    for (const auto& tris : m.submeshes_) m.submeshSize_.push_back(uint32_t(tris.size()));
+    // The GPU has the data now, and a drawn static mesh needs only its bounds, counts and
+    // runs: the rest goes (read back on the rare read or change).
+    if (!m.dynamic_) {
+        Runs(m);
+        m.gpuVertices_ = n;
+        m.gpuNormals_ = !m.normals_.empty() || !m.packedNormals_.empty();
+        m.gpuUV_ = !m.uv_.empty();
+        m.gpuColors_ = !m.colors_.empty() || !m.packedColors_.empty();
+        std::vector<Vec3>().swap(m.vertices_);
         std::vector<Vec3>().swap(m.normals_);
-    }
-    if (!m.dynamic_ && !m.colors_.empty()) {
-        m.packedColors_.resize(n);
-        for (size_t i = 0; i < n; ++i) m.packedColors_[i] = verts[i].color;
+        std::vector<Vec2>().swap(m.uv_);
         std::vector<Color>().swap(m.colors_);
+        std::vector<uint32_t>().swap(m.packedNormals_);
+        std::vector<uint32_t>().swap(m.packedColors_);
+        for (auto& tris : m.submeshes_) std::vector<uint32_t>().swap(tris);
+        m.gpuOnly_ = true;
     }
     return true;
+}
+
+const MeshAccess::RunList* MeshAccess::Runs(const Mesh& m) {
+    const Vec3 size = m.bounds_.max - m.bounds_.min;
+    if (std::max(size.x, std::max(size.y, size.z)) < kRunMeshSize || m.dynamic_) return nullptr;
+    if (!m.runsBuilt_) {
+        m.Restore();
+        m.runsBuilt_ = true;
+        m.runs_.assign(m.submeshes_.size(), {});
+        for (size_t sm = 0; sm < m.submeshes_.size(); ++sm) {
+            const auto& tris = m.submeshes_[sm];
+            if (tris.size() / 3 <= 2 * kRunTriangles) continue;  // drawn whole
+            for (size_t first = 0; first < tris.size(); first += 3 * kRunTriangles) {
+                Mesh::Bounds b{Vec3(1e30f), Vec3(-1e30f)};
+                const size_t end = std::min(tris.size(), first + 3 * kRunTriangles);
+                for (size_t i = first; i < end; ++i) {
+                    b.min = glm::min(b.min, m.vertices_[tris[i]]);
+                    b.max = glm::max(b.max, m.vertices_[tris[i]]);
+                }
+                m.runs_[sm].emplace_back(uint32_t(first), b);
+            }
+        }
+    }
+    return &m.runs_;
 }
 
 }  // namespace detail

@@ -114,7 +114,7 @@ const std::shared_ptr<Font>& Renderer::defaultFont() {
 void Renderer::Impl::RefreshEntries() {
     for (Entry& e : entries) {
         MeshRenderer* r = e.r;
-        e.drawable = r->enabled && r->mesh && !r->mesh->vertices().empty();
+        e.drawable = r->enabled && r->mesh && r->mesh->vertexCount() != 0;
         if (e.inStatic && (!e.drawable || !r->castShadows || r->mesh.get() != e.staticMesh ||
                            r->mesh->revision() != e.staticRevision))
             staticDirty = true;
@@ -159,8 +159,9 @@ void Renderer::Render() {
         return;
     }
     m.frame++;
+    const int programsBefore = m.programsBuilt;
     m.RefreshEntries();
-    m.WarmPrograms(settings);
+    m.WarmPrograms();
 
     auto viewOf = [&](const Camera& c, ViewInfo& v) {
         const float x0 = std::clamp(c.rect.x, 0.0f, 1.0f), y0 = std::clamp(c.rect.y, 0.0f, 1.0f);
@@ -204,6 +205,7 @@ void Renderer::Render() {
         stats_.cameras++;
     }
 
+    stats_.programsCompiled = m.programsBuilt - programsBefore;
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width_, height_);
     glBindVertexArray(0);

@@ -28,15 +28,16 @@ void Renderer::Impl::SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const
     if (p.uShadowMatrix >= 0) {
         glUniformMatrix4fv(p.uShadowMatrix, 1, GL_FALSE, &shadowMatrix[0][0]);
         glUniform1f(p.uNormalOffset, normalOffset);
-        glUniform4fv(p.uDynamicST, 1, &dynamicST[0]);
+        // Without moving casters this frame, every lookup lands outside their map: lit.
+        const Vec4 st = dynamicReady ? dynamicST : Vec4(1, 1, 4, 4);
+        glUniform4fv(p.uDynamicST, 1, &st[0]);
         const float fadeLength = std::max(0.05f * s.shadowDistance, 0.5f);
         glUniform3f(p.uShadowParams, std::clamp(s.shadowStrength, 0.0f, 1.0f), s.shadowDistance, 1.0f / fadeLength);
     }
     glUniform3f(p.uSkyZenith, s.skyZenith.r, s.skyZenith.g, s.skyZenith.b);
     glUniform3f(p.uSkyHorizon, s.skyHorizon.r, s.skyHorizon.g, s.skyHorizon.b);
     glUniform3f(p.uFogColor, s.fogColor.r, s.fogColor.g, s.fogColor.b);
-    const float range = std::max(s.fogEnd - s.fogStart, 1e-3f);
-    glUniform3f(p.uFogParams, s.fogStart, 1.0f / range, std::clamp(s.fogMax, 0.0f, 1.0f));
+    p.fogMax = -1;  // set with the first draw's material
 }
 
 void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const RenderSettings& s,
@@ -70,25 +71,36 @@ void Renderer::Impl::DrawItemNow(const DrawItem& it, const ViewInfo& v, const Re
         }
     }
     if (it.features & kCutout) glUniform1f(p->uCutoff, m.alphaCutoff);
-    if (it.features & kEmission) {
-        const Vec3 e = Rgb(m.emissionColor) * m.GetFloat("_Intensity");
+    // Fog, emission and the highlight are always in the program; a material without them
+    // gives zeros, which leave the colour exactly as it is.
+    const float fogMax = m.fog && s.fog ? std::clamp(s.fogMax, 0.0f, 1.0f) : 0.0f;
+    if (fogMax != p->fogMax) {
+        const float range = std::max(s.fogEnd - s.fogStart, 1e-3f);
+        glUniform3f(p->uFogParams, s.fogStart, 1.0f / range, fogMax);
+        p->fogMax = fogMax;
+    }
+    if (p->uEmission >= 0) {
+        const float intensity = m.GetFloat("_Intensity");
+        const Vec3 e = intensity != 0 ? Rgb(m.emissionColor) * intensity : Vec3(0.0f);
         glUniform3fv(p->uEmission, 1, &e[0]);
     }
     if (it.features & kSpecular) {
+        const bool shiny = !it.text && (m.specular > 0 || m.reflectivity > 0);
         const float g = std::clamp(m.glossiness, 0.0f, 1.0f);
-        glUniform3f(p->uSpecParams, m.specular, 4.0f + g * g * 250.0f, std::clamp(m.reflectivity, 0.0f, 1.0f));
+        glUniform3f(p->uSpecParams, shiny ? m.specular : 0.0f, 4.0f + g * g * 250.0f,
+                    shiny ? std::clamp(m.reflectivity, 0.0f, 1.0f) : 0.0f);
     }
 
     const bool twoSided = m.doubleSided || it.text;
     if (twoSided) glDisable(GL_CULL_FACE);
     if (it.mesh) {
-        const auto& tris = it.mesh->triangles(it.submesh);
+        const size_t indices = it.mesh->indexCount(it.submesh);
         const bool wide = MeshAccess::wideIndices(*it.mesh);
         const uintptr_t first = MeshAccess::firstIndex(*it.mesh, it.submesh) * (wide ? 4u : 2u);
         glBindVertexArray(MeshAccess::vao(*it.mesh));
         const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         if (it.rangeFirst < 0) {
-            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), type, reinterpret_cast<void*>(first));
+            glDrawElements(GL_TRIANGLES, GLsizei(indices), type, reinterpret_cast<void*>(first));
         } else {
             for (int k = it.rangeFirst; k < it.rangeFirst + it.rangeCount; ++k) {
                 const auto& [from, count] = ranges[size_t(k)];
@@ -150,7 +162,7 @@ void Renderer::Impl::CollectMeshes(CameraPass& pass) {
 void Renderer::Impl::AddToBatches(CameraPass& pass, const Entry& e, const Mesh& mesh) {
     const MeshRenderer& r = *e.r;
     for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-        if (mesh.triangles(sm).empty()) continue;
+        if (!mesh.indexCount(sm)) continue;
         const Material* mat = MaterialOf(r, sm);
         auto it = std::find_if(pass.batches.begin(), pass.batches.end(), [&](const Batch& b) {
             return b.material == mat && b.receive == r.receiveShadows && b.submesh == sm;
@@ -171,18 +183,18 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
     const RenderSettings& s = pass.s;
     RenderStats& stats = pass.stats;
     const Frustum& frustum = pass.frustum;
-    const Entry::Runs* runs = RunsFor(e, mesh);
+    const MeshAccess::RunList* runs = MeshAccess::Runs(mesh);
     for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-        if (mesh.triangles(sm).empty()) continue;
+        if (!mesh.indexCount(sm)) continue;
         DrawItem item;
         item.entry = &e;
         item.mesh = &mesh;
         item.submesh = sm;
-        item.triangles = mesh.triangles(sm).size() / 3;
-        if (runs && !runs->submeshes[size_t(sm)].empty()) {
+        item.triangles = mesh.indexCount(sm) / 3;
+        if (runs && !(*runs)[size_t(sm)].empty()) {
             // The runs in view, neighbours merged into one draw.
-            const auto& list = runs->submeshes[size_t(sm)];
-            const uint32_t total = uint32_t(mesh.triangles(sm).size());
+            const auto& list = (*runs)[size_t(sm)];
+            const uint32_t total = uint32_t(mesh.indexCount(sm));
             item.rangeFirst = int(ranges.size());
             item.triangles = 0;
             for (size_t k = 0; k < list.size(); ++k) {
@@ -200,19 +212,13 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
         }
         item.material = MaterialOf(r, sm);
         item.receiveShadows = r.receiveShadows;
-        item.features = FeaturesFor(*item.material, r.receiveShadows, s);
-        // Features the whole object is out of range of are compiled out for it: no
-        // shadow lookup beyond the shadow distance, no fog before the fog starts.
+        item.features = FeaturesFor(*item.material, r.receiveShadows);
+        // An object wholly beyond the shadow distance is drawn without the shadow lookups,
+        // one wholly short of the fog (or out of it) without fog where that has a program.
         const Vec2 depth = DepthRange(e.bounds, v.position, v.forward);
-        if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows | kDynamicShadows);
-        // Only what lies under the moving casters' map pays for its second lookup.
-        if (item.features & kDynamicShadows) {
-            const Mesh::Bounds inLight = TransformBounds(e.bounds, staticVP);
-            if (inLight.max.x < dynamicLo.x || inLight.min.x > dynamicHi.x || inLight.max.y < dynamicLo.y ||
-                inLight.min.y > dynamicHi.y)
-                item.features &= ~uint32_t(kDynamicShadows);
-        }
-        if (depth.y < s.fogStart) item.features &= ~uint32_t(kFog);
+        if (depth.x > s.shadowDistance) item.features &= ~uint32_t(kShadows);
+        if (depth.y < s.fogStart || !(item.material->fog && s.fog))
+            item.features = ProgramFeatures(item.features | kNoFog);
         stats.triangles += item.triangles;
         Push(pass, std::move(item), e.bounds);
         if (r.background && !opaque.empty() && opaque.back().entry == &e)
@@ -222,12 +228,11 @@ void Renderer::Impl::CollectMeshItems(CameraPass& pass, const Entry& e, Mesh& me
 
 // Each batch's triangles, moved to world space, into the stream buffer as one draw item.
 void Renderer::Impl::StreamBatches(CameraPass& pass) {
-    const RenderSettings& s = pass.s;
     RenderStats& stats = pass.stats;
     for (const Batch& b : pass.batches) {
         DrawItem item;
         item.material = b.material;
-        item.features = FeaturesFor(*b.material, b.receive, s);
+        item.features = FeaturesFor(*b.material, b.receive);
         item.streamFirst = int(stream.size());
         Mesh::Bounds all{Vec3(1e30f), Vec3(-1e30f)};
         for (const Entry* e : b.members) {
@@ -263,7 +268,6 @@ void Renderer::Impl::StreamBatches(CameraPass& pass) {
 // 3D text: laid out once per change, drawn as glyph quads from the stream.
 void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
     const Camera& cam = pass.cam;
-    const RenderSettings& s = pass.s;
     RenderStats& stats = pass.stats;
     const Frustum& frustum = pass.frustum;
     std::vector<Mat4>& textModels = pass.textModels;
@@ -304,7 +308,7 @@ void Renderer::Impl::CollectTexts(CameraPass& pass, Renderer& self) {
         item.material = mat.get();
         item.text = true;
         item.textColor = t->color;
-        item.features = FeaturesFor(*mat, false, s);
+        item.features = FeaturesFor(*mat, false);
         item.streamModel = &textModels.back();
         item.streamFirst = int(stream.size());
         const uint32_t normal = PackNormal(Vec3(0, 0, -1));

@@ -10,11 +10,14 @@ namespace eng {
 // ---------------------------------------------------------------------------
 // [SECTION] GL set-up
 // ---------------------------------------------------------------------------
-// A depth texture sampled with hardware comparison, and the framebuffer drawing it.
+// A depth texture sampled with hardware comparison, and the framebuffer drawing it. 16
+// bits a texel: llvmpipe keeps a 24-bit depth in 32, and over the light box's depth (a
+// few hundred metres) 16 bits still resolve about a centimetre, far finer than the
+// normal offset that keeps lit faces from shadowing themselves.
 static bool MakeShadowTarget(int size, GLuint& tex, GLuint& fbo) {
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     // One LINEAR compare gives a 2x2 filtered shadow edge for the price of one tap.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -134,6 +137,7 @@ void Renderer::Impl::DestroyGl() {
 }
 
 SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
+    features = ProgramFeatures(features);
     auto it = programs.find(features);
     if (it != programs.end()) return it->second.id ? &it->second : nullptr;
     SurfaceProgram p{};
@@ -170,6 +174,7 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
         glUniform1i(p.uShadowMap, 1);
         glUniform1i(p.uDynamicMap, 2);
     }
+    if (p.id) ++programsBuilt;
     auto& stored = programs[features] = p;
     return stored.id ? &stored : nullptr;
 }
@@ -178,11 +183,13 @@ SurfaceProgram* Renderer::Impl::Program(uint32_t features) {
 // [SECTION] Shader variants
 // ---------------------------------------------------------------------------
 // Compiling a shader variant on llvmpipe takes tens of milliseconds: a frame that meets a
-// new one (the first braking car lights its emissive brake lights, a car drives into the
-// moving casters' map) would stall. So the variants a renderer's materials can need, lit
-// or not, in fog or not, under either shadow map or none, are compiled the first frame it
-// is drawn, which for a scene is its loading.
-void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
+// new one would stall. A material needs at most three programs: with and without the
+// shadow lookups (lit receivers beyond the shadow distance go without), and for the
+// ground's and road's kind of material a shadowed one without fog for what lies short of
+// it. Emission and the moving casters' map are uniforms (fog too elsewhere), so brake
+// lights and a car driving into the moving casters' map need nothing new. All are
+// compiled the first frame a renderer is drawn, which for a scene is its loading.
+void Renderer::Impl::WarmPrograms() {
     for (Entry& e : entries) {
         if (e.warmed || !e.drawable) continue;
         e.warmed = true;
@@ -191,39 +198,28 @@ void Renderer::Impl::WarmPrograms(const RenderSettings& s) {
         for (const auto& m : r.materials) mats.push_back(m ? m.get() : defaultMaterial.get());
         if (mats.empty()) mats.push_back(defaultMaterial.get());
         for (const Material* m : mats) {
-            uint32_t f = 0;
-            if (m->mainTexture) f |= kTextured;
-            if (m->blend == BlendMode::Cutout) f |= kCutout;
-            if (m->unlit) f |= kUnlit;
-            else if (m->specular > 0 || m->reflectivity > 0) f |= kSpecular;
-            const bool emissive = Rgb(m->emissionColor) != Vec3(0.0f) && m->HasFloat("_Intensity");
-            // Fog is the scene's (its settings'), so only the variant for the fog in force
-            // now: the other would take another program of llvmpipe's (about a MB each)
-            // for a scene that never turns its fog off. A later change of fog compiles
-            // what it then needs on its first draw.
-            const uint32_t fog = (m->fog && s.fog) ? uint32_t(kFog) : 0u;
-            for (uint32_t emission : {0u, emissive ? uint32_t(kEmission) : 0u})
-                for (uint32_t shadow : {0u, uint32_t(kShadows), uint32_t(kShadows | kDynamicShadows)}) {
-                    if (shadow && (m->unlit || !r.receiveShadows)) continue;
-                    Program(f | emission | fog | shadow);
-                }
+            const uint32_t f = MaterialFeatures(*m);
+            Program(f);
+            if (!(f & kUnlit) && r.receiveShadows) {
+                Program(f | kShadows);
+                Program(f | kShadows | kNoFog);  // the same program where no fog-free one pays
+            }
         }
     }
 }
 
-uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const {
+uint32_t Renderer::Impl::MaterialFeatures(const Material& m) {
     uint32_t f = 0;
     if (m.mainTexture) f |= kTextured;
     if (m.blend == BlendMode::Cutout) f |= kCutout;
-    if (m.unlit) {
-        f |= kUnlit;
-    } else {
-        if (receiveShadows && shadowsReady) f |= kShadows | (dynamicReady ? kDynamicShadows : 0u);
-        if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
-    }
-    if (m.fog && s.fog) f |= kFog;
-    const float intensity = m.GetFloat("_Intensity");
-    if (intensity != 0 && Rgb(m.emissionColor) != Vec3(0.0f)) f |= kEmission;
+    if (m.unlit) f |= kUnlit;
+    else if (m.specular > 0 || m.reflectivity > 0) f |= kSpecular;
+    return ProgramFeatures(f);
+}
+
+uint32_t Renderer::Impl::FeaturesFor(const Material& m, bool receiveShadows) const {
+    uint32_t f = MaterialFeatures(m);
+    if (!(f & kUnlit) && receiveShadows && shadowsReady) f |= kShadows;
     return f;
 }
 

@@ -31,6 +31,7 @@ using namespace detail;
 struct SurfaceProgram {
     GLuint id = 0;
     uint64_t viewStamp = 0;  // the camera pass whose per-view uniforms it holds
+    float fogMax = -1;       // the most fog it was last given (materials may opt out)
     GLint uModel, uNormalMatrix, uViewProj, uCameraPos, uColor, uTexST, uSunDir, uSunColor, uAmbientSky, uAmbientGround,
         uCameraForward, uShadowMatrix, uDynamicST, uDynamicMap, uNormalOffset, uSpecParams, uSkyZenith, uSkyHorizon,
         uMainTex, uShadowMap, uShadowParams, uCutoff, uEmission, uFogColor, uFogParams;
@@ -56,15 +57,6 @@ struct Entry {
     Mesh::Bounds bounds{};
     bool drawable = false;
     bool warmed = false;  // its materials' shader variants are compiled
-    // Runs of a large mesh's triangles with their boxes, so the camera passes draw only
-    // the runs in view; one set per mesh the renderer draws (main mesh, distant versions).
-    struct Runs {
-        const Mesh* mesh = nullptr;
-        uint64_t revision = 0;
-        size_t indices = 0;
-        std::vector<std::vector<std::pair<uint32_t, Mesh::Bounds>>> submeshes;  // first index, box
-    };
-    mutable std::vector<Runs> runs;
 };
 
 struct DrawItem {
@@ -129,13 +121,6 @@ constexpr size_t kFlushTriangles = 6000;
 // six pixels at 720 lines and a 60 degree view) cast no shadow.
 constexpr float kSmallCasterAngle = 0.01f;
 
-// Meshes this large (the longest side of the box, in metres) and with submeshes of more
-// than two runs are culled run by run in the camera passes: a terrain chunk the camera
-// stands in is mostly behind it or beside the view. Triangles are taken in the order the
-// mesh lists them, which for generated scenery follows its layout.
-constexpr float kRunMeshSize = 60.0f;
-constexpr size_t kRunTriangles = 128;
-
 // How far a camera "sees" detail: distances grow with the field of view, so a chase
 // camera widening at speed drops detail a little sooner.
 float LodScale(const Camera& cam, float lodBias);
@@ -181,8 +166,7 @@ struct Renderer::Impl {
     Mat4 staticVP{1.0f};
     uint64_t frame = 0;
     bool dynamicReady = false;
-    Vec4 dynamicST{1, 1, 0, 0};             // static map coordinates to dynamic ones
-    Vec2 dynamicLo{0.0f}, dynamicHi{0.0f};  // its area in the static map's clip space
+    Vec4 dynamicST{1, 1, 0, 0};  // static map coordinates to dynamic ones
     GLuint whiteTex = 0;
 
     std::shared_ptr<Font> font;
@@ -208,7 +192,8 @@ struct Renderer::Impl {
     void DestroyGl();
     SurfaceProgram* Program(uint32_t features);
     void RefreshEntries();
-    void WarmPrograms(const RenderSettings& s);
+    void WarmPrograms();
+    int programsBuilt = 0;  // surface programs compiled, ever
     bool RenderShadowMap(const Camera& cam, float aspect, const RenderSettings& s, RenderStats& stats);
     void DrawCamera(const Camera& cam, const ViewInfo& v, const RenderSettings& s, RenderStats& stats, Renderer& self);
     // The stages of a camera pass, in order (renderer_camera.cpp).
@@ -228,9 +213,9 @@ struct Renderer::Impl {
     void SetViewUniforms(SurfaceProgram& p, const ViewInfo& v, const RenderSettings& s);
     void DrawItemNow(const DrawItem& item, const ViewInfo& v, const RenderSettings& s, SurfaceProgram*& current,
                      GLuint& boundTex);
-    uint32_t FeaturesFor(const Material& m, bool receiveShadows, const RenderSettings& s) const;
-    // The runs of a large mesh an entry draws (nullptr for small ones), built on first use.
-    const Entry::Runs* RunsFor(const Entry& e, const Mesh& mesh) const;
+    // The program features of a material, and of a draw of it (shadows in force or not).
+    static uint32_t MaterialFeatures(const Material& m);
+    uint32_t FeaturesFor(const Material& m, bool receiveShadows) const;
     // The moving casters' pass (staticPass false) takes only what lies in `lightBox`, the
     // scenery map's frustum: its own frustum can reach past that box, and scenery out there
     // shadows nothing the scenery map covers.

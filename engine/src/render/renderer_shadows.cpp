@@ -68,8 +68,8 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
             }
         };
         for (int sm = 0; sm < mesh.subMeshCount(); ++sm) {
-            const auto& tris = mesh.triangles(sm);
-            if (tris.empty()) continue;
+            const size_t indices = mesh.indexCount(sm);
+            if (!indices) continue;
             const Material* mat = e.r->materials.empty()
                                       ? defaultMaterial.get()
                                       : e.r->materials[size_t(std::min<int>(sm, int(e.r->materials.size()) - 1))].get();
@@ -83,7 +83,7 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
             if (!cutout && !mat->doubleSided) {
                 if (runCount && runFirst + runCount != first) flushRun();
                 if (!runCount) runFirst = first;
-                runCount += tris.size();
+                runCount += indices;
                 continue;
             }
             flushRun();
@@ -103,12 +103,12 @@ void Renderer::Impl::DrawCasters(const Mat4& lightVP, const Frustum& frustum, co
                 glBindTexture(GL_TEXTURE_2D, mat->mainTexture->glTexture());
             }
             if (mat->doubleSided) glDisable(GL_CULL_FACE);
-            glDrawElements(GL_TRIANGLES, GLsizei(tris.size()), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            glDrawElements(GL_TRIANGLES, GLsizei(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<void*>(first * (wide ? 4u : 2u)));
             if (mat->doubleSided) glEnable(GL_CULL_FACE);
             stats.shadowDrawCalls++;
-            stats.shadowTriangles += tris.size() / 3;
-            sinceFlush += tris.size() / 3;
+            stats.shadowTriangles += indices / 3;
+            sinceFlush += indices / 3;
             if (sinceFlush >= kFlushTriangles) {
                 glFlush();
                 sinceFlush = 0;
@@ -160,8 +160,6 @@ void Renderer::Impl::DrawMovingCasters(const Frustum& lightBox, const Camera& ca
         // with a coarser mesh: their detail switches at a quarter of the distances.
         DrawCasters(dynamicVP, Frustum(dynamicVP), frustum, cam, camPos, 4.0f * lodScale, false, stats);
         dynamicReady = stats.shadowTriangles > before;
-        dynamicLo = origin;
-        dynamicHi = origin + Vec2(size);
         // In texture coordinates: uv' = uv * scale + (0.5 - 0.5 * scale + offset / 2).
         dynamicST = Vec4(scale, Vec2(0.5f) - 0.5f * scale + 0.5f * offset);
     }
@@ -227,7 +225,10 @@ bool Renderer::Impl::RenderShadowMap(const Camera& cam, float aspect, const Rend
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
+    // The constant part in steps of the 16-bit map: 3/256 of one is the same few tenths of
+    // a millimetre the shadows were tuned with (three steps of a 24-bit map); more moves
+    // the shadows' edges where they meet their casters.
+    glPolygonOffset(1.5f, 3.0f / 256.0f);
 
     if (!keep) {
         // Casters behind the box (towards the sun) still throw shadows into it.

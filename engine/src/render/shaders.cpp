@@ -1,7 +1,7 @@
 // GLSL sources (see shaders.h). Lighting is evaluated per vertex: one sun (diffuse and
 // an optional highlight and sky reflection) plus hemisphere ambient; the fragment shader
-// only multiplies the texture in, takes one hardware-filtered shadow compare and adds
-// fog.
+// only multiplies the texture in, takes the two shadow maps' hardware-filtered compares
+// and adds fog.
 #include "shaders.h"
 
 namespace eng::detail {
@@ -25,9 +25,7 @@ std::string Header(uint32_t f) {
     if (f & kShadows) s += "#define SHADOWS\n";
     if (f & kSpecular) s += "#define SPECULAR\n";
     if (f & kUnlit) s += "#define UNLIT\n";
-    if (f & kFog) s += "#define FOG\n";
-    if (f & kEmission) s += "#define EMISSION\n";
-    if (f & kDynamicShadows) s += "#define DYNAMIC_SHADOWS\n";
+    if (f & kNoFog) s += "#define NO_FOG\n";
     return s;
 }
 
@@ -48,7 +46,7 @@ uniform vec3 uSunDir;       // towards the sun
 uniform vec3 uSunColor;     // colour x intensity
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
-uniform vec3 uEmission;
+uniform vec3 uEmission;     // zero for a surface that does not glow
 
 // Every interpolated float costs set-up time per triangle on llvmpipe, so the light is
 // packed: vBase is what the surface gets regardless of shadow (ambient, emission, sky
@@ -69,7 +67,7 @@ uniform float uNormalOffset;
 out vec3 vShadowPos;
 #endif
 #ifdef SPECULAR
-uniform vec3 uSpecParams;   // strength, exponent, reflectivity
+uniform vec3 uSpecParams;   // strength, exponent, reflectivity (zeros: a matte surface)
 uniform vec3 uSkyZenith;
 uniform vec3 uSkyHorizon;
 #endif
@@ -94,9 +92,7 @@ void main() {
     vec3 base = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vec3 sun = uSunColor * max(ndl, 0.0);
 #endif
-#ifdef EMISSION
     base += uEmission;
-#endif
     base *= tint.rgb;
     sun *= tint.rgb;
 #ifdef SHADOWS
@@ -143,18 +139,14 @@ in vec3 vReflect;
 in vec3 vShadowPos;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uShadowParams;  // strength, distance, 1 / fade length
-#ifdef DYNAMIC_SHADOWS
 uniform sampler2DShadow uDynamicMap;
-uniform vec4 uDynamicST;     // static map coordinates -> moving casters' map
-#endif
+uniform vec4 uDynamicST;     // static map coordinates -> moving casters' map (outside it: lit)
 #endif
 #ifdef CUTOUT
 uniform float uCutoff;
 #endif
-#ifdef FOG
 uniform vec3 uFogColor;
-uniform vec3 uFogParams;     // start, 1 / (end - start), most fog
-#endif
+uniform vec3 uFogParams;     // start, 1 / (end - start), most fog (0: none)
 
 out vec4 oColor;
 
@@ -167,13 +159,11 @@ void main() {
 #ifdef NO_SHADOW_BORDER
     if (any(lessThan(vShadowPos.xy, vec2(0.0))) || any(greaterThan(vShadowPos.xy, vec2(1.0)))) light = 1.0;
 #endif
-#ifdef DYNAMIC_SHADOWS
     vec3 moving = vec3(vShadowPos.xy * uDynamicST.xy + uDynamicST.zw, vShadowPos.z);
 #ifdef NO_SHADOW_BORDER
     if (all(greaterThanEqual(moving.xy, vec2(0.0))) && all(lessThanEqual(moving.xy, vec2(1.0))))
 #endif
     light = min(light, texture(uDynamicMap, moving));
-#endif
     lit = 1.0 - uShadowParams.x * fade * (1.0 - light);
 #endif
 #ifdef TEXTURED
@@ -193,7 +183,7 @@ void main() {
 #endif
     vec3 c = vBase.rgb + vSun.rgb * lit;
 #endif
-#ifdef FOG
+#ifndef NO_FOG
     float f = clamp((vSun.w - uFogParams.x) * uFogParams.y, 0.0, uFogParams.z);
     c = mix(c, uFogColor, f);
 #endif
@@ -267,6 +257,13 @@ void main() {
 )";
 
 }  // namespace
+
+uint32_t ProgramFeatures(uint32_t f) {
+    if (f & kUnlit) return f & ~uint32_t(kSpecular | kShadows | kNoFog);
+    if (!(f & kTextured)) f |= kSpecular;
+    if ((f & (kTextured | kShadows | kCutout)) != (kTextured | kShadows)) f &= ~uint32_t(kNoFog);
+    return f;
+}
 
 std::string SurfaceVertexSource(uint32_t f) { return Header(f) + kSurfaceVertex; }
 std::string SurfaceFragmentSource(uint32_t f) { return Header(f) + kSurfaceFragment; }
