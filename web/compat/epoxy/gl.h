@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+// WebGL 2 reads buffers back (getBufferSubData), which OpenGL ES 3.0 does not; emscripten
+// links the call under its desktop name (declared in its webgl/webgl2.h, which would
+// redeclare the rest of ES 3.0 beside GLES3/gl3.h).
+extern "C" void glGetBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, void* data);
+
 inline int epoxy_gl_version() { return 30; }
 inline bool epoxy_is_desktop_gl() { return false; }
 inline bool epoxy_has_gl_extension(const char* name) {
