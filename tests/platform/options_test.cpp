@@ -25,7 +25,10 @@ std::vector<std::string> Words(const std::string& line) {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::path(TORQUELINE_TEST_TMP) / "options";
+    // A folder of each test's own: CTest runs the cases side by side, each in its process,
+    // and one's clearing a shared folder raced another's filling it.
+    fs::path dir =
+        fs::path(TORQUELINE_TEST_TMP) / "options" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     void SetUp() override {
         fs::remove_all(dir);
         fs::create_directories(dir);
