@@ -492,8 +492,12 @@ std::string WhyReadOnly(const std::string& path) {
     const fs::path parent = fs::path(path).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
     if (!CanWrite(folder)) return errno == EROFS ? "the file system is read-only" : "its folder is read-only";
-    if (Present(path) && !CanWrite(path))
+    if (Present(path) && !CanWrite(path)) {
+        // Gone between the two looks: another launch moved a damaged store aside just now,
+        // and the fresh one is made in the writable folder.
+        if (errno == ENOENT) return {};
         return errno == EROFS ? "the file system is read-only" : "the file is read-only";
+    }
     return {};
 }
 
